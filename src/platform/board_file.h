@@ -1,0 +1,81 @@
+// Unbuffered board-file handles with DOS sharing modes and region locks.
+//
+// Every transfer goes straight to the file, so a record written under a region
+// lock is in the file before the lock is released, and no stale bytes are read
+// after another node's write.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace corvale::platform {
+
+enum class ShareMode {
+    deny_none,   // others may read and write
+    deny_write,  // others may only read
+};
+
+enum class OpenStatus {
+    opened,
+    not_found,  // the file or a directory on its path does not exist
+    refused,    // sharing violation, access denied, too many files, ...
+};
+
+enum class LockStatus {
+    locked,
+    refused,      // another lock overlaps, or the request failed
+    unsupported,  // the file system takes no byte-range locks: go ahead unlocked
+};
+
+enum class SeekFrom { start, current, end };
+
+// A file's last-write time and date as DOS packs them.
+struct DosStamp {
+    std::uint16_t time = 0;  // bits 0-4 seconds/2, 5-10 minutes, 11-15 hours
+    std::uint16_t date = 0;  // bits 0-4 day, 5-8 month, 9-15 years since 1980
+};
+
+class BoardFile {
+public:
+    // Opens by mode string "rb", "wb", "r+b" or "w+b"; the creating modes
+    // truncate only after the sharing check has passed. Null with the reason
+    // in status when the open fails.
+    static std::unique_ptr<BoardFile> open(const char* dos_name, const char* mode,
+                                           ShareMode share, OpenStatus& status);
+
+    ~BoardFile();
+    BoardFile(const BoardFile&) = delete;
+    BoardFile& operator=(const BoardFile&) = delete;
+
+    // Transfer up to count bytes at the current position; the result is the
+    // number of bytes moved (fewer at end of file or on an error).
+    std::size_t read(void* buffer, std::size_t count);
+    std::size_t write(const void* buffer, std::size_t count);
+
+    bool seek(std::int64_t offset, SeekFrom from);
+    std::int64_t tell() const;    // -1 on failure
+    std::int64_t length() const;  // -1 on failure; asked of the file, not cached
+
+    // Region lock on exactly [offset, offset + length), never to end of file:
+    // exclusive when the handle can write, shared when it is read-only.
+    LockStatus lock(std::int64_t offset, std::uint32_t length);
+    void unlock(std::int64_t offset, std::uint32_t length);
+
+    bool can_write() const { return can_write_; }
+    int descriptor() const { return fd_; }
+
+    bool get_stamp(DosStamp& stamp) const;
+    bool set_stamp(DosStamp stamp);
+
+private:
+    BoardFile(int fd, bool can_write) : fd_(fd), can_write_(can_write) {}
+    int fd_;
+    bool can_write_;
+};
+
+// The SHARE installation check: FFh where region locks work on this system,
+// 00h otherwise.
+std::uint8_t share_installation_check();
+
+}  // namespace corvale::platform

@@ -1,0 +1,26 @@
+// Waiting and the local date and time, both replaceable by tests.
+#pragma once
+
+namespace corvale::platform {
+
+struct LocalDateTime {
+    int year = 0;  // e.g. 2001
+    int month = 0;  // 1-12
+    int day = 0;    // 1-31
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+};
+
+using WaitFunction = void (*)(unsigned milliseconds);
+using ClockFunction = LocalDateTime (*)();
+
+// Blocks for the given time (or calls the installed replacement).
+void wait_ms(unsigned milliseconds);
+LocalDateTime local_now();
+
+// Install a replacement; nullptr restores the real one. Returns the previous.
+WaitFunction set_wait_function(WaitFunction function);
+ClockFunction set_clock_function(ClockFunction function);
+
+}  // namespace corvale::platform

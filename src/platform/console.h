@@ -1,0 +1,21 @@
+// The console: standard output, and the end of the process.
+#pragma once
+
+#include <cstddef>
+
+namespace corvale::platform {
+
+void console_write(const char* text, std::size_t length);
+void console_print(const char* text);
+void console_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Clears the screen and homes the cursor when standard output is a terminal;
+// writes nothing otherwise.
+void clear_screen();
+
+// Registers a function to run when the process ends normally or by exit_process.
+void register_exit_handler(void (*handler)());
+
+[[noreturn]] void exit_process(int code);
+
+}  // namespace corvale::platform

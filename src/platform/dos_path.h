@@ -1,0 +1,24 @@
+// DOS file names to host paths.
+//
+// A backslash separates components like a slash does. Each component is taken
+// with its exact case when it exists, otherwise the first case-insensitive
+// (ASCII) match in sorted order. A drive path "X:\rest" is rooted at the
+// directory named by CORVALE_DRIVE_X, or else at the directory above the end
+// of the working directory that matches the leading components of rest.
+#pragma once
+
+#include <string>
+
+namespace corvale::platform {
+
+enum class PathIntent {
+    existing,  // every component must exist
+    create,    // the last component may be missing; it is then kept as given
+};
+
+// Fills host_path and returns true when the name resolves; false when the
+// path cannot exist (an unmapped drive, a missing directory, or with
+// PathIntent::existing a missing file).
+bool resolve_dos_path(const char* dos_name, PathIntent intent, std::string& host_path);
+
+}  // namespace corvale::platform

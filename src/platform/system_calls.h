@@ -1,0 +1,45 @@
+// The operating-system calls the platform layer makes, gathered in one table
+// so that a test can replace any of them (a short write, a failed seek, a
+// refused lock) without a special file system.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <time.h>
+
+namespace corvale::platform {
+
+struct SystemCalls {
+    int (*open)(const char* path, int flags, mode_t mode);
+    int (*close)(int fd);
+    ssize_t (*read)(int fd, void* buffer, size_t count);
+    ssize_t (*write)(int fd, const void* buffer, size_t count);
+    off_t (*lseek)(int fd, off_t offset, int whence);
+    // fcntl with F_OFD_SETLK / F_OFD_GETLK and a struct flock.
+    int (*fcntl_lock)(int fd, int command, struct flock* lock);
+    int (*fstat)(int fd, struct stat* status);
+    int (*futimens)(int fd, const struct timespec times[2]);
+    int (*ftruncate)(int fd, off_t length);
+};
+
+// The table every platform call goes through.
+SystemCalls& system_calls();
+
+// The table of the real calls, for tests that wrap one of them.
+const SystemCalls& real_system_calls();
+
+// Restores the table when it leaves scope; tests change fields of
+// system_calls() in between.
+class SystemCallsGuard {
+public:
+    SystemCallsGuard() : saved_(system_calls()) {}
+    ~SystemCallsGuard() { system_calls() = saved_; }
+    SystemCallsGuard(const SystemCallsGuard&) = delete;
+    SystemCallsGuard& operator=(const SystemCallsGuard&) = delete;
+
+private:
+    SystemCalls saved_;
+};
+
+}  // namespace corvale::platform

@@ -1,0 +1,59 @@
+// Text-mode input for the job, names and message files: carriage returns are
+// dropped and a Ctrl-Z byte ends the file.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+namespace corvale::platform {
+
+class TextInput {
+public:
+    // Null when the file cannot be opened.
+    static std::unique_ptr<TextInput> open(const char* dos_name);
+
+    ~TextInput();
+    TextInput(const TextInput&) = delete;
+    TextInput& operator=(const TextInput&) = delete;
+
+    // The next character, or -1 at the end (which also sets at_end()).
+    int get();
+    // Gives back the last character read (one character of push-back).
+    void unget(int c);
+
+    // Skips white space, then stores at most width characters of the next
+    // word and a NUL into out (out holds width + 1 bytes). Returns the number
+    // of characters stored, or -1 when no word could be read. What is left
+    // of a longer word stays in the input.
+    int read_word(char* out, std::size_t width);
+    // True when the next character continues the word just read.
+    bool word_continues();
+    // Skips the rest of the current word.
+    void skip_word();
+    // Skips white space.
+    void skip_space();
+
+    // Reads at most n - 1 characters, up to and including a line feed, and a
+    // NUL. Null when nothing could be read.
+    char* read_line(char* buffer, int n);
+
+    // True once a read has met the end of the file.
+    bool at_end() const { return at_end_; }
+
+private:
+    explicit TextInput(int fd) : fd_(fd) {}
+    bool fill();
+    int fd_;
+    bool at_end_ = false;
+    int pushed_back_ = -1;
+    std::size_t next_ = 0;
+    std::size_t filled_ = 0;
+    unsigned char buffer_[4096];
+};
+
+// White space as the C library's isspace knows it in the C locale.
+inline bool is_white_space(int c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+}  // namespace corvale::platform
