@@ -1,0 +1,129 @@
+// Board fixtures: writes a whole TriBBS board directory for tests and for the
+// sample board, and reads posted records back for checks.
+//
+// The layouts here are written out with their own literal offsets and their own
+// CRC-32 on purpose: nothing is shared with src/bbsdata, so a wrong offset in
+// the program cannot be mirrored by the same mistake in its fixtures. Every
+// byte the program does not interpret is filled with seeded noise, so a write
+// that disturbs a byte it should carry through shows up as a changed byte.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace corvale::testing {
+
+struct FixtureUser {
+    std::string name;                             // keyed in USERS.IDX by CRC-32 of this text
+    std::string alias;                            // keyed in ALIAS.IDX (when written)
+    std::uint32_t messages_posted = 0;            // USERS.DAT record offset 181
+    std::vector<std::int16_t> messages_for_user;  // per conference, offset 8 of each 10-byte entry; missing = 0
+};
+
+// A message already on the board before a test runs, written to M####.PTR,
+// M####.IDX and M####.TXT as a posting would have left it (plain text block).
+struct FixtureMessage {
+    std::int32_t message_number = 0;
+    std::string from_name = "Sysop";
+    std::string to_name = "All";
+    std::string subject = "Earlier message";
+    std::string date_time = "01/02/99 10:00";
+    std::vector<std::string> lines = {"An earlier message."};  // stored as NUL-terminated lines
+};
+
+struct FixtureConference {
+    std::int32_t last_message_number = 0;
+    std::uint16_t conference_tag = 0;
+    // When non-empty, or when write_message_files is set, M####.PTR, M####.IDX
+    // and M####.TXT are written holding these messages in order.
+    std::vector<FixtureMessage> messages;
+    bool write_message_files = false;
+    // Entries written to M####.IDX; -1 = one per message. Fewer gives an index
+    // shorter than its header file.
+    int index_entries = -1;
+};
+
+struct BoardSpec {
+    std::string main_dir;           // SYSDAT2.DAT main_dir; empty = the board directory's absolute host path
+    std::string sender_name = "Sysop";
+    std::uint16_t message_total = 0;
+    std::uint16_t alias_index_flag = 0;
+    std::vector<FixtureConference> conferences;  // MCONF.DAT, one record each
+    int file_area_count = 0;                     // FAREA.DAT records of 1280 bytes
+    std::vector<FixtureUser> users;              // USERS.DAT / USERS.SUP records 1..n
+    bool write_users_idx = true;                 // USERS.IDX sorted by unsigned CRC
+    bool write_alias_idx = true;                 // ALIAS.IDX sorted by unsigned CRC
+    std::uint32_t noise_seed = 1;
+    int sysdat1_trailing_bytes = 0;  // noise bytes after the 256-byte SYSDAT1.DAT record
+};
+
+// Writes dir/SYSDAT2.DAT (the run reads it from its working directory, so tests
+// run kestr with dir as working directory), dir/SYSDAT1.DAT (256 bytes plus any
+// trailing bytes), dir/NODE.DAT, and dir/MWORK/{MCONF.DAT, FAREA.DAT, USERS.DAT,
+// USERS.SUP, USERS.IDX, ALIAS.IDX}. M####.PTR/IDX/TXT only for conferences that
+// ask for them. Creates dir and dir/MWORK when missing. Throws on a spec that
+// does not fit its fields.
+void build_board(const std::string& dir, const BoardSpec& spec);
+
+// Host paths of board files: dir/MWORK/NAME, and dir/MWORK/M0007.EXT.
+std::string mwork_path(const std::string& dir, const std::string& name);
+std::string conference_path(const std::string& dir, int conference, const std::string& extension);
+
+// Writes the job file dir/<job_name>: "message_file names_file conference_word"
+// on one line and the subject on the next. The names file and the message file
+// are written separately (write_names, write_text or write_file).
+void write_job(const std::string& dir, const std::string& job_name, const std::string& message_file,
+               const std::string& names_file, const std::string& conference_word,
+               const std::string& subject);
+// One entry per line, as given (normally a "first last" pair).
+void write_names(const std::string& path, const std::vector<std::string>& names);
+void write_text(const std::string& path, const std::string& text);
+
+std::vector<std::uint8_t> read_file(const std::string& path);  // empty when missing
+void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes);
+bool file_exists(const std::string& path);
+std::uint32_t fixture_crc32(const std::string& text);
+
+// Views with literal offsets, for checks. Each throws std::out_of_range when the
+// record lies (partly) outside the given bytes.
+struct HeaderView {
+    std::string date_time, from_name, to_name, subject;
+    std::uint16_t conference_tag, word_120, message_flag;
+    std::int32_t text_offset, message_number;
+};
+HeaderView header_at(const std::vector<std::uint8_t>& ptr_file, int record);  // record from 1, 239-byte records
+
+struct IndexView {
+    std::uint32_t from_crc, to_crc;
+    std::int32_t message_number;
+};
+IndexView index_at(const std::vector<std::uint8_t>& idx_file, int record);  // 16-byte records
+
+struct TextBlockView {
+    std::uint16_t stored_length, coded;
+    std::vector<std::uint8_t> data;
+};
+TextBlockView text_block_at(const std::vector<std::uint8_t>& txt_file, std::int32_t offset);
+
+std::int32_t conference_last_number(const std::vector<std::uint8_t>& mconf, int conference);
+std::uint16_t sysdat1_message_total(const std::vector<std::uint8_t>& sysdat1);
+std::uint32_t user_messages_posted(const std::vector<std::uint8_t>& users_dat, int user);
+std::int16_t user_messages_for(const std::vector<std::uint8_t>& users_sup, int user, int conference,
+                               int conference_count, int file_area_count);
+
+// A temporary directory removed at destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const;
+    std::string file(const std::string& name) const;  // path() + "/" + name
+
+private:
+    std::string path_;
+};
+
+}  // namespace corvale::testing
