@@ -1,0 +1,38 @@
+#include "platform/console.h"
+
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace corvale::platform {
+
+void console_write(const char* text, std::size_t length) {
+    std::fwrite(text, 1, length, stdout);
+    std::fflush(stdout);
+}
+
+void console_print(const char* text) { console_write(text, std::strlen(text)); }
+
+void console_printf(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    std::vfprintf(stdout, format, arguments);
+    va_end(arguments);
+    std::fflush(stdout);
+}
+
+void clear_screen() {
+    if (::isatty(STDOUT_FILENO)) console_print("\x1b[2J\x1b[H");
+}
+
+void register_exit_handler(void (*handler)()) { std::atexit(handler); }
+
+void exit_process(int code) {
+    std::fflush(stdout);
+    std::exit(code);
+}
+
+}  // namespace corvale::platform
