@@ -1,0 +1,370 @@
+#include "support/board_builder.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <system_error>
+
+namespace corvale::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+// Record sizes and field offsets, written out here on their own.
+constexpr std::size_t system_record_size = 256;  // SYSDAT1.DAT, SYSDAT2.DAT, NODE.DAT
+constexpr std::size_t sender_name_at = 41;
+constexpr std::size_t message_total_at = 99;
+constexpr std::size_t alias_index_flag_at = 157;
+constexpr std::size_t conference_record_size = 256;
+constexpr std::size_t conference_tag_at = 2;
+constexpr std::size_t last_message_number_at = 102;
+constexpr std::size_t file_area_record_size = 1280;
+constexpr std::size_t user_record_size = 256;
+constexpr std::size_t messages_posted_at = 181;
+constexpr std::size_t conference_entry_size = 10;
+constexpr std::size_t messages_for_user_at = 8;
+constexpr std::size_t file_area_entry_size = 2;
+constexpr std::size_t user_index_entry_size = 6;
+constexpr std::size_t header_size = 239;
+constexpr std::size_t index_entry_size = 16;
+
+// splitmix64: small, seedable, and the same on every host.
+class Noise {
+public:
+    Noise(std::uint32_t seed, const std::string& file_name) : state_(seed) {
+        for (unsigned char c : file_name) state_ = state_ * 1099511628211ULL + c;
+    }
+    std::uint8_t next_byte() { return static_cast<std::uint8_t>(next() >> 56); }
+    Bytes bytes(std::size_t count) {
+        Bytes out(count);
+        for (auto& b : out) b = next_byte();
+        return out;
+    }
+
+private:
+    std::uint64_t next() {
+        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        return z ^ (z >> 31);
+    }
+    std::uint64_t state_;
+};
+
+void check_fits(const Bytes& bytes, std::size_t at, std::size_t width) {
+    if (at > bytes.size() || width > bytes.size() - at) throw std::out_of_range("field outside the record");
+}
+
+void put16(Bytes& bytes, std::size_t at, std::uint16_t value) {
+    check_fits(bytes, at, 2);
+    bytes[at] = static_cast<std::uint8_t>(value);
+    bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void put32(Bytes& bytes, std::size_t at, std::uint32_t value) {
+    check_fits(bytes, at, 4);
+    for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// The text and its NUL; the rest of the field keeps whatever it held.
+void put_text(Bytes& bytes, std::size_t at, std::size_t field_width, const std::string& text) {
+    if (text.size() + 1 > field_width) throw std::invalid_argument("text does not fit its field: " + text);
+    check_fits(bytes, at, text.size() + 1);
+    std::copy(text.begin(), text.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    bytes[at + text.size()] = 0;
+}
+
+std::uint16_t get16(const Bytes& bytes, std::size_t at) {
+    check_fits(bytes, at, 2);
+    return static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8));
+}
+
+std::uint32_t get32(const Bytes& bytes, std::size_t at) {
+    check_fits(bytes, at, 4);
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = (value << 8) | bytes[at + static_cast<std::size_t>(i)];
+    return value;
+}
+
+std::string get_text(const Bytes& bytes, std::size_t at, std::size_t field_width) {
+    check_fits(bytes, at, field_width);
+    std::string text;
+    for (std::size_t i = at; i < at + field_width && bytes[i] != 0; ++i) text.push_back(static_cast<char>(bytes[i]));
+    return text;
+}
+
+std::size_t record_start(int record, std::size_t size) {
+    if (record < 1) throw std::out_of_range("record numbers start at 1");
+    return static_cast<std::size_t>(record - 1) * size;
+}
+
+void append(Bytes& to, const Bytes& from) { to.insert(to.end(), from.begin(), from.end()); }
+
+Bytes sysdat1_bytes(const BoardSpec& spec) {
+    Noise noise(spec.noise_seed, "SYSDAT1.DAT");
+    Bytes record = noise.bytes(system_record_size);
+    put_text(record, sender_name_at, message_total_at - sender_name_at, spec.sender_name);
+    put16(record, message_total_at, spec.message_total);
+    put16(record, alias_index_flag_at, spec.alias_index_flag);
+    append(record, noise.bytes(static_cast<std::size_t>(std::max(spec.sysdat1_trailing_bytes, 0))));
+    return record;
+}
+
+Bytes sysdat2_bytes(const BoardSpec& spec, const std::string& dir) {
+    Noise noise(spec.noise_seed, "SYSDAT2.DAT");
+    Bytes record = noise.bytes(system_record_size);
+    const std::string main_dir = spec.main_dir.empty() ? fs::absolute(dir).lexically_normal().string() : spec.main_dir;
+    put_text(record, 0, system_record_size, main_dir);
+    return record;
+}
+
+Bytes conference_file_bytes(const BoardSpec& spec) {
+    Noise noise(spec.noise_seed, "MCONF.DAT");
+    Bytes file;
+    for (const auto& conference : spec.conferences) {
+        Bytes record = noise.bytes(conference_record_size);
+        put16(record, conference_tag_at, conference.conference_tag);
+        put32(record, last_message_number_at, static_cast<std::uint32_t>(conference.last_message_number));
+        append(file, record);
+    }
+    return file;
+}
+
+Bytes user_file_bytes(const BoardSpec& spec) {
+    Noise noise(spec.noise_seed, "USERS.DAT");
+    Bytes file;
+    for (const auto& user : spec.users) {
+        Bytes record = noise.bytes(user_record_size);
+        put32(record, messages_posted_at, user.messages_posted);
+        append(file, record);
+    }
+    return file;
+}
+
+Bytes supplement_file_bytes(const BoardSpec& spec) {
+    Noise noise(spec.noise_seed, "USERS.SUP");
+    const std::size_t conference_count = spec.conferences.size();
+    const std::size_t file_area_count = static_cast<std::size_t>(std::max(spec.file_area_count, 0));
+    Bytes file;
+    for (const auto& user : spec.users) {
+        if (user.messages_for_user.size() > conference_count)
+            throw std::invalid_argument("more per-conference counts than conferences for " + user.name);
+        Bytes record = noise.bytes(conference_count * conference_entry_size + file_area_count * file_area_entry_size);
+        for (std::size_t c = 0; c < conference_count; ++c) {
+            const std::int16_t count = c < user.messages_for_user.size() ? user.messages_for_user[c] : 0;
+            put16(record, c * conference_entry_size + messages_for_user_at, static_cast<std::uint16_t>(count));
+        }
+        append(file, record);
+    }
+    return file;
+}
+
+// Entries in ascending order of the CRC as an unsigned number; users with the
+// same CRC keep their record order.
+Bytes user_index_bytes(const BoardSpec& spec, bool by_alias) {
+    std::vector<std::pair<std::uint32_t, std::uint16_t>> entries;
+    for (std::size_t i = 0; i < spec.users.size(); ++i) {
+        const auto& user = spec.users[i];
+        entries.emplace_back(fixture_crc32(by_alias ? user.alias : user.name), static_cast<std::uint16_t>(i + 1));
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    Bytes file(entries.size() * user_index_entry_size);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        put32(file, i * user_index_entry_size, entries[i].first);
+        put16(file, i * user_index_entry_size + 4, entries[i].second);
+    }
+    return file;
+}
+
+Bytes plain_message_text(const FixtureMessage& message) {
+    Bytes text;
+    for (const auto& line : message.lines) {
+        text.insert(text.end(), line.begin(), line.end());
+        text.push_back(0);
+    }
+    return text;
+}
+
+// Header and index entry as a posting writes them: zero wherever posting
+// writes zero.
+Bytes message_header(const FixtureMessage& message, std::uint16_t conference_tag, std::uint32_t text_offset) {
+    Bytes header(header_size, 0);
+    put_text(header, 0, 15, message.date_time);
+    put_text(header, 15, 31, message.from_name);
+    put_text(header, 46, 31, message.to_name);
+    put_text(header, 77, 41, message.subject);
+    put16(header, 118, conference_tag);
+    put16(header, 122, 1);
+    put32(header, 146, text_offset);
+    put32(header, 150, static_cast<std::uint32_t>(message.message_number));
+    return header;
+}
+
+Bytes message_index_entry(const FixtureMessage& message) {
+    Bytes entry(index_entry_size, 0);
+    put32(entry, 0, fixture_crc32(message.from_name));
+    put32(entry, 4, fixture_crc32(message.to_name));
+    put32(entry, 8, static_cast<std::uint32_t>(message.message_number));
+    return entry;
+}
+
+void write_message_files(const std::string& dir, int conference_number, const FixtureConference& conference) {
+    Bytes headers, index, texts;
+    int index_left = conference.index_entries < 0 ? static_cast<int>(conference.messages.size()) : conference.index_entries;
+    for (const auto& message : conference.messages) {
+        const Bytes text = plain_message_text(message);
+        if (text.size() > 0xFFFF) throw std::invalid_argument("message text too long for a text block");
+        append(headers, message_header(message, conference.conference_tag, static_cast<std::uint32_t>(texts.size())));
+        if (index_left-- > 0) append(index, message_index_entry(message));
+        Bytes block(4, 0);
+        put16(block, 0, static_cast<std::uint16_t>(text.size()));
+        append(block, text);
+        append(texts, block);
+    }
+    write_file(conference_path(dir, conference_number, "PTR"), headers);
+    write_file(conference_path(dir, conference_number, "IDX"), index);
+    write_file(conference_path(dir, conference_number, "TXT"), texts);
+}
+
+}  // namespace
+
+std::uint32_t fixture_crc32(const std::string& text) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char byte : text) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc & 1u) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+    }
+    return ~crc;
+}
+
+std::string mwork_path(const std::string& dir, const std::string& name) { return dir + "/MWORK/" + name; }
+
+std::string conference_path(const std::string& dir, int conference, const std::string& extension) {
+    std::array<char, 32> name{};
+    std::snprintf(name.data(), name.size(), "M%04d.", conference);
+    return mwork_path(dir, name.data() + extension);
+}
+
+void build_board(const std::string& dir, const BoardSpec& spec) {
+    fs::create_directories(fs::path(dir) / "MWORK");
+    write_file(dir + "/SYSDAT2.DAT", sysdat2_bytes(spec, dir));
+    write_file(dir + "/SYSDAT1.DAT", sysdat1_bytes(spec));
+    write_file(dir + "/NODE.DAT", Noise(spec.noise_seed, "NODE.DAT").bytes(system_record_size));
+    write_file(mwork_path(dir, "MCONF.DAT"), conference_file_bytes(spec));
+    const auto file_areas = static_cast<std::size_t>(std::max(spec.file_area_count, 0));
+    write_file(mwork_path(dir, "FAREA.DAT"), Noise(spec.noise_seed, "FAREA.DAT").bytes(file_areas * file_area_record_size));
+    write_file(mwork_path(dir, "USERS.DAT"), user_file_bytes(spec));
+    write_file(mwork_path(dir, "USERS.SUP"), supplement_file_bytes(spec));
+    if (spec.write_users_idx) write_file(mwork_path(dir, "USERS.IDX"), user_index_bytes(spec, false));
+    if (spec.write_alias_idx) write_file(mwork_path(dir, "ALIAS.IDX"), user_index_bytes(spec, true));
+    for (std::size_t i = 0; i < spec.conferences.size(); ++i) {
+        const auto& conference = spec.conferences[i];
+        if (conference.write_message_files || !conference.messages.empty())
+            write_message_files(dir, static_cast<int>(i + 1), conference);
+    }
+}
+
+void write_job(const std::string& dir, const std::string& job_name, const std::string& message_file,
+               const std::string& names_file, const std::string& conference_word, const std::string& subject) {
+    write_text(dir + "/" + job_name, message_file + " " + names_file + " " + conference_word + "\n" + subject + "\n");
+}
+
+void write_names(const std::string& path, const std::vector<std::string>& names) {
+    std::string text;
+    for (const auto& name : names) text += name + "\n";
+    write_text(path, text);
+}
+
+void write_text(const std::string& path, const std::string& text) { write_file(path, Bytes(text.begin(), text.end())); }
+
+std::vector<std::uint8_t> read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+bool file_exists(const std::string& path) {
+    std::error_code error;
+    return fs::exists(path, error);
+}
+
+HeaderView header_at(const std::vector<std::uint8_t>& ptr_file, int record) {
+    const std::size_t at = record_start(record, header_size);
+    check_fits(ptr_file, at, header_size);
+    const Bytes header(ptr_file.begin() + static_cast<std::ptrdiff_t>(at),
+                       ptr_file.begin() + static_cast<std::ptrdiff_t>(at + header_size));
+    return HeaderView{get_text(header, 0, 15),
+                      get_text(header, 15, 31),
+                      get_text(header, 46, 31),
+                      get_text(header, 77, 41),
+                      get16(header, 118),
+                      get16(header, 120),
+                      get16(header, 122),
+                      static_cast<std::int32_t>(get32(header, 146)),
+                      static_cast<std::int32_t>(get32(header, 150))};
+}
+
+IndexView index_at(const std::vector<std::uint8_t>& idx_file, int record) {
+    const std::size_t at = record_start(record, index_entry_size);
+    check_fits(idx_file, at, index_entry_size);
+    return IndexView{get32(idx_file, at), get32(idx_file, at + 4), static_cast<std::int32_t>(get32(idx_file, at + 8))};
+}
+
+TextBlockView text_block_at(const std::vector<std::uint8_t>& txt_file, std::int32_t offset) {
+    if (offset < 0) throw std::out_of_range("negative text offset");
+    const auto at = static_cast<std::size_t>(offset);
+    TextBlockView block{get16(txt_file, at), get16(txt_file, at + 2), {}};
+    check_fits(txt_file, at + 4, block.stored_length);
+    const auto data = txt_file.begin() + static_cast<std::ptrdiff_t>(at + 4);
+    block.data.assign(data, data + block.stored_length);
+    return block;
+}
+
+std::int32_t conference_last_number(const std::vector<std::uint8_t>& mconf, int conference) {
+    return static_cast<std::int32_t>(get32(mconf, record_start(conference, conference_record_size) + last_message_number_at));
+}
+
+std::uint16_t sysdat1_message_total(const std::vector<std::uint8_t>& sysdat1) { return get16(sysdat1, message_total_at); }
+
+std::uint32_t user_messages_posted(const std::vector<std::uint8_t>& users_dat, int user) {
+    return get32(users_dat, record_start(user, user_record_size) + messages_posted_at);
+}
+
+std::int16_t user_messages_for(const std::vector<std::uint8_t>& users_sup, int user, int conference,
+                               int conference_count, int file_area_count) {
+    const std::size_t supplement_size = static_cast<std::size_t>(conference_count) * conference_entry_size +
+                                        static_cast<std::size_t>(file_area_count) * file_area_entry_size;
+    const std::size_t at = record_start(user, supplement_size) + record_start(conference, conference_entry_size) +
+                           messages_for_user_at;
+    return static_cast<std::int16_t>(get16(users_sup, at));
+}
+
+TempDir::TempDir() {
+    std::string pattern = "/tmp/corvale-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a temporary directory");
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code error;
+    fs::remove_all(path_, error);
+}
+
+const std::string& TempDir::path() const { return path_; }
+
+std::string TempDir::file(const std::string& name) const { return path_ + "/" + name; }
+
+}  // namespace corvale::testing
