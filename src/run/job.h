@@ -1,0 +1,49 @@
+// The job file and the recipient list it names.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace corvale {
+
+inline constexpr std::size_t file_name_size = 20;       // at most 19 characters
+inline constexpr std::size_t subject_size = 81;         // at most 80 characters
+inline constexpr std::size_t max_recipients = 81;
+inline constexpr std::size_t recipient_name_size = 100; // at most 99 characters
+inline constexpr std::size_t names_word_width = 81;     // a names-file word
+
+struct JobSpec {
+    char message_file[file_name_size] = {};
+    char names_file[file_name_size] = {};
+    // 0 when the job gives none, or gives one beyond the signed 16-bit range,
+    // so that the conference check refuses it.
+    std::int16_t conference = 0;
+    char subject[subject_size] = {};
+};
+
+struct RecipientTable {
+    char names[max_recipients][recipient_name_size] = {};
+    std::int16_t count = 0;
+};
+
+// Reads the job file, prints the job summary and reads the names file it
+// names. Ends the run through the fatal reporter when either file cannot be
+// opened, when a job word does not fit its field, or when the names file
+// lists more recipients than the table holds.
+void read_job(const char* job_file_name, JobSpec& job, RecipientTable& recipients);
+
+// Fills the table with one entry per pair of words of the names file.
+void read_recipients(const char* names_file_name, RecipientTable& recipients);
+
+// The conference number a job-file word gives: an optional sign and the
+// leading digits; 0 without digits or beyond the signed 16-bit range.
+std::int16_t parse_conference(const char* word);
+
+// Removes leading and trailing space characters (20h only) in place.
+void strip_spaces(char* text);
+
+// Upper-cases the first letter of each space-separated word and lower-cases
+// the rest, ASCII letters only. Returns text.
+char* capitalize_words(char* text);
+
+}  // namespace corvale

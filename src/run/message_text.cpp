@@ -1,0 +1,56 @@
+#include "run/message_text.h"
+
+#include <cstring>
+#include <memory>
+
+#include "platform/fatal.h"
+#include "platform/text_input.h"
+#include "run/run_messages.h"
+
+namespace corvale {
+
+namespace {
+
+// The name as the failure message shows it: ASCII upper case, cut to fit.
+void upper_case_copy(const char* name, char* out, std::size_t size) {
+    std::size_t used = 0;
+    for (; name[used] != '\0' && used + 1 < size; ++used) {
+        const char c = name[used];
+        out[used] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    out[used] = '\0';
+}
+
+[[noreturn]] void report_unopenable(const char* message_file) {
+    char upper[256];
+    upper_case_copy(message_file, upper, sizeof upper);
+    fatal(messages::message_file_unopenable, upper);
+}
+
+}  // namespace
+
+void build_message_text(const char* message_file, MessageText& message) {
+    std::unique_ptr<platform::TextInput> input = platform::TextInput::open(message_file);
+    if (!input) report_unopenable(message_file);
+
+    message.length = 0;
+    message.text[0] = '\0';
+    char piece[max_message_line_length + 1];
+    for (std::size_t lines = 0; lines < max_message_lines && !input->at_end(); ++lines) {
+        if (input->read_line(piece, static_cast<int>(sizeof piece)) == nullptr) break;
+        chop_newline(piece);
+        if (piece[0] == '\0') std::strcpy(piece, " ");
+        // A NUL inside the piece ends it there.
+        const std::size_t stored = std::strlen(piece) + 1;
+        if (message.length + stored >= message_text_size) break;
+        std::memcpy(message.text + message.length, piece, stored);
+        message.length = static_cast<std::uint16_t>(message.length + stored);
+    }
+}
+
+void chop_newline(char* text) {
+    const std::size_t length = std::strlen(text);
+    if (length > 0 && text[length - 1] == '\n') text[length - 1] = '\0';
+}
+
+}  // namespace corvale

@@ -1,0 +1,88 @@
+#include "run/posting_run.h"
+
+#include <cstring>
+#include <new>
+
+#include "platform/console.h"
+#include "platform/fatal.h"
+#include "run/run_messages.h"
+
+namespace corvale {
+
+namespace {
+
+void print_banner() {
+    platform::clear_screen();
+    platform::console_print(messages::banner);
+    platform::console_print(messages::reading_files);
+}
+
+// The job file name as the run keeps it; a longer name is refused.
+void take_job_file_name(const char* argument, char* name) {
+    if (std::strlen(argument) >= job_file_name_size)
+        fatal(messages::job_file_name_too_long, argument);
+    std::strcpy(name, argument);
+}
+
+// The board files of one copy, read afresh for every recipient so that what
+// other nodes changed in between is seen.
+//
+// The board-file steps join here when the board-file floor lands:
+//   prepare_board: read SYSDAT2.DAT and copy its main directory into the
+//     board directory; load the user base; refuse a conference below 1 or
+//     above the board's conference count with messages::invalid_conference.
+//   post_to_board: post_message with the recipient, the message text and its
+//     length, the job's conference and subject, and the two coder buffers.
+//   close_board_files: close every board file still open.
+void prepare_board(const JobSpec& /*job*/) {}
+
+void post_to_board(const JobSpec& /*job*/, const char* /*recipient*/, WorkBuffers& /*buffers*/) {}
+
+void close_board_files() {}
+
+void normalise_recipient(char* recipient) {
+    strip_spaces(recipient);
+    capitalize_words(recipient);
+}
+
+}  // namespace
+
+WorkBuffers obtain_work_buffers() {
+    WorkBuffers buffers;
+    buffers.message.reset(new (std::nothrow) MessageText);
+    buffers.packed_buffer.reset(new (std::nothrow) unsigned char[work_buffer_size]);
+    buffers.coder_work_area.reset(new (std::nothrow) unsigned char[work_buffer_size]);
+    if (!buffers.message || !buffers.packed_buffer || !buffers.coder_work_area)
+        fatal("%s", messages::not_enough_memory);
+    return buffers;
+}
+
+void send_copy(const JobSpec& job, char* recipient) {
+    normalise_recipient(recipient);
+    prepare_board(job);
+    {
+        WorkBuffers buffers = obtain_work_buffers();
+        build_message_text(job.message_file, *buffers.message);
+        post_to_board(job, recipient, buffers);
+        close_board_files();
+    }
+    platform::console_printf(messages::message_sent, recipient);
+}
+
+int run_posting(int argc, const char* const* argv) {
+    print_banner();
+    if (argc < 2) {
+        platform::console_print(messages::usage);
+        return 0;
+    }
+    char job_file_name[job_file_name_size];
+    take_job_file_name(argv[1], job_file_name);
+
+    JobSpec job;
+    RecipientTable recipients;
+    read_job(job_file_name, job, recipients);
+    for (int i = 0; i < recipients.count; ++i) send_copy(job, recipients.names[i]);
+    return 0;
+}
+
+}  // namespace corvale
