@@ -20,6 +20,7 @@ struct ModeFlags {
     bool valid = false;
     bool can_write = false;
     bool create = false;  // create a missing file and truncate an existing one
+    bool keep = false;    // with create: an existing file keeps its bytes
 };
 
 ModeFlags parse_mode(const char* mode) {
@@ -27,6 +28,7 @@ ModeFlags parse_mode(const char* mode) {
     if (m == "rb") return {true, false, false};
     if (m == "r+b") return {true, true, false};
     if (m == "wb" || m == "w+b") return {true, true, true};
+    if (m == "c+b") return {true, true, true, true};
     return {};
 }
 
@@ -99,7 +101,7 @@ std::unique_ptr<BoardFile> BoardFile::open(const char* dos_name, const char* mod
         return nullptr;
     }
     if (!check_sharing(fd, flags.can_write, share) ||
-        (flags.create && system_calls().ftruncate(fd, 0) != 0)) {
+        (flags.create && !flags.keep && system_calls().ftruncate(fd, 0) != 0)) {
         system_calls().close(fd);
         return nullptr;
     }

@@ -40,7 +40,9 @@ class BoardFile {
 public:
     // Opens by mode string "rb", "wb", "r+b" or "w+b"; the creating modes
     // truncate only after the sharing check has passed. Null with the reason
-    // in status when the open fails.
+    // in status when the open fails. "c+b" reads and writes, creating a
+    // missing file but never truncating one that exists (another node may
+    // have created it since a "r+b" found nothing).
     static std::unique_ptr<BoardFile> open(const char* dos_name, const char* mode,
                                            ShareMode share, OpenStatus& status);
 
