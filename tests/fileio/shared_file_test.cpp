@@ -1,1 +1,211 @@
+#include "fileio/shared_file.h"
+
+#include <errno.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/system_calls.h"
+
+namespace {
+
+using namespace corvale;
+using platform::system_calls;
+
+// Counts the waits of the one-minute retry instead of sleeping; a test may
+// act on a given wait (release a conflicting handle, for instance).
+struct WaitRecorder {
+    static inline int waits = 0;
+    static inline unsigned total_ms = 0;
+    static inline std::function<void(int)> on_wait;
+    static void record(unsigned ms) {
+        ++waits;
+        total_ms += ms;
+        if (on_wait) on_wait(waits);
+    }
+};
+
+// Counts the system calls the layer makes.
+struct CallCounter {
+    static inline int opens = 0;
+    static inline std::vector<struct flock> lock_requests;
+    static int open(const char* path, int flags, mode_t mode) {
+        ++opens;
+        return platform::real_system_calls().open(path, flags, mode);
+    }
+    static int fcntl_lock(int fd, int command, struct flock* lock) {
+        if (command == F_OFD_SETLK && lock->l_start < (off_t{1} << 40)) lock_requests.push_back(*lock);
+        return platform::real_system_calls().fcntl_lock(fd, command, lock);
+    }
+};
+
+class SharedFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/corvale-shared-XXXXXX";
+        dir_ = mkdtemp(pattern);
+        path_ = dir_ + "/DATA.DAT";
+        std::ofstream(path_) << std::string(1024, 'x');
+        WaitRecorder::waits = 0;
+        WaitRecorder::total_ms = 0;
+        WaitRecorder::on_wait = nullptr;
+        CallCounter::opens = 0;
+        CallCounter::lock_requests.clear();
+        previous_wait_ = platform::set_wait_function(WaitRecorder::record);
+        system_calls().open = CallCounter::open;
+        system_calls().fcntl_lock = CallCounter::fcntl_lock;
+        share_installed = 1;
+    }
+    void TearDown() override {
+        platform::set_wait_function(previous_wait_);
+        share_installed = 0;
+        std::filesystem::remove_all(dir_);
+    }
+    std::string contents() const {
+        std::ifstream in(path_);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    platform::SystemCallsGuard guard_;
+    platform::WaitFunction previous_wait_ = nullptr;
+    std::string dir_;
+    std::string path_;
+};
+
+TEST_F(SharedFileTest, MissingFileCostsOneAttemptAndNoWait) {
+    // The resolver already knows the name is missing, so not even one open
+    // call need reach the system.
+    for (const std::string name : {"/NONE.DAT", "/NODIR/NONE.DAT"}) {
+        EXPECT_EQ(shared_open((dir_ + name).c_str(), "r+b", share_deny_none), nullptr);
+        EXPECT_EQ(shared_open((dir_ + name).c_str(), "rb", share_deny_write), nullptr);
+    }
+    EXPECT_LE(CallCounter::opens, 4);
+    EXPECT_EQ(WaitRecorder::waits, 0);
+}
+
+TEST_F(SharedFileTest, SharingConflictCostsTheWholeMinute) {
+    auto holder = shared_open(path_.c_str(), "rb", share_deny_write);
+    ASSERT_NE(holder, nullptr);
+    CallCounter::opens = 0;
+    EXPECT_EQ(shared_open(path_.c_str(), "r+b", share_deny_none), nullptr);
+    EXPECT_EQ(CallCounter::opens, retry_attempts);
+    EXPECT_EQ(WaitRecorder::waits, 60);
+    EXPECT_EQ(WaitRecorder::total_ms, 60'000u);
+}
+
+TEST_F(SharedFileTest, ConflictReleasedDuringTheRetrySucceedsOnTheNextAttempt) {
+    auto holder = shared_open(path_.c_str(), "rb", share_deny_write);
+    WaitRecorder::on_wait = [&](int wait) {
+        if (wait == 5) holder.reset();
+    };
+    CallCounter::opens = 0;
+    auto stream = shared_open(path_.c_str(), "r+b", share_deny_none);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(CallCounter::opens, 6);
+    EXPECT_EQ(WaitRecorder::waits, 5);
+    EXPECT_EQ(stream->tell(), 0);
+}
+
+TEST_F(SharedFileTest, HeldRegionRefusesTheWriteAndLeavesFileAndPosition) {
+    auto holder = shared_open(path_.c_str(), "r+b", share_deny_none);
+    ASSERT_EQ(holder->lock(510, 4), platform::LockStatus::locked);
+    auto stream = shared_open(path_.c_str(), "r+b", share_deny_none);
+    ASSERT_TRUE(stream->seek(512, platform::SeekFrom::start));
+    EXPECT_EQ(locked_write("abcd", 4, 1, stream.get()), 0);
+    EXPECT_EQ(WaitRecorder::waits, 60);
+    EXPECT_EQ(stream->tell(), 512);
+    EXPECT_EQ(contents(), std::string(1024, 'x'));
+}
+
+TEST_F(SharedFileTest, TransferLocksExactlyItsBytesAndUnlocksThem) {
+    auto stream = shared_open(path_.c_str(), "r+b", share_deny_none);
+    ASSERT_TRUE(stream->seek(512, platform::SeekFrom::start));
+    char record[256];
+    EXPECT_EQ(locked_read(record, 256, 1, stream.get()), 1);
+    ASSERT_EQ(CallCounter::lock_requests.size(), 2u);
+    EXPECT_EQ(CallCounter::lock_requests[0].l_type, F_WRLCK);
+    EXPECT_EQ(CallCounter::lock_requests[0].l_start, 512);
+    EXPECT_EQ(CallCounter::lock_requests[0].l_len, 256);
+    EXPECT_EQ(CallCounter::lock_requests[1].l_type, F_UNLCK);
+    EXPECT_EQ(CallCounter::lock_requests[1].l_start, 512);
+    EXPECT_EQ(CallCounter::lock_requests[1].l_len, 256);
+    // A read at end of file still takes and releases its lock.
+    EXPECT_EQ(locked_read(record, 256, 2, stream.get()), 1);
+    EXPECT_EQ(locked_read(record, 256, 1, stream.get()), 0);
+    EXPECT_EQ(CallCounter::lock_requests.size(), 6u);
+}
+
+TEST_F(SharedFileTest, NoLockWithoutShareOrForZeroBytes) {
+    auto stream = shared_open(path_.c_str(), "r+b", share_deny_none);
+    char record[16];
+    EXPECT_EQ(locked_read(record, 16, 0, stream.get()), 0);
+    EXPECT_EQ(locked_write(record, 0, 3, stream.get()), 0);
+    EXPECT_TRUE(CallCounter::lock_requests.empty());
+    share_installed = 0;
+    EXPECT_EQ(locked_read(record, 16, 1, stream.get()), 1);
+    EXPECT_EQ(locked_write(record, 16, 1, stream.get()), 1);
+    EXPECT_TRUE(CallCounter::lock_requests.empty());
+}
+
+TEST_F(SharedFileTest, RegionLengthIsA32BitProduct) {
+    std::ofstream(path_) << std::string(80'000, 'y');
+    auto stream = shared_open(path_.c_str(), "rb", share_deny_none);
+    std::vector<char> buffer(76'800);
+    EXPECT_EQ(locked_read(buffer.data(), 256, 300, stream.get()), 300);
+    ASSERT_FALSE(CallCounter::lock_requests.empty());
+    EXPECT_EQ(CallCounter::lock_requests[0].l_type, F_RDLCK);  // a read-only handle locks shared
+    EXPECT_EQ(CallCounter::lock_requests[0].l_len, 76'800);
+}
+
+TEST_F(SharedFileTest, DetectShareFollowsThePlatformAnswer) {
+    share_installed = 0;
+    EXPECT_EQ(detect_share(), 1);
+    EXPECT_EQ(share_installed, 1);
+    system_calls().fcntl_lock = [](int, int, struct flock*) {
+        errno = EINVAL;
+        return -1;
+    };
+    EXPECT_EQ(detect_share(), 0);
+    EXPECT_EQ(share_installed, 0);
+}
+
+// A region held by another process refuses our transfer until it lets go.
+TEST_F(SharedFileTest, RegionHeldByAnotherProcess) {
+    int ready[2];
+    int release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        auto holder = shared_open(path_.c_str(), "r+b", share_deny_none);
+        const bool locked = holder && holder->lock(0, 256) == platform::LockStatus::locked;
+        char byte = locked ? 'y' : 'n';
+        (void)!write(ready[1], &byte, 1);
+        (void)!read(release[0], &byte, 1);
+        _exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    ASSERT_EQ(byte, 'y');
+    auto stream = shared_open(path_.c_str(), "r+b", share_deny_none);
+    WaitRecorder::on_wait = [&](int wait) {
+        if (wait == 3) {
+            char go = 'g';
+            (void)!write(release[1], &go, 1);
+            waitpid(child, nullptr, 0);
+        }
+    };
+    EXPECT_EQ(locked_write("new!", 4, 1, stream.get()), 1);
+    EXPECT_EQ(WaitRecorder::waits, 3);
+    EXPECT_EQ(contents().substr(0, 4), "new!");
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+#include "platform/text_input.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using corvale::platform::TextInput;
+
+std::string write_temp(const std::string& bytes) {
+    char pattern[] = "/tmp/corvale-text-XXXXXX";
+    const int fd = mkstemp(pattern);
+    EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(fd);
+    return pattern;
+}
+
+std::string read_all_lines(const std::string& bytes, int n) {
+    const std::string path = write_temp(bytes);
+    auto input = TextInput::open(path.c_str());
+    std::string out;
+    char line[300];
+    while (input->read_line(line, n) != nullptr) out += std::string("[") + line + "]";
+    std::filesystem::remove(path);
+    return out;
+}
+
+TEST(TextInputTest, LinesDropCarriageReturnsAndEndAtCtrlZ) {
+    struct Case {
+        std::string bytes;
+        int n;
+        std::string lines;
+    } cases[] = {
+        {"ab\r\ncd\n", 256, "[ab\n][cd\n]"},
+        {"ab\r\ncd", 256, "[ab\n][cd]"},
+        {"ab\x1a" "cd\n", 256, "[ab]"},
+        {"abcdefg\n", 5, "[abcd][efg\n]"},
+        {"", 256, ""},
+        {"a\r\rb\n", 256, "[ab\n]"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(read_all_lines(c.bytes, c.n), c.lines) << c.bytes;
+}
+
+TEST(TextInputTest, WordsSkipWhiteSpaceAndStopAtWidth) {
+    const std::string path = write_temp("  first\r\n\tsecond-long-word third");
+    auto input = TextInput::open(path.c_str());
+    char word[8];
+    EXPECT_EQ(input->read_word(word, 7), 5);
+    EXPECT_STREQ(word, "first");
+    EXPECT_FALSE(input->word_continues());
+    EXPECT_EQ(input->read_word(word, 7), 7);
+    EXPECT_STREQ(word, "second-");
+    EXPECT_TRUE(input->word_continues());
+    input->skip_word();
+    EXPECT_EQ(input->read_word(word, 7), 5);
+    EXPECT_STREQ(word, "third");
+    EXPECT_EQ(input->read_word(word, 7), -1);
+    EXPECT_TRUE(input->at_end());
+    std::filesystem::remove(path);
+}
+
+TEST(TextInputTest, MissingFileDoesNotOpen) {
+    EXPECT_EQ(TextInput::open("/tmp/corvale-no-such-file-here"), nullptr);
+}
+
+}  // namespace
