@@ -1,0 +1,25 @@
+// Two small file utilities of the shared-file layer: a copier that moves a
+// file in large region-locked chunks and keeps its date and time on the copy,
+// and the joining of a directory and a file name with a backslash.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace corvale {
+
+inline constexpr std::uint16_t copy_buffer_size = 61440;  // 60 x 1,024
+
+// Copies source into target (created or truncated), both opened deny-write,
+// then gives the target the source's DOS date and time. Reports nothing: a
+// copy that fails midway leaves the target with the bytes written so far and
+// the date and time of its last write.
+void copy_file(const char* source, const char* target);
+
+// Writes dir, a backslash unless dir already ends in one, and name into out,
+// a buffer of out_size bytes, and returns out. When the joined path and its
+// NUL do not fit, out receives an empty string instead (nothing at all when
+// out_size is 0).
+char* join_path(char* out, std::size_t out_size, const char* dir, const char* name);
+
+}  // namespace corvale

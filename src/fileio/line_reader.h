@@ -1,0 +1,56 @@
+// A reader of a shared text file, character by character or line by line,
+// through a large buffer refilled in region-locked chunks, so that a long
+// file costs few locks and few reads. CR LF is folded into LF and ^Z ends
+// the text. Open readers are registered in a fixed table of slots so that
+// all of them can be closed at once.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "fileio/shared_file.h"
+
+namespace corvale {
+
+inline constexpr std::size_t reader_buffer_size = 32000;
+inline constexpr std::int32_t reader_chunk_size = 30720;  // the most one refill reads
+inline constexpr std::size_t reader_slot_count = 20;
+inline constexpr int reader_end_of_data = -1;
+
+struct LineReader {
+    StreamPtr stream;                          // opened "rb", deny none
+    std::unique_ptr<std::uint8_t[]> buffer;    // reader_buffer_size bytes
+    const std::uint8_t* next_byte = nullptr;   // the next unread byte
+    std::int16_t bytes_left = 0;               // unread bytes from next_byte on
+    std::int32_t bytes_loaded = 0;             // file bytes moved into the buffer so far
+    std::int32_t file_length = 0;              // the file's length at open: the text ends there
+    // CRs of a run that began in an earlier chunk and is known to end in
+    // something other than LF: delivered as CRs before the buffer goes on.
+    std::int32_t pending_crs = 0;
+};
+
+struct ReaderSlot {
+    std::int16_t in_use = 0;
+    LineReader* reader = nullptr;
+};
+
+extern std::array<ReaderSlot, reader_slot_count> reader_table;
+
+// Null when every slot is in use, memory runs short, or the file cannot be
+// opened (missing, or refused for a minute). Nothing is read yet.
+LineReader* reader_open(const char* name);
+
+// Frees the reader's slot, closes its file and releases it.
+void reader_close(LineReader* reader);
+void reader_close_all();
+
+// The next character, 0 to 255, with CR LF delivered as LF; -1 at end of data
+// (also for a refill that failed: the next call tries it again).
+int reader_getc(LineReader* reader);
+
+// The next line, at most n - 1 characters ending after an LF (kept), then a
+// NUL. Null when end of data came before any character, or when n is below 1.
+char* reader_gets(char* buffer, std::int16_t n, LineReader* reader);
+
+}  // namespace corvale
