@@ -7,6 +7,7 @@
 
 #include "platform/dos_path.h"
 #include "platform/system_calls.h"
+#include "platform/test_seams.h"
 
 namespace corvale::platform {
 namespace {
@@ -125,6 +126,15 @@ std::size_t BoardFile::read(void* buffer, std::size_t count) {
 
 std::size_t BoardFile::write(const void* buffer, std::size_t count) {
     const auto* bytes = static_cast<const unsigned char*>(buffer);
+    const std::size_t allowed = bytes_before_stop(count);
+    if (allowed < count) {
+        write_all(bytes, allowed);
+        stop_now();
+    }
+    return write_all(bytes, count);
+}
+
+std::size_t BoardFile::write_all(const unsigned char* bytes, std::size_t count) {
     std::size_t done = 0;
     while (done < count) {
         const ssize_t n = system_calls().write(fd_, bytes + done, count - done);
