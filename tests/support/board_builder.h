@@ -15,10 +15,10 @@
 namespace corvale::testing {
 
 struct FixtureUser {
-    std::string name;                             // keyed in USERS.IDX by CRC-32 of this text
-    std::string alias;                            // keyed in ALIAS.IDX (when written)
+    std::string name{};                           // keyed in USERS.IDX by CRC-32 of this text
+    std::string alias{};                          // keyed in ALIAS.IDX (when written)
     std::uint32_t messages_posted = 0;            // USERS.DAT record offset 181
-    std::vector<std::int16_t> messages_for_user;  // per conference, offset 8 of each 10-byte entry; missing = 0
+    std::vector<std::int16_t> messages_for_user{};  // per conference, offset 8 of each 10-byte entry; missing = 0
 };
 
 // A message already on the board before a test runs, written to M####.PTR,
@@ -37,7 +37,7 @@ struct FixtureConference {
     std::uint16_t conference_tag = 0;
     // When non-empty, or when write_message_files is set, M####.PTR, M####.IDX
     // and M####.TXT are written holding these messages in order.
-    std::vector<FixtureMessage> messages;
+    std::vector<FixtureMessage> messages{};
     bool write_message_files = false;
     // Entries written to M####.IDX; -1 = one per message. Fewer gives an index
     // shorter than its header file.
@@ -45,13 +45,13 @@ struct FixtureConference {
 };
 
 struct BoardSpec {
-    std::string main_dir;           // SYSDAT2.DAT main_dir; empty = the board directory's absolute host path
+    std::string main_dir{};         // SYSDAT2.DAT main_dir; empty = the board directory's absolute host path
     std::string sender_name = "Sysop";
     std::uint16_t message_total = 0;
     std::uint16_t alias_index_flag = 0;
-    std::vector<FixtureConference> conferences;  // MCONF.DAT, one record each
+    std::vector<FixtureConference> conferences{};  // MCONF.DAT, one record each
     int file_area_count = 0;                     // FAREA.DAT records of 1280 bytes
-    std::vector<FixtureUser> users;              // USERS.DAT / USERS.SUP records 1..n
+    std::vector<FixtureUser> users{};              // USERS.DAT / USERS.SUP records 1..n
     bool write_users_idx = true;                 // USERS.IDX sorted by unsigned CRC
     bool write_alias_idx = true;                 // ALIAS.IDX sorted by unsigned CRC
     std::uint32_t noise_seed = 1;
