@@ -1,0 +1,103 @@
+// kestr-sample-board DIR: writes a small sample board and a ready job into DIR,
+// so that "kestr KESTR.CFG" can be tried there without a real BBS.
+#include "support/board_builder.h"
+
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace {
+
+using corvale::testing::BoardSpec;
+using corvale::testing::FixtureConference;
+using corvale::testing::FixtureMessage;
+using corvale::testing::FixtureUser;
+
+constexpr int general_chat = 2;
+
+void print_usage() {
+    std::puts("Usage: kestr-sample-board DIR\n"
+              "Writes a sample TriBBS board into DIR (created when missing) with a job\n"
+              "KESTR.CFG, its names file NAMES.TXT and its message MSG.TXT.\n"
+              "Then run \"kestr KESTR.CFG\" with DIR as the working directory.");
+}
+
+std::vector<FixtureUser> sample_users() {
+    // Names as the board keys them: each word capitalised.
+    const std::vector<std::pair<const char*, const char*>> people = {
+        {"Martha Quill", "Sysop"},        {"John Smith", "Smitty"},      {"Mary Jones", "Bluebird"},
+        {"Carlos Rivera", "Crow"},        {"Anna Kowalski", "Annie K"},  {"David Chen", "Modem Dave"},
+        {"Ruth Okafor", "Ruthless"},      {"Peter Lindqvist", "Viking"}, {"Sarah Goldberg", "Sparrow"},
+        {"Tom Baxter", "Baxter"},         {"Linda Moreau", "Lin"},       {"Hiroshi Tanaka", "Hiro"},
+    };
+    std::vector<FixtureUser> users;
+    std::int16_t waiting = 0;
+    for (const auto& [name, alias] : people) {
+        waiting = static_cast<std::int16_t>((waiting + 3) % 7);
+        users.push_back({name, alias, static_cast<std::uint32_t>(10 + 17 * users.size()), {waiting, 0, 1}});
+    }
+    return users;
+}
+
+FixtureConference general_chat_conference() {
+    FixtureConference conference{42, 2};
+    conference.messages = {
+        {41, "Martha Quill", "All", "Board is back up", "02/26/01 21:15",
+         {"The new hard disk is in and the board is back up.", "Thanks for your patience!"}},
+        {42, "Mary Jones", "Martha Quill", "Re: Board is back up", "02/27/01 08:02",
+         {"Great news, it feels faster already."}},
+    };
+    return conference;
+}
+
+BoardSpec sample_board() {
+    BoardSpec spec;
+    // The job runs in the board directory, so the main directory is that one.
+    spec.main_dir = ".";
+    spec.sender_name = "Martha Quill";
+    spec.message_total = 1187;
+    spec.alias_index_flag = 1;
+    spec.conferences = {FixtureConference{318, 1}, general_chat_conference(), FixtureConference{97, 3}};
+    spec.file_area_count = 3;
+    spec.users = sample_users();
+    spec.noise_seed = 2001;
+    return spec;
+}
+
+void write_sample_job(const std::string& dir) {
+    using namespace corvale::testing;
+    write_job(dir, "KESTR.CFG", "MSG.TXT", "NAMES.TXT", std::to_string(general_chat), "Spring picnic on Saturday");
+    write_names(dir + "/NAMES.TXT", {"jOHN sMITH", "Mary Jones", "carlos rivera", "RUTH OKAFOR"});
+    write_text(dir + "/MSG.TXT",
+               "Hello there,\r\n"
+               "\r\n"
+               "The spring picnic is on Saturday at noon in Riverside Park.\r\n"
+               "Bring something to share; the board buys the lemonade.\r\n"
+               "See you there!\r\n"
+               "\r\n"
+               "Martha, your sysop\r\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        print_usage();
+        return 2;
+    }
+    const std::string arg = argv[1];
+    if (arg == "--help" || arg == "-h") {
+        print_usage();
+        return 0;
+    }
+    try {
+        corvale::testing::build_board(arg, sample_board());
+        write_sample_job(arg);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "kestr-sample-board: %s\n", error.what());
+        return 1;
+    }
+    std::printf("Sample board written to %s\n", arg.c_str());
+    return 0;
+}
