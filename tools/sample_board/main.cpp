@@ -16,11 +16,12 @@ using corvale::testing::FixtureUser;
 
 constexpr int general_chat = 2;
 
-void print_usage() {
-    std::puts("Usage: kestr-sample-board DIR\n"
+void print_usage(std::FILE* to) {
+    std::fputs("Usage: kestr-sample-board DIR\n"
               "Writes a sample TriBBS board into DIR (created when missing) with a job\n"
               "KESTR.CFG, its names file NAMES.TXT and its message MSG.TXT.\n"
-              "Then run \"kestr KESTR.CFG\" with DIR as the working directory.");
+              "Then run \"kestr KESTR.CFG\" with DIR as the working directory.\n",
+               to);
 }
 
 std::vector<FixtureUser> sample_users() {
@@ -83,12 +84,12 @@ void write_sample_job(const std::string& dir) {
 
 int main(int argc, char** argv) {
     if (argc != 2) {
-        print_usage();
+        print_usage(stderr);
         return 2;
     }
     const std::string arg = argv[1];
     if (arg == "--help" || arg == "-h") {
-        print_usage();
+        print_usage(stdout);
         return 0;
     }
     try {
