@@ -119,7 +119,11 @@ Bytes sysdat1_bytes(const BoardSpec& spec) {
 Bytes sysdat2_bytes(const BoardSpec& spec, const std::string& dir) {
     Noise noise(spec.noise_seed, "SYSDAT2.DAT");
     Bytes record = noise.bytes(system_record_size);
-    const std::string main_dir = spec.main_dir.empty() ? fs::absolute(dir).lexically_normal().string() : spec.main_dir;
+    std::string main_dir = spec.main_dir;
+    if (main_dir.empty()) {
+        main_dir = fs::absolute(dir).lexically_normal().string();
+        while (main_dir.size() > 1 && main_dir.back() == '/') main_dir.pop_back();
+    }
     put_text(record, 0, system_record_size, main_dir);
     return record;
 }

@@ -29,7 +29,7 @@ struct FixtureMessage {
     std::string to_name = "All";
     std::string subject = "Earlier message";
     std::string date_time = "01/02/99 10:00";
-    std::vector<std::string> lines = {"An earlier message."};  // stored as NUL-terminated lines
+    std::vector<std::string> lines = {"An earlier message."};  // each stored as it is and a NUL
 };
 
 struct FixtureConference {
