@@ -1,0 +1,34 @@
+// SYSDAT1.DAT, SYSDAT2.DAT, NODE.DAT and DOORS.TMP: one 256-byte record at the
+// start of each, read and written whole as one-shot record files.
+#pragma once
+
+#include "bbsdata/record_file.h"
+#include "bbsdata/system_records.h"
+
+namespace corvale {
+
+// The record last read from, or about to be written to, each file.
+extern SysDat1Record sysdat1_record;
+extern SysDat2Record sysdat2_record;
+extern NodeRecord node_record;
+extern DoorsRecord doors_record;
+
+// SYSDAT1.DAT in bbs_dir, which must be set.
+void read_sysdat1();
+void write_sysdat1();
+
+// SYSDAT2.DAT and NODE.DAT in the current directory.
+void read_sysdat2();
+void write_sysdat2();
+void read_node();
+void write_node();
+
+// DOORS.TMP in the given directory.
+void read_doors(const char* directory);
+void write_doors(const char* directory);
+
+// Copies main_dir of sysdat2_record into bbs_dir. A main_dir without its NUL
+// within 81 bytes is refused rather than cut.
+void take_bbs_dir();
+
+}  // namespace corvale
