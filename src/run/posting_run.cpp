@@ -3,6 +3,9 @@
 #include <cstring>
 #include <new>
 
+#include "bbsdata/posting.h"
+#include "bbsdata/system_files.h"
+#include "bbsdata/user_base.h"
 #include "platform/console.h"
 #include "platform/fatal.h"
 #include "run/run_messages.h"
@@ -26,19 +29,17 @@ void take_job_file_name(const char* argument, char* name) {
 
 // The board files of one copy, read afresh for every recipient so that what
 // other nodes changed in between is seen.
-//
-// The board-file steps join here when the board-file floor lands:
-//   prepare_board: read SYSDAT2.DAT and copy its main directory into the
-//     board directory; load the user base; refuse a conference below 1 or
-//     above the board's conference count with messages::invalid_conference.
-//   post_to_board: post_message with the recipient, the message text and its
-//     length, the job's conference and subject, and the two coder buffers.
-//   close_board_files: close every board file still open.
-void prepare_board(const JobSpec& /*job*/) {}
+void prepare_board(const JobSpec& job) {
+    read_sysdat2();
+    take_bbs_dir();
+    load_user_base();
+    if (job.conference < 1 || job.conference > conference_count) fatal("%s", messages::invalid_conference);
+}
 
-void post_to_board(const JobSpec& /*job*/, const char* /*recipient*/, WorkBuffers& /*buffers*/) {}
-
-void close_board_files() {}
+void post_to_board(const JobSpec& job, const char* recipient, WorkBuffers& buffers) {
+    post_message(recipient, buffers.message->text, buffers.message->length, job.conference, job.subject,
+                 buffers.packed_buffer.get(), buffers.coder_work_area.get());
+}
 
 void normalise_recipient(char* recipient) {
     strip_spaces(recipient);
@@ -50,7 +51,7 @@ void normalise_recipient(char* recipient) {
 WorkBuffers obtain_work_buffers() {
     WorkBuffers buffers;
     buffers.message.reset(new (std::nothrow) MessageText);
-    buffers.packed_buffer.reset(new (std::nothrow) unsigned char[work_buffer_size]);
+    buffers.packed_buffer.reset(new (std::nothrow) unsigned char[packed_buffer_size]);
     buffers.coder_work_area.reset(new (std::nothrow) unsigned char[work_buffer_size]);
     if (!buffers.message || !buffers.packed_buffer || !buffers.coder_work_area)
         fatal("%s", messages::not_enough_memory);
