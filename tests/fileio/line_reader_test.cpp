@@ -1,1 +1,254 @@
+#include "fileio/line_reader.h"
+
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fileio/shared_file.h"
+#include "platform/clock.h"
+#include "platform/system_calls.h"
+
+namespace {
+
+using namespace corvale;
+namespace fs = std::filesystem;
+
+int waits = 0;
+int release_after_waits = 0;
+Stream* lock_holder = nullptr;
+
+// The wait seam: counts waits, and lets another holder's lock go after a
+// given number of them.
+void record_wait(unsigned) {
+    ++waits;
+    if (lock_holder != nullptr && waits == release_after_waits) lock_holder->unlock(0, 1 << 20);
+}
+
+struct Region {
+    long long start;
+    long long length;
+    bool operator==(const Region&) const = default;
+};
+std::vector<Region> locked_regions;
+
+// Records the data-region locks taken (not the unlocks, nor the sharing-mode
+// markers far beyond any data offset).
+int record_lock(int fd, int command, struct flock* lock) {
+    if (command == F_OFD_SETLK && lock->l_type != F_UNLCK && lock->l_start < (off_t{1} << 40))
+        locked_regions.push_back({lock->l_start, lock->l_len});
+    return platform::real_system_calls().fcntl_lock(fd, command, lock);
+}
+
+class LineReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("corvale-reader-" + std::to_string(std::random_device{}()));
+        fs::create_directories(dir_);
+        path_ = (dir_ / "TEXT.TXT").string();
+        previous_wait_ = platform::set_wait_function(record_wait);
+        saved_share_ = share_installed;
+        share_installed = 1;
+        waits = 0;
+        lock_holder = nullptr;
+        locked_regions.clear();
+    }
+    void TearDown() override {
+        reader_close_all();
+        share_installed = saved_share_;
+        platform::set_wait_function(previous_wait_);
+        fs::remove_all(dir_);
+    }
+
+    void write_file(const std::string& bytes, const std::string& path = {}) {
+        std::ofstream(path.empty() ? path_ : path, std::ios::binary | std::ios::trunc) << bytes;
+    }
+    // Every character up to the end of data, which must then stay.
+    static std::string read_all(LineReader* reader) {
+        std::string text;
+        for (int c; (c = reader_getc(reader)) != -1;) text += static_cast<char>(c);
+        EXPECT_EQ(reader_getc(reader), -1);
+        return text;
+    }
+
+    fs::path dir_;
+    std::string path_;
+    platform::WaitFunction previous_wait_ = nullptr;
+    std::int16_t saved_share_ = 0;
+};
+
+// Letters in a pattern, so that a byte delivered twice or lost shows.
+std::string letters(std::size_t count) {
+    std::string s;
+    for (std::size_t i = 0; i < count; ++i) s += static_cast<char>('a' + i % 26);
+    return s;
+}
+
+constexpr std::size_t chunk = reader_chunk_size;
+
+TEST_F(LineReaderTest, DeliversTextWithCrLfFoldedAndCtrlZAsTheEnd) {
+    struct Case {
+        const char* name;
+        std::string contents;
+        std::string delivered;
+    } cases[] = {
+        {"empty file", "", ""},
+        {"CR LF is one LF", "ab\r\ncd", "ab\ncd"},
+        {"lone CR is kept", "a\rb", "a\rb"},
+        {"CR as the last byte", "a\r", "a\r"},
+        {"CRs ending in LF are one LF", "\r\r\n", "\n"},
+        {"CRs before anything else are kept", "\r\rx", "\r\rx"},
+        {"CRs at the end", "\r\r", "\r\r"},
+        {"CRs before ^Z", "\r\r\x1a" "x", "\r\r"},
+        {"^Z ends the text", "ab\x1a" "cd", "ab"},
+        {"bytes 0 and 255", std::string("a\0\xff", 3), std::string("a\0\xff", 3)},
+        {"CR ends one chunk, LF starts the next", letters(chunk - 1) + "\r\nz", letters(chunk - 1) + "\nz"},
+        {"CR ends one chunk, x starts the next", letters(chunk - 1) + "\rx", letters(chunk - 1) + "\rx"},
+        {"two CRs end a chunk, x follows", letters(chunk - 2) + "\r\rx", letters(chunk - 2) + "\r\rx"},
+        {"CRs on both sides of a chunk end, then x", letters(chunk - 3) + "\r\r\r\r\rx",
+         letters(chunk - 3) + "\r\r\r\r\rx"},
+        {"two CRs end a chunk, LF follows", letters(chunk - 2) + "\r\r\n", letters(chunk - 2) + "\n"},
+        {"CRs across a chunk end, then the end", letters(chunk - 2) + "\r\r\r", letters(chunk - 2) + "\r\r\r"},
+        {"CR ends a chunk, ^Z starts the next", letters(chunk - 1) + "\r\x1a" "q", letters(chunk - 1) + "\r"},
+        {"^Z starts the second chunk", letters(chunk) + "\x1a" "q", letters(chunk)},
+        {"CRs over three chunks, then LF", "ab" + std::string(70000, '\r') + "\ncd", "ab\ncd"},
+        {"CRs over three chunks, then y", "ab" + std::string(70000, '\r') + "y",
+         "ab" + std::string(70000, '\r') + "y"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(c.contents);
+        LineReader* reader = reader_open(path_.c_str());
+        ASSERT_NE(reader, nullptr);
+        EXPECT_EQ(read_all(reader), c.delivered);
+        reader_close(reader);
+    }
+}
+
+TEST_F(LineReaderTest, RefillsInChunksOfAtMost30720BytesEachUnderItsOwnLock) {
+    struct Case {
+        std::size_t size;
+        std::vector<Region> locks;
+    } cases[] = {
+        {0, {}},
+        {chunk, {{0, 30720}}},
+        {chunk + 1, {{0, 30720}, {30720, 1}}},
+        {3 * chunk, {{0, 30720}, {30720, 30720}, {61440, 30720}}},
+    };
+    platform::SystemCallsGuard guard;
+    platform::system_calls().fcntl_lock = record_lock;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        write_file(letters(c.size));
+        LineReader* reader = reader_open(path_.c_str());
+        ASSERT_NE(reader, nullptr);
+        EXPECT_EQ(reader->file_length, static_cast<std::int32_t>(c.size));
+        locked_regions.clear();
+        EXPECT_EQ(read_all(reader), letters(c.size));
+        EXPECT_EQ(locked_regions, c.locks);
+        reader_close(reader);
+    }
+}
+
+TEST_F(LineReaderTest, RefusedRefillEndsThisCallAndIsTriedAgainByTheNext) {
+    const std::string text = letters(chunk + 100);
+    write_file(text);
+    LineReader* reader = reader_open(path_.c_str());
+    ASSERT_NE(reader, nullptr);
+    platform::OpenStatus status;
+    StreamPtr other = platform::BoardFile::open(path_.c_str(), "r+b", platform::ShareMode::deny_none, status);
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(other->lock(chunk + 50, 1), platform::LockStatus::locked);
+
+    std::string delivered;
+    for (std::size_t i = 0; i < chunk; ++i) delivered += static_cast<char>(reader_getc(reader));
+    EXPECT_EQ(delivered, text.substr(0, chunk));
+    EXPECT_EQ(reader_getc(reader), -1);
+    EXPECT_EQ(waits, retry_attempts);
+    EXPECT_EQ(reader->bytes_loaded, static_cast<std::int32_t>(chunk));
+
+    other->unlock(chunk + 50, 1);
+    EXPECT_EQ(read_all(reader), text.substr(chunk));
+    reader_close(reader);
+}
+
+TEST_F(LineReaderTest, TextEndsAtTheLengthTheFileHadAtOpen) {
+    write_file("first\n");
+    LineReader* reader = reader_open(path_.c_str());
+    ASSERT_NE(reader, nullptr);
+    std::ofstream(path_, std::ios::binary | std::ios::app) << "appended\n";
+    EXPECT_EQ(read_all(reader), "first\n");
+    reader_close(reader);
+}
+
+TEST_F(LineReaderTest, GetsReadsLinesEndingAfterLf) {
+    struct Case {
+        std::string contents;
+        std::int16_t n;
+        std::vector<const char*> lines;  // nullptr: the call gives null
+    } cases[] = {
+        {"abcdefg\nhi\n", 5, {"abcd", "efg\n", "hi\n", nullptr}},
+        {"one\r\ntwo\rthree\n", 80, {"one\n", "two\rthree\n", nullptr}},
+        {"no newline", 80, {"no newline", nullptr, nullptr}},
+        {"", 80, {nullptr}},
+        {"xy", 1, {"", ""}},  // nothing is read with room for the NUL only
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.contents);
+        write_file(c.contents);
+        LineReader* reader = reader_open(path_.c_str());
+        ASSERT_NE(reader, nullptr);
+        for (const char* expected : c.lines) {
+            char line[80];
+            std::memset(line, '#', sizeof line);
+            char* result = reader_gets(line, c.n, reader);
+            if (expected == nullptr) {
+                EXPECT_EQ(result, nullptr);
+                EXPECT_EQ(line[0], '#');  // left as it was
+            } else {
+                ASSERT_EQ(result, line);
+                EXPECT_STREQ(line, expected);
+            }
+        }
+        reader_close(reader);
+    }
+}
+
+TEST_F(LineReaderTest, TwentySlotsAtMostAndAFreedSlotIsTakenAgain) {
+    write_file("text\n");
+    std::vector<LineReader*> readers;
+    for (std::size_t i = 0; i < reader_slot_count; ++i) {
+        readers.push_back(reader_open(path_.c_str()));
+        ASSERT_NE(readers.back(), nullptr);
+        EXPECT_EQ(reader_table[i].in_use, 1);
+        EXPECT_EQ(reader_table[i].reader, readers.back());
+    }
+    EXPECT_EQ(reader_open(path_.c_str()), nullptr);
+    EXPECT_EQ(waits, 0);
+
+    reader_close(readers[4]);
+    EXPECT_EQ(reader_table[4].in_use, 0);
+    LineReader* again = reader_open(path_.c_str());
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(reader_table[4].in_use, 1);
+    EXPECT_EQ(reader_table[4].reader, again);
+    EXPECT_EQ(read_all(again), "text\n");
+
+    reader_close_all();
+    for (const ReaderSlot& slot : reader_table) EXPECT_EQ(slot.in_use, 0);
+    EXPECT_NE(reader_open(path_.c_str()), nullptr);
+}
+
+TEST_F(LineReaderTest, MissingFileGivesNullAtOnceAndLeavesTheTableAlone) {
+    EXPECT_EQ(reader_open((dir_ / "MISSING.TXT").string().c_str()), nullptr);
+    EXPECT_EQ(reader_open((dir_ / "NODIR" / "TEXT.TXT").string().c_str()), nullptr);
+    EXPECT_EQ(waits, 0);
+    for (const ReaderSlot& slot : reader_table) EXPECT_EQ(slot.in_use, 0);
+}
+
+}  // namespace

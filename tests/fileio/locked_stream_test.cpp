@@ -1,1 +1,294 @@
+#include "fileio/locked_stream.h"
+
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fileio/shared_file.h"
+#include "platform/clock.h"
+#include "platform/system_calls.h"
+
+namespace {
+
+using namespace corvale;
+namespace fs = std::filesystem;
+
+// The wait seam: counts the waits of the one-minute retry instead of waiting,
+// and can let another holder's lock go after a given number of them.
+int waits = 0;
+unsigned waited_ms = 0;
+int release_after_waits = 0;
+Stream* lock_holder = nullptr;
+
+void record_wait(unsigned milliseconds) {
+    ++waits;
+    waited_ms += milliseconds;
+    if (lock_holder != nullptr && waits == release_after_waits) lock_holder->unlock(0, 1 << 20);
+}
+
+// Lock and unlock requests on data regions (the sharing-mode markers lie far
+// beyond any data offset and are left out).
+struct LockRequest {
+    bool unlock;
+    long long start;
+    long long length;
+    bool operator==(const LockRequest&) const = default;
+};
+std::vector<LockRequest> lock_requests;
+
+int record_lock(int fd, int command, struct flock* lock) {
+    if (command == F_OFD_SETLK && lock->l_start < (off_t{1} << 40))
+        lock_requests.push_back({lock->l_type == F_UNLCK, lock->l_start, lock->l_len});
+    return platform::real_system_calls().fcntl_lock(fd, command, lock);
+}
+
+class LockedStreamTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("corvale-stream-" + std::to_string(std::random_device{}()));
+        fs::create_directories(dir_);
+        path_ = (dir_ / "NOTES.TXT").string();
+        previous_wait_ = platform::set_wait_function(record_wait);
+        saved_share_ = share_installed;
+        share_installed = 1;
+        waits = 0;
+        waited_ms = 0;
+        lock_holder = nullptr;
+        release_after_waits = 0;
+        lock_requests.clear();
+    }
+    void TearDown() override {
+        share_installed = saved_share_;
+        platform::set_wait_function(previous_wait_);
+        fs::remove_all(dir_);
+    }
+
+    void write_file(const std::string& bytes) {
+        std::ofstream(path_, std::ios::binary | std::ios::trunc) << bytes;
+    }
+    std::string file_bytes() const {
+        std::ifstream in(path_, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    StreamPtr open(const char* mode = "r+b") { return shared_open(path_.c_str(), mode, share_deny_none); }
+    // Another node's handle on the same file, holding a record lock.
+    StreamPtr other_holding_lock(std::int64_t offset) {
+        platform::OpenStatus status;
+        StreamPtr other = platform::BoardFile::open(path_.c_str(), "r+b", platform::ShareMode::deny_none, status);
+        EXPECT_NE(other, nullptr);
+        EXPECT_EQ(other->lock(offset, 1), platform::LockStatus::locked);
+        return other;
+    }
+
+    fs::path dir_;
+    std::string path_;
+    platform::WaitFunction previous_wait_ = nullptr;
+    std::int16_t saved_share_ = 0;
+};
+
+const std::string hundred_bytes = [] {
+    std::string s;
+    for (int i = 0; i < 100; ++i) s += static_cast<char>('0' + i % 10);
+    return s;
+}();
+
+// Each operation, with whether its result is the one it gives when the
+// whole-file lock is refused.
+struct Operation {
+    const char* name;
+    bool (*gives_refusal_result)(Stream*);
+};
+
+const Operation operations[] = {
+    {"locked_getc", [](Stream* s) { return locked_getc(s) == -1; }},
+    {"locked_putc", [](Stream* s) { return locked_putc('X', s) == -1; }},
+    {"locked_gets",
+     [](Stream* s) {
+         char line[16];
+         return locked_gets(line, sizeof line, s) == nullptr;
+     }},
+    {"locked_puts", [](Stream* s) { return locked_puts("XY", s) == -1; }},
+    {"locked_printf", [](Stream* s) { return locked_printf(s, "%d-%s", 7, "x") == -1; }},
+    {"locked_read_string",
+     [](Stream* s) {
+         char text[16];
+         std::memset(text, '#', sizeof text);
+         return locked_read_string(text, 10, s) == text && text[0] == '\0';
+     }},
+};
+
+TEST_F(LockedStreamTest, RefusedWholeFileLockGivesRefusalResultAfterAMinuteAndTouchesNothing) {
+    for (const Operation& op : operations) {
+        SCOPED_TRACE(op.name);
+        write_file(hundred_bytes);
+        StreamPtr stream = open();
+        StreamPtr other = other_holding_lock(99);  // the file's last byte
+        waits = 0;
+        waited_ms = 0;
+        EXPECT_TRUE(op.gives_refusal_result(stream.get()));
+        EXPECT_EQ(waits, retry_attempts);
+        EXPECT_EQ(waited_ms, 60u * 1000u);
+        EXPECT_EQ(stream->tell(), 0);
+        EXPECT_EQ(file_bytes(), hundred_bytes);
+    }
+}
+
+TEST_F(LockedStreamTest, OperationGoesAheadOnceTheOtherLockIsReleased) {
+    for (const Operation& op : operations) {
+        SCOPED_TRACE(op.name);
+        write_file(hundred_bytes);
+        StreamPtr stream = open();
+        StreamPtr other = other_holding_lock(50);
+        lock_holder = other.get();
+        release_after_waits = 5;
+        waits = 0;
+        EXPECT_FALSE(op.gives_refusal_result(stream.get()));
+        EXPECT_EQ(waits, 5);
+        lock_holder = nullptr;
+    }
+}
+
+TEST_F(LockedStreamTest, LocksExactlyTheFileLengthAtTheStartOfTheCall) {
+    struct Scenario {
+        const char* name;
+        std::int16_t share;
+        std::string contents;
+        std::vector<LockRequest> expected;
+    } scenarios[] = {
+        {"shared, 100 bytes", 1, hundred_bytes, {{false, 0, 100}, {true, 0, 100}}},
+        {"shared, empty file", 1, "", {}},
+        {"no share", 0, hundred_bytes, {}},
+    };
+    platform::SystemCallsGuard guard;
+    platform::system_calls().fcntl_lock = record_lock;
+    for (const Scenario& scenario : scenarios) {
+        for (const Operation& op : operations) {
+            SCOPED_TRACE(std::string(scenario.name) + ": " + op.name);
+            write_file(scenario.contents);
+            share_installed = scenario.share;
+            StreamPtr stream = open();
+            lock_requests.clear();
+            op.gives_refusal_result(stream.get());
+            EXPECT_EQ(lock_requests, scenario.expected);
+            EXPECT_EQ(waits, 0);
+        }
+    }
+}
+
+TEST_F(LockedStreamTest, AppendedByteLiesBeyondTheLockedRegion) {
+    write_file(hundred_bytes);
+    StreamPtr stream = open();
+    ASSERT_TRUE(stream->seek(0, platform::SeekFrom::end));
+    platform::SystemCallsGuard guard;
+    platform::system_calls().fcntl_lock = record_lock;
+    EXPECT_EQ(locked_putc('Z', stream.get()), 'Z');
+    EXPECT_EQ(lock_requests, (std::vector<LockRequest>{{false, 0, 100}, {true, 0, 100}}));
+    EXPECT_EQ(file_bytes(), hundred_bytes + "Z");
+}
+
+TEST_F(LockedStreamTest, WriteErrorGivesMinusOneAndStillUnlocks) {
+    const Operation writers[] = {operations[1], operations[3], operations[4]};
+    platform::SystemCallsGuard guard;
+    platform::system_calls().fcntl_lock = record_lock;
+    for (const Operation& op : writers) {
+        SCOPED_TRACE(op.name);
+        write_file(hundred_bytes);
+        StreamPtr read_only = open("rb");
+        lock_requests.clear();
+        EXPECT_TRUE(op.gives_refusal_result(read_only.get()));
+        EXPECT_EQ(lock_requests, (std::vector<LockRequest>{{false, 0, 100}, {true, 0, 100}}));
+        EXPECT_EQ(file_bytes(), hundred_bytes);
+    }
+}
+
+TEST_F(LockedStreamTest, CharactersAreBytesWithNoTranslation) {
+    write_file(std::string("a\r\n\xff", 4));
+    StreamPtr stream = open();
+    for (int expected : {int{'a'}, 13, 10, 255, -1}) EXPECT_EQ(locked_getc(stream.get()), expected);
+    EXPECT_EQ(locked_putc(0x1FF, stream.get()), 0xFF);  // only the low byte is written
+    EXPECT_EQ(file_bytes(), std::string("a\r\n\xff\xff", 5));
+}
+
+TEST_F(LockedStreamTest, WritesStringsAndFormattedText) {
+    write_file("");
+    StreamPtr stream = open();
+    EXPECT_GE(locked_puts("line one", stream.get()), 0);
+    EXPECT_EQ(locked_printf(stream.get(), "|%05d|%s|%c", 42, "abc", 'z'), 12);
+    EXPECT_EQ(locked_printf(stream.get(), "%s", ""), 0);
+    EXPECT_EQ(file_bytes(), "line one|00042|abc|z");
+}
+
+TEST_F(LockedStreamTest, GetsReadsOneLineAtATime) {
+    struct Case {
+        std::string contents;
+        std::int16_t n;
+        std::vector<const char*> lines;  // nullptr: the call gives null
+    } cases[] = {
+        {"abcdefg\nhi", 5, {"abcd", "efg\n", "hi", nullptr}},
+        {"a\rb\nc\n", 80, {"a\rb\n", "c\n", nullptr}},
+        {"", 80, {nullptr}},
+        {"xy", 1, {"", ""}},  // room for the NUL only: nothing is read
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.contents);
+        write_file(c.contents);
+        StreamPtr stream = open();
+        for (const char* expected : c.lines) {
+            char line[80];
+            std::memset(line, '#', sizeof line);
+            char* result = locked_gets(line, c.n, stream.get());
+            if (expected == nullptr) {
+                EXPECT_EQ(result, nullptr);
+            } else {
+                ASSERT_EQ(result, line);
+                EXPECT_STREQ(line, expected);
+            }
+        }
+    }
+}
+
+TEST_F(LockedStreamTest, GetsWithNoRoomStoresNothing) {
+    write_file("abc");
+    StreamPtr stream = open();
+    char line[4] = {'#', '#', '#', '#'};
+    EXPECT_EQ(locked_gets(line, 0, stream.get()), nullptr);
+    EXPECT_EQ(line[0], '#');
+    EXPECT_EQ(stream->tell(), 0);
+}
+
+TEST_F(LockedStreamTest, ReadStringStopsAtNulAtTheLimitOrAtEndOfFile) {
+    struct Case {
+        const char* name;
+        std::string contents;
+        std::uint16_t n;
+        std::string expected;
+        std::int64_t position_after;
+    } cases[] = {
+        {"NUL ends the string", std::string("ab\0cd", 5), 10, "ab", 3},
+        {"limit of n characters", "abcdef", 3, "abc", 3},
+        {"n of 0 reads nothing", "abcdef", 0, "", 0},
+        {"byte 255 is a character", std::string("a\xff" "b\0", 4), 10, "a\xff" "b", 4},
+        {"end of file before the NUL", "abc", 10, "abc", 3},
+        {"empty file", "", 10, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(c.contents);
+        StreamPtr stream = open();
+        char text[32];
+        std::memset(text, '#', sizeof text);
+        char* end = locked_read_string(text, c.n, stream.get());
+        EXPECT_EQ(std::string(text), c.expected);
+        EXPECT_EQ(end, text + c.expected.size());
+        EXPECT_EQ(*end, '\0');
+        EXPECT_EQ(text[c.n + 1], '#');  // the buffer of n + 1 bytes is not overrun
+        EXPECT_EQ(stream->tell(), c.position_after);
+    }
+}
+
+}  // namespace
