@@ -1,1 +1,238 @@
+#include "fileio/file_copy.h"
+
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fileio/shared_file.h"
+#include "platform/clock.h"
+#include "platform/system_calls.h"
+
+namespace {
+
+using namespace corvale;
+namespace fs = std::filesystem;
+namespace chrono = std::chrono;
+
+int waits = 0;
+void count_wait(unsigned) { ++waits; }
+
+// A data-region lock request: a read lock from the read-only source, a write
+// lock from the target (sharing-mode markers lie far beyond and are left out).
+struct Transfer {
+    bool write;
+    long long start;
+    long long length;
+    bool operator==(const Transfer&) const = default;
+};
+std::vector<Transfer> transfers;
+long long refused_read_start = -1;  // a source region whose lock is refused
+
+bool is_data_lock(int command, const struct flock* lock) {
+    return command == F_OFD_SETLK && lock->l_type != F_UNLCK && lock->l_start < (off_t{1} << 40);
+}
+
+int record_lock(int fd, int command, struct flock* lock) {
+    if (is_data_lock(command, lock)) {
+        if (lock->l_type == F_RDLCK && lock->l_start == refused_read_start) {
+            errno = EAGAIN;
+            return -1;
+        }
+        transfers.push_back({lock->l_type == F_WRLCK, lock->l_start, lock->l_len});
+    }
+    return platform::real_system_calls().fcntl_lock(fd, command, lock);
+}
+
+// Years old, with an odd number of seconds that a DOS time cannot hold.
+const chrono::sys_seconds source_time =
+    chrono::sys_days{chrono::year{1999} / 5 / 17} + chrono::hours{12} + chrono::minutes{34} + chrono::seconds{31};
+
+class FileCopyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("corvale-copy-" + std::to_string(std::random_device{}()));
+        fs::create_directories(dir_);
+        source_ = (dir_ / "SOURCE.DAT").string();
+        target_ = (dir_ / "TARGET.DAT").string();
+        previous_wait_ = platform::set_wait_function(count_wait);
+        saved_share_ = share_installed;
+        share_installed = 1;
+        waits = 0;
+        transfers.clear();
+        refused_read_start = -1;
+        guard_ = std::make_unique<platform::SystemCallsGuard>();
+        platform::system_calls().fcntl_lock = record_lock;
+    }
+    void TearDown() override {
+        guard_.reset();
+        share_installed = saved_share_;
+        platform::set_wait_function(previous_wait_);
+        fs::remove_all(dir_);
+    }
+
+    static void write_file(const std::string& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    }
+    static std::string file_bytes(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    void write_source(std::size_t size) {
+        std::string bytes(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+        write_file(source_, bytes);
+        fs::last_write_time(source_, chrono::file_clock::from_sys(source_time));
+    }
+    static chrono::sys_seconds modified(const std::string& path) {
+        return chrono::floor<chrono::seconds>(chrono::file_clock::to_sys(fs::last_write_time(path)));
+    }
+    static platform::DosStamp stamp_of(const std::string& path) {
+        platform::OpenStatus status;
+        auto file = platform::BoardFile::open(path.c_str(), "rb", platform::ShareMode::deny_none, status);
+        platform::DosStamp stamp;
+        EXPECT_TRUE(file && file->get_stamp(stamp));
+        return stamp;
+    }
+    static StreamPtr open_for_writing(const std::string& path) {
+        platform::OpenStatus status;
+        return platform::BoardFile::open(path.c_str(), "r+b", platform::ShareMode::deny_none, status);
+    }
+
+    fs::path dir_;
+    std::string source_;
+    std::string target_;
+    platform::WaitFunction previous_wait_ = nullptr;
+    std::int16_t saved_share_ = 0;
+    std::unique_ptr<platform::SystemCallsGuard> guard_;
+};
+
+TEST_F(FileCopyTest, CopiesInWholeBuffersAndKeepsTheSourceDateAndTime) {
+    struct Case {
+        std::size_t size;
+        std::vector<Transfer> transfers;
+    } cases[] = {
+        {0, {}},
+        {61440, {{false, 0, 61440}, {true, 0, 61440}}},
+        {61441, {{false, 0, 61440}, {true, 0, 61440}, {false, 61440, 1}, {true, 61440, 1}}},
+        {122880, {{false, 0, 61440}, {true, 0, 61440}, {false, 61440, 61440}, {true, 61440, 61440}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        write_source(c.size);
+        write_file(target_, "an older, longer target to be truncated");
+        transfers.clear();
+        copy_file(source_.c_str(), target_.c_str());
+        EXPECT_EQ(transfers, c.transfers);
+        EXPECT_EQ(file_bytes(target_), file_bytes(source_));
+        EXPECT_EQ(waits, 0);
+
+        // The DOS words hold the seconds halved: the copy says :30, not :31.
+        const platform::DosStamp source_stamp = stamp_of(source_);
+        EXPECT_EQ(source_stamp.time & 0x1F, 15);
+        EXPECT_EQ(source_stamp.date >> 9, 1999 - 1980);
+        const platform::DosStamp target_stamp = stamp_of(target_);
+        EXPECT_EQ(target_stamp.time, source_stamp.time);
+        EXPECT_EQ(target_stamp.date, source_stamp.date);
+        EXPECT_EQ(modified(target_), source_time - chrono::seconds{1});
+    }
+}
+
+TEST_F(FileCopyTest, MissingSourceEndsAtOnceAndLeavesTheTargetAlone) {
+    const std::string missing = (dir_ / "MISSING.DAT").string();
+    copy_file(missing.c_str(), target_.c_str());
+    EXPECT_FALSE(fs::exists(target_));
+    write_file(target_, "kept");
+    copy_file(missing.c_str(), target_.c_str());
+    EXPECT_EQ(file_bytes(target_), "kept");
+    EXPECT_EQ(waits, 0);
+}
+
+TEST_F(FileCopyTest, RefusedSecondReadLeavesOneBufferWithoutTheSourceDate) {
+    write_source(150000);
+    refused_read_start = 61440;
+    copy_file(source_.c_str(), target_.c_str());
+    EXPECT_EQ(waits, retry_attempts);
+    EXPECT_EQ(file_bytes(target_), file_bytes(source_).substr(0, 61440));
+    EXPECT_GT(modified(target_), source_time + chrono::days{365});
+    // Both files were let go: each can be opened for writing again.
+    EXPECT_NE(open_for_writing(source_), nullptr);
+    EXPECT_NE(open_for_writing(target_), nullptr);
+}
+
+TEST_F(FileCopyTest, OpenRefusedForAMinuteWhileAnotherOpenWritesEitherFile) {
+    struct Case {
+        const char* name;
+        bool writer_on_target;
+    } cases[] = {{"target written elsewhere", true}, {"source written elsewhere", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_source(1000);
+        write_file(target_, "another node's data");
+        waits = 0;
+        {
+            StreamPtr writer = open_for_writing(c.writer_on_target ? target_ : source_);
+            ASSERT_NE(writer, nullptr);
+            copy_file(source_.c_str(), target_.c_str());
+        }
+        EXPECT_EQ(waits, retry_attempts);
+        EXPECT_EQ(file_bytes(target_), "another node's data");
+        EXPECT_NE(open_for_writing(source_), nullptr);
+    }
+}
+
+TEST_F(FileCopyTest, JoinPathAddsABackslashUnlessTheDirectoryEndsInOne) {
+    struct Case {
+        const char* dir;
+        const char* name;
+        const char* expected;
+    } cases[] = {
+        {"D:\\BBS", "USERS.DAT", "D:\\BBS\\USERS.DAT"},
+        {"D:\\BBS\\", "USERS.DAT", "D:\\BBS\\USERS.DAT"},
+        {"", "USERS.DAT", "\\USERS.DAT"},
+        {"D:", "USERS.DAT", "D:\\USERS.DAT"},
+        {"D:/BBS/", "USERS.DAT", "D:/BBS/\\USERS.DAT"},
+        {"C:\\100%s%d", "X", "C:\\100%s%d\\X"},
+        {"D:\\BBS", "", "D:\\BBS\\"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        char out[100];
+        EXPECT_EQ(join_path(out, sizeof out, c.dir, c.name), out);
+        EXPECT_STREQ(out, c.expected);
+    }
+}
+
+TEST_F(FileCopyTest, JoinPathNeverWritesPastItsBuffer) {
+    const std::string joined = "D:\\BBS\\USERS.DAT";
+    struct Case {
+        const char* dir;
+        std::size_t out_size;
+        const char* expected;  // nullptr: nothing written at all
+    } cases[] = {
+        {"D:\\BBS", joined.size() + 1, "D:\\BBS\\USERS.DAT"},
+        {"D:\\BBS\\", joined.size() + 1, "D:\\BBS\\USERS.DAT"},
+        {"D:\\BBS", joined.size(), ""},
+        {"D:\\BBS\\", joined.size(), ""},
+        {"D:\\BBS", 1, ""},
+        {"D:\\BBS", 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.out_size);
+        char out[64];
+        std::memset(out, '#', sizeof out);
+        EXPECT_EQ(join_path(out, c.out_size, c.dir, "USERS.DAT"), out);
+        if (c.expected != nullptr) {
+            EXPECT_STREQ(out, c.expected);
+        }
+        for (std::size_t i = c.out_size; i < sizeof out; ++i) ASSERT_EQ(out[i], '#') << i;
+    }
+}
+
+}  // namespace
