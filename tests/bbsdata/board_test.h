@@ -1,0 +1,171 @@
+// In-process board tests: a scratch board directory as bbs_dir, a fatal
+// reporter that throws, counted waits instead of real ones, and faults that
+// tests inject into the platform's system calls.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bbsdata/record_file.h"
+#include "fileio/shared_file.h"
+#include "platform/clock.h"
+#include "platform/fatal.h"
+#include "platform/system_calls.h"
+#include "support/board_builder.h"
+
+namespace corvale::testing {
+
+struct FatalReport : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+inline void throwing_fatal(const char* format, ...) {
+    char text[1024];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    throw FatalReport(text);
+}
+
+// The message a call ends the run with, or "" when it returns.
+template <typename Call>
+std::string fatal_message_of(Call call) {
+    try {
+        call();
+    } catch (const FatalReport& report) {
+        return report.what();
+    }
+    return "";
+}
+
+// Faults armed by a test; each counter is the number of calls still to fail.
+struct Faults {
+    int failed_seeks = 0;     // lseek to a position from the start fails
+    int short_reads = 0;      // a read moves half its bytes, then nothing
+    int short_writes = 0;     // a write moves half its bytes, then nothing
+    int refused_locks = 0;    // a region lock on data bytes is refused
+    bool ending_transfer = false;
+    std::vector<std::string> opened;  // every path opened, in order
+    int waits = 0;
+    // Called with the host path before an open that may create the file.
+    void (*before_create)(const char* path) = nullptr;
+};
+
+inline Faults faults;
+
+inline off_t faulty_lseek(int fd, off_t offset, int whence) {
+    if (whence == SEEK_SET && faults.failed_seeks > 0) {
+        --faults.failed_seeks;
+        errno = EINVAL;
+        return -1;
+    }
+    return platform::real_system_calls().lseek(fd, offset, whence);
+}
+
+inline ssize_t faulty_read(int fd, void* buffer, size_t count) {
+    if (faults.ending_transfer) {
+        faults.ending_transfer = false;
+        return 0;
+    }
+    if (faults.short_reads > 0 && count > 1) {
+        --faults.short_reads;
+        faults.ending_transfer = true;
+        return platform::real_system_calls().read(fd, buffer, count / 2);
+    }
+    return platform::real_system_calls().read(fd, buffer, count);
+}
+
+inline ssize_t faulty_write(int fd, const void* buffer, size_t count) {
+    if (faults.ending_transfer) {
+        faults.ending_transfer = false;
+        return 0;
+    }
+    if (faults.short_writes > 0 && count > 1) {
+        --faults.short_writes;
+        faults.ending_transfer = true;
+        return platform::real_system_calls().write(fd, buffer, count / 2);
+    }
+    return platform::real_system_calls().write(fd, buffer, count);
+}
+
+inline int faulty_lock(int fd, int command, struct flock* lock) {
+    const bool data_lock = command == F_OFD_SETLK && lock->l_type != F_UNLCK && lock->l_start < (off_t{1} << 61);
+    if (data_lock && faults.refused_locks > 0) {
+        --faults.refused_locks;
+        errno = EAGAIN;
+        return -1;
+    }
+    return platform::real_system_calls().fcntl_lock(fd, command, lock);
+}
+
+inline int recording_open(const char* path, int flags, mode_t mode) {
+    faults.opened.emplace_back(path);
+    if ((flags & O_CREAT) != 0 && faults.before_create != nullptr) faults.before_create(path);
+    return platform::real_system_calls().open(path, flags, mode);
+}
+
+inline void counted_wait(unsigned) { ++faults.waits; }
+
+class BoardTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        faults = Faults{};
+        saved_hook_ = fatal_hook;
+        fatal_hook = throwing_fatal;
+        saved_wait_ = platform::set_wait_function(counted_wait);
+        std::filesystem::create_directories(dir_.file("MWORK"));
+        use_bbs_dir(dir_.path());
+        share_installed = 1;
+        platform::SystemCalls& calls = platform::system_calls();
+        calls.lseek = faulty_lseek;
+        calls.read = faulty_read;
+        calls.write = faulty_write;
+        calls.fcntl_lock = faulty_lock;
+        calls.open = recording_open;
+    }
+    void TearDown() override {
+        close_board_files();
+        platform::set_wait_function(saved_wait_);
+        fatal_hook = saved_hook_;
+        share_installed = 0;
+    }
+
+    static void use_bbs_dir(const std::string& directory) {
+        ASSERT_LT(directory.size(), bbs_dir_size);
+        std::snprintf(bbs_dir, bbs_dir_size, "%s", directory.c_str());
+    }
+    std::string mwork(const std::string& name) const { return mwork_path(dir_.path(), name); }
+    int times_opened(const std::string& host_path) const {
+        int times = 0;
+        for (const std::string& path : faults.opened) times += path == host_path ? 1 : 0;
+        return times;
+    }
+
+    TempDir dir_;
+
+private:
+    platform::SystemCallsGuard calls_guard_;
+    FatalHook saved_hook_ = nullptr;
+    platform::WaitFunction saved_wait_ = nullptr;
+};
+
+// Bytes of seeded noise, for files whose every byte must be carried through.
+inline std::vector<std::uint8_t> noise(std::size_t size, std::uint32_t seed) {
+    std::vector<std::uint8_t> bytes(size);
+    for (std::uint8_t& byte : bytes) {
+        seed = seed * 1103515245u + 12345u;
+        byte = static_cast<std::uint8_t>(seed >> 16);
+    }
+    return bytes;
+}
+
+}  // namespace corvale::testing
