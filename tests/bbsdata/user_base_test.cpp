@@ -1,0 +1,208 @@
+// The user base: its load and limits, the index searches, and the two user
+// counters.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "bbsdata/board_test.h"
+#include "bbsdata/user_base.h"
+#include "coding/crc32.h"
+
+namespace corvale::testing {
+namespace {
+
+BoardSpec board_with(int conferences, int file_areas, std::vector<FixtureUser> users) {
+    BoardSpec spec;
+    spec.conferences.resize(static_cast<std::size_t>(conferences));
+    spec.file_area_count = file_areas;
+    spec.users = std::move(users);
+    return spec;
+}
+
+class UserBaseTest : public BoardTest {
+protected:
+    void build(const BoardSpec& spec) { build_board(dir_.path(), spec); }
+};
+
+struct AliasCase {
+    std::uint16_t alias_index_flag;
+    std::int16_t found;  // for a name that only ALIAS.IDX holds
+};
+
+class AliasIndexTest : public UserBaseTest, public ::testing::WithParamInterface<AliasCase> {};
+
+TEST_P(AliasIndexTest, IsSearchedOnlyWhenTheSystemRecordAsks) {
+    BoardSpec spec = board_with(1, 0, {{"John Smith", "Jack", 0, {}}, {"Jane Doe", "Jd", 0, {}}});
+    spec.alias_index_flag = GetParam().alias_index_flag;
+    spec.write_alias_idx = GetParam().alias_index_flag != 0;  // absent unless asked for
+    build(spec);
+    load_user_base();
+    EXPECT_EQ(find_user(fixture_crc32("Jd")), GetParam().found);
+    EXPECT_EQ(find_user(fixture_crc32("John Smith")), 1);
+    EXPECT_FALSE(GetParam().alias_index_flag == 0 && file_exists(mwork("ALIAS.IDX")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Flags, AliasIndexTest,
+                         ::testing::Values(AliasCase{0, -1}, AliasCase{1, 2}, AliasCase{0x0100, 2}));
+
+TEST_F(UserBaseTest, NameIndexWinsOverAliasIndex) {
+    BoardSpec spec = board_with(1, 0, {{"John Smith", "Js", 0, {}}, {"Other User", "John Smith", 0, {}}});
+    spec.alias_index_flag = 1;
+    build(spec);
+    load_user_base();
+    EXPECT_EQ(find_user(fixture_crc32("John Smith")), 1);
+}
+
+// The index is in unsigned order; a signed comparison would lose the users
+// whose CRC has its top bit set, or those without.
+TEST_F(UserBaseTest, EveryUserIsFoundInUnsignedIndexOrder) {
+    std::vector<FixtureUser> users;
+    bool high = false, low = false;
+    for (int i = 1; i <= 16; ++i) {
+        users.push_back({"User Number " + std::to_string(i), "", 0, {}});
+        (fixture_crc32(users.back().name) >> 31 ? high : low) = true;
+    }
+    ASSERT_TRUE(high && low);
+    build(board_with(2, 0, users));
+    load_user_base();
+    for (int i = 1; i <= 16; ++i) EXPECT_EQ(find_user(fixture_crc32(users[i - 1].name)), i) << i;
+    EXPECT_EQ(find_user(fixture_crc32("Nobody")), -1);
+}
+
+TEST_F(UserBaseTest, EmptyUserFileOpensNoIndex) {
+    BoardSpec spec = board_with(1, 0, {});
+    spec.alias_index_flag = 1;
+    spec.write_users_idx = spec.write_alias_idx = false;
+    build(spec);
+    load_user_base();
+    EXPECT_EQ(user_count, 0);
+    EXPECT_EQ(find_user(fixture_crc32("Sysop")), -1);
+    EXPECT_FALSE(file_exists(mwork("USERS.IDX")));
+    EXPECT_FALSE(file_exists(mwork("ALIAS.IDX")));
+}
+
+TEST_F(UserBaseTest, MissingNameIndexWithUsersIsCreatedAndEndsTheRun) {
+    BoardSpec spec = board_with(1, 0, {{"John Smith", "", 0, {}}});
+    spec.write_users_idx = false;
+    build(spec);
+    EXPECT_EQ(fatal_message_of([] { load_user_base(); }), "Disk read error: USERS.IDX");
+    EXPECT_TRUE(file_exists(mwork("USERS.IDX")));
+    EXPECT_TRUE(read_file(mwork("USERS.IDX")).empty());
+}
+
+TEST_F(UserBaseTest, IndexEntryNamingNoUserIsNotFound) {
+    build(board_with(1, 0, {{"John Smith", "", 0, {}}, {"Jane Doe", "", 0, {}}}));
+    // Two entries in unsigned order; the second names user 99 of 2.
+    std::vector<std::pair<std::uint32_t, std::uint16_t>> entries = {{fixture_crc32("John Smith"), 1},
+                                                                     {fixture_crc32("Jane Doe"), 99}};
+    std::sort(entries.begin(), entries.end());
+    std::vector<std::uint8_t> bytes;
+    for (auto [crc, user] : entries)
+        for (int b = 0; b < 6; ++b)
+            bytes.push_back(static_cast<std::uint8_t>(b < 4 ? crc >> (8 * b) : user >> (8 * (b - 4))));
+    write_file(mwork("USERS.IDX"), bytes);
+    load_user_base();
+    EXPECT_EQ(find_user(fixture_crc32("John Smith")), 1);
+    EXPECT_EQ(find_user(fixture_crc32("Jane Doe")), -1);
+}
+
+std::vector<FixtureUser> five_users() {
+    std::vector<FixtureUser> users;
+    for (const char* name : {"Ann One", "Bob Two", "Cid Three", "Dee Four", "Eve Five"})
+        users.push_back({name, "", 100, {7, 3}});
+    return users;
+}
+
+TEST_F(UserBaseTest, SupplementOfTwoConferencesAndThreeFileAreas) {
+    build(board_with(2, 3, five_users()));
+    const std::vector<std::uint8_t> before = read_file(mwork("USERS.SUP"));
+    load_user_base();
+    EXPECT_EQ(supplement_size, 26);
+    read_supplement(4);
+    EXPECT_TRUE(std::equal(user_conference_table.get(), user_conference_table.get() + 20, before.begin() + 78));
+    EXPECT_TRUE(std::equal(user_file_area_table.get(), user_file_area_table.get() + 6, before.begin() + 98));
+
+    adjust_messages_for_user(fixture_crc32("Dee Four"), 2, 5);
+    std::vector<std::uint8_t> expected = before;
+    expected[78 + 10 + 8] = 8;  // 3 + 5
+    EXPECT_EQ(read_file(mwork("USERS.SUP")), expected);
+}
+
+TEST_F(UserBaseTest, SupplementWithoutFileAreasIsItsConferencePartAlone) {
+    build(board_with(3, 0, five_users()));
+    load_user_base();
+    EXPECT_EQ(supplement_size, 30);
+    count_message_for_users(fixture_crc32("Nobody"), fixture_crc32("Eve Five"), 1);
+    const std::vector<std::uint8_t> sup = read_file(mwork("USERS.SUP"));
+    EXPECT_EQ(sup.size(), 150u);
+    EXPECT_EQ(user_messages_for(sup, 5, 1, 3, 0), 8);
+    EXPECT_EQ(user_messages_for(sup, 5, 2, 3, 0), 3);
+}
+
+TEST_F(UserBaseTest, CountingRaisesOnlyTheFoundSendersPostedCount) {
+    build(board_with(2, 1, five_users()));
+    const std::vector<std::uint8_t> users_before = read_file(mwork("USERS.DAT"));
+    const std::vector<std::uint8_t> sup_before = read_file(mwork("USERS.SUP"));
+    load_user_base();
+    count_message_for_users(fixture_crc32("Bob Two"), fixture_crc32("Nobody"), 2);
+    std::vector<std::uint8_t> expected = users_before;
+    expected[256 + 181] = 101;
+    EXPECT_EQ(read_file(mwork("USERS.DAT")), expected);
+    EXPECT_EQ(read_file(mwork("USERS.SUP")), sup_before);
+}
+
+struct AdjustCase {
+    std::int16_t start, amount, result;
+};
+
+class AdjustTest : public UserBaseTest, public ::testing::WithParamInterface<AdjustCase> {};
+
+TEST_P(AdjustTest, KeepsTheCountWithinZeroTo32767) {
+    build(board_with(1, 0, {{"Ann One", "", 0, {GetParam().start}}}));
+    load_user_base();
+    adjust_messages_for_user(fixture_crc32("Ann One"), 1, GetParam().amount);
+    EXPECT_EQ(user_messages_for(read_file(mwork("USERS.SUP")), 1, 1, 1, 0), GetParam().result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sums, AdjustTest,
+                         ::testing::Values(AdjustCase{3, -5, 0}, AdjustCase{3, -2, 1}, AdjustCase{32760, 10, 32767},
+                                           AdjustCase{32767, 1, 32767}, AdjustCase{-4, 0, 0}));
+
+struct LimitCase {
+    const char* label;
+    const char* file;
+    std::size_t bytes;
+    int file_areas;
+    const char* message;
+};
+
+void PrintTo(const LimitCase& c, std::ostream* out) { *out << c.label; }
+
+class LimitTest : public UserBaseTest, public ::testing::WithParamInterface<LimitCase> {};
+
+TEST_P(LimitTest, CountsPastTheSixteenBitLimitsAreRefused) {
+    build(board_with(2, GetParam().file_areas, {{"Ann One", "", 0, {}}}));
+    write_file(mwork(GetParam().file), std::vector<std::uint8_t>(GetParam().bytes));
+    EXPECT_EQ(fatal_message_of([] { load_user_base(); }), GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, LimitTest,
+    ::testing::Values(LimitCase{"Users", "USERS.DAT", 10923 * 256, 0, "Too many users in USERS.DAT: 10923, at most 10922"},
+                      LimitCase{"Conferences", "MCONF.DAT", 6554 * 256, 0,
+                                "Too many conferences in MCONF.DAT: 6554, at most 6553"},
+                      LimitCase{"Supplement", "MCONF.DAT", 3000 * 256 + 100, 1400,
+                                "User supplement records of 32800 bytes are longer than 32767 bytes"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(UserBaseTest, ReleaseClosesTheUserFilesAndDropsTheTables) {
+    build(board_with(2, 1, five_users()));
+    load_user_base();
+    ASSERT_TRUE(user_file.is_open() && supplement_file.is_open());
+    release_user_base();
+    EXPECT_FALSE(user_file.is_open() || supplement_file.is_open());
+    EXPECT_FALSE(user_conference_table || user_file_area_table || user_index_table || alias_index_table);
+}
+
+}  // namespace
+}  // namespace corvale::testing
