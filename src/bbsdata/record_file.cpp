@@ -40,7 +40,23 @@ bool transfer_at(Stream* stream, std::int32_t position, Transfer direction, void
            transfer_block(stream, direction, buffer, size);
 }
 
+namespace {
+bool read_only_board = false;
+}  // namespace
+
+void set_board_files_read_only(bool read_only) { read_only_board = read_only; }
+bool board_files_read_only() { return read_only_board; }
+
+void format_mwork_path(BoardPath& path, const char* file_name) {
+    format_board_path(path, "%s\\MWORK\\%s", bbs_dir, file_name);
+}
+
+void format_conference_path(BoardPath& path, std::int16_t conference, const char* extension) {
+    format_board_path(path, "%s\\MWORK\\M%04d.%s", bbs_dir, conference, extension);
+}
+
 StreamPtr open_or_create(const char* path) {
+    if (read_only_board) return shared_open(path, "rb", share_deny_none);
     StreamPtr stream = shared_open(path, "r+b", share_deny_none);
     if (stream) return stream;
     std::string host;
@@ -74,12 +90,16 @@ void RecordFile::open(std::int16_t conference) {
     open_path();
 }
 
+void RecordFile::format_path(BoardPath& path) const {
+    if (per_conference_)
+        format_conference_path(path, conference_, file_name_);
+    else
+        format_mwork_path(path, file_name_);
+}
+
 void RecordFile::open_path() {
     BoardPath path;
-    if (per_conference_)
-        format_board_path(path, "%s\\MWORK\\M%04d.%s", bbs_dir, conference_, file_name_);
-    else
-        format_board_path(path, "%s\\MWORK\\%s", bbs_dir, file_name_);
+    format_path(path);
     handle_ = open_or_create(path.text);
     if (!handle_) fatal(board_messages::unable_to_open, name_);
 }
@@ -116,7 +136,7 @@ void RecordFile::close_all() {
 
 void transfer_one_shot(const char* path, const char* name, Transfer direction, void* record) {
     for (int tried = 0; tried < record_attempt_limit; ++tried) {
-        StreamPtr stream = shared_open(path, "r+b", share_deny_none);
+        StreamPtr stream = shared_open(path, read_only_board ? "rb" : "r+b", share_deny_none);
         if (!stream) fatal(board_messages::unable_to_open, name);
         if (transfer_block(stream.get(), direction, record, one_shot_record_size)) return;
     }

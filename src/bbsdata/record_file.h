@@ -37,8 +37,20 @@ bool transfer_block(Stream* stream, Transfer direction, void* buffer, std::uint1
 
 // Opens a record file shared, creating it empty when it does not exist (an
 // existing file is never truncated). Null only when the file can neither be
-// opened nor created.
+// opened nor created. While board files are read-only it opens "rb" and
+// never creates: a missing file gives null.
 StreamPtr open_or_create(const char* path);
+
+// Read-only access for the sysop's tools: while set, every board file is
+// opened "rb" with deny none (kept-open files, one-shot files and whole-file
+// tables alike) and no missing file is created.
+void set_board_files_read_only(bool read_only);
+bool board_files_read_only();
+
+// The paths of the files under MWORK: bbs_dir\MWORK\NAME, and for a
+// conference's files bbs_dir\MWORK\M####.EXT.
+void format_mwork_path(BoardPath& path, const char* file_name);
+void format_conference_path(BoardPath& path, std::int16_t conference, const char* extension);
 
 // Ends the run with "Disk read error: NAME" or "Disk write error: NAME".
 [[noreturn]] void report_disk_error(Transfer direction, const char* name);
@@ -62,8 +74,11 @@ public:
     bool is_open() const { return handle_ != nullptr; }
     Stream* stream() const { return handle_.get(); }
     const char* name() const { return name_; }
+    const char* file_name() const { return file_name_; }
     std::uint16_t record_size() const { return record_size_; }
     std::int16_t conference() const { return conference_; }
+    // The file's path, with the remembered conference for a per-conference file.
+    void format_path(BoardPath& path) const;
 
     // Whole records in the file, and the same cut to 16 bits as record
     // numbers are.
