@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -24,13 +25,27 @@ static_assert(tree_offset + tree_records * node_bytes <= lzss_encoder_work_area_
 
 enum Link : unsigned { smaller = 0, larger = 1, parent = 2 };
 
-std::uint64_t load_big_endian64(const std::uint8_t* at) {
-  std::uint64_t value;
-  std::memcpy(&value, at, sizeof value);
+// The first 16 bytes of a string as one unsigned number, so that comparing
+// numbers compares the strings and the leading zeros of the XOR count the
+// equal bytes.
+__extension__ typedef unsigned __int128 Prefix;
+
+Prefix load_prefix(const std::uint8_t* at) {
+  std::uint64_t head;
+  std::uint64_t tail;
+  std::memcpy(&head, at, sizeof head);
+  std::memcpy(&tail, at + 8, sizeof tail);
   if constexpr (std::endian::native == std::endian::little) {
-    value = __builtin_bswap64(value);
+    head = __builtin_bswap64(head);
+    tail = __builtin_bswap64(tail);
   }
-  return value;
+  return (static_cast<Prefix>(head) << 64) | tail;
+}
+
+int count_leading_zeros(Prefix value) {
+  const auto head = static_cast<std::uint64_t>(value >> 64);
+  const auto tail = static_cast<std::uint64_t>(value);
+  return head != 0 ? std::countl_zero(head) : 64 + std::countl_zero(tail);
 }
 
 // The match tree of the design, operation for operation, including the
@@ -51,47 +66,43 @@ class MatchTree {
   unsigned insert_string(unsigned p, unsigned& match_position) {
     if (p == 0) return 0;
     const std::uint8_t* key = window_ + p;
-    const std::uint64_t key_head = load_big_endian64(key);
-    const std::uint64_t key_tail = load_big_endian64(key + 8);
-    const std::uint8_t key_last = key[16];
+    const Prefix key_prefix = load_prefix(key);
     unsigned test = get(root, larger);
-    unsigned best = 0;
-    unsigned best_position = match_position;
-    for (;;) {
+    // Best match so far as (equal bytes, step, node): the greatest value is
+    // the longest match and, among equals, the one met last.
+    std::uint32_t best = 0;
+    for (std::uint32_t step = 0;; ++step) {
+      // The string and both links of the test node are loaded together and
+      // the way down is chosen without a branch, so a step waits for one
+      // round of loads rather than for a mispredicted compare.
       const std::uint8_t* other = window_ + test;
-      const std::uint64_t head = load_big_endian64(other);
+      const Prefix other_prefix = load_prefix(other);
+      const std::uint32_t children = load_children(test);
+      const Prefix diff = key_prefix ^ other_prefix;
       unsigned equal;
       bool greater;
-      if (key_head != head) {
-        equal = static_cast<unsigned>(std::countl_zero(key_head ^ head)) >> 3;
-        greater = key_head > head;
+      if (diff != 0) [[likely]] {
+        equal = static_cast<unsigned>(count_leading_zeros(diff)) >> 3;
+        greater = key_prefix > other_prefix;
+      } else if (key[16] != other[16]) {
+        equal = 16;
+        greater = key[16] > other[16];
       } else {
-        const std::uint64_t tail = load_big_endian64(other + 8);
-        if (key_tail != tail) {
-          equal = 8 + (static_cast<unsigned>(std::countl_zero(key_tail ^ tail)) >> 3);
-          greater = key_tail > tail;
-        } else if (key_last != other[16]) {
-          equal = 16;
-          greater = key_last > other[16];
-        } else {
-          match_position = test;
-          replace_node(test, p);
-          return max_match;
-        }
+        match_position = test;
+        replace_node(test, p);
+        return max_match;
       }
-      if (equal >= best) {
-        best = equal;
-        best_position = test;
-      }
-      const Link side = greater ? larger : smaller;
-      const unsigned next = get(test, side);
+      best = std::max(best, (equal << 21) | (step << 11) | test);
+      const unsigned smaller_child = children & 0xFFFFu;
+      const unsigned larger_child = children >> 16;
+      const unsigned next = greater ? larger_child : smaller_child;
       if (next == 0) {
-        set(test, side, p);
+        set(test, greater ? larger : smaller, p);
         set(p, parent, test);
         set(p, smaller, 0);
         set(p, larger, 0);
-        match_position = best_position;
-        return best;
+        match_position = best & 0x7FFu;
+        return best >> 21;
       }
       test = next;
     }
@@ -139,6 +150,13 @@ class MatchTree {
   }
 
   std::uint8_t* node(unsigned record) const { return nodes_ + record * node_bytes; }
+
+  // smaller_child in the low half, larger_child in the high half.
+  std::uint32_t load_children(unsigned record) const {
+    std::uint16_t links[2];
+    std::memcpy(links, node(record), sizeof links);
+    return links[0] | (static_cast<std::uint32_t>(links[1]) << 16);
+  }
 
   unsigned get(unsigned record, Link link) const {
     std::uint16_t value;
