@@ -52,6 +52,7 @@ struct Faults {
     int failed_seeks = 0;     // lseek to a position from the start fails
     int short_reads = 0;      // a read moves half its bytes, then nothing
     int short_writes = 0;     // a write moves half its bytes, then nothing
+    int writes_to_pass = 0;   // writes that go through before short_writes applies
     int refused_locks = 0;    // a region lock on data bytes is refused
     bool ending_transfer = false;
     std::vector<std::string> opened;  // every path opened, in order
@@ -89,7 +90,9 @@ inline ssize_t faulty_write(int fd, const void* buffer, size_t count) {
         faults.ending_transfer = false;
         return 0;
     }
-    if (faults.short_writes > 0 && count > 1) {
+    if (faults.short_writes > 0 && faults.writes_to_pass > 0) {
+        --faults.writes_to_pass;
+    } else if (faults.short_writes > 0 && count > 1) {
         --faults.short_writes;
         faults.ending_transfer = true;
         return platform::real_system_calls().write(fd, buffer, count / 2);

@@ -1,0 +1,215 @@
+// Posting one message, in process: the header byte for byte, the text
+// block's form, and what a failing text write or a full header file leaves.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+using namespace std::string_literals;
+
+#include "bbsdata/board_test.h"
+#include "bbsdata/posting.h"
+#include "bbsdata/system_files.h"
+#include "bbsdata/user_base.h"
+#include "coding/lzss.h"
+
+namespace corvale::testing {
+namespace {
+
+platform::LocalDateTime march_fifth_2001() { return {2001, 3, 5, 7, 4, 9}; }
+
+std::vector<std::uint8_t> from_hex(const std::string& hex) {
+    std::vector<std::uint8_t> bytes;
+    std::istringstream in(hex);
+    std::string word;
+    while (in >> word) {
+        if (word.find('x') != std::string::npos) {  // "25x00": 25 bytes of 00
+            const auto x = word.find('x');
+            bytes.insert(bytes.end(), std::stoul(word.substr(0, x)),
+                         static_cast<std::uint8_t>(std::stoul(word.substr(x + 1), nullptr, 16)));
+        } else {
+            bytes.push_back(static_cast<std::uint8_t>(std::stoul(word, nullptr, 16)));
+        }
+    }
+    return bytes;
+}
+
+class PostingTest : public BoardTest {
+protected:
+    void SetUp() override {
+        BoardTest::SetUp();
+        saved_clock_ = platform::set_clock_function(march_fifth_2001);
+        packed_.resize(packed_buffer_size);
+        work_.resize(lzss_encoder_work_area_size);
+    }
+    void TearDown() override {
+        platform::set_clock_function(saved_clock_);
+        BoardTest::TearDown();
+    }
+    // Conference 1 holds one earlier message, whose plain block takes 24 bytes.
+    BoardSpec board() const {
+        BoardSpec spec;
+        spec.conferences.resize(2);
+        spec.conferences[0].conference_tag = 0x1234;
+        spec.conferences[0].last_message_number = 41;
+        spec.conferences[0].messages = {FixtureMessage{}};
+        spec.users = {{"Sysop", "", 0, {}}, {"John Smith", "", 0, {}}};
+        return spec;
+    }
+    void load(const BoardSpec& spec) {
+        build_board(dir_.path(), spec);
+        load_user_base();
+    }
+    void post(const std::string& text, const char* recipient = "John Smith", const char* subject = "Hello") {
+        post_message(recipient, text.data(), static_cast<std::uint16_t>(text.size()), 1, subject, packed_.data(),
+                     work_.data());
+    }
+    std::vector<std::uint8_t> file(const char* name) const { return read_file(mwork(name)); }
+
+    std::vector<std::uint8_t> packed_, work_;
+    platform::ClockFunction saved_clock_ = nullptr;
+};
+
+TEST_F(PostingTest, HeaderIsExactlyTheseBytes) {
+    load(board());
+    post(std::string("Hi\0", 3));
+    const std::vector<std::uint8_t> expected = from_hex(
+        "30 33 2F 30 35 2F 30 31 20 30 37 3A 30 34 00 "  // 03/05/01 07:04
+        "53 79 73 6F 70 00 25x00 "                       // from Sysop
+        "4A 6F 68 6E 20 53 6D 69 74 68 00 20x00 "        // to John Smith
+        "48 65 6C 6C 6F 00 35x00 "                       // subject Hello
+        "34 12 00 00 01 00 22x00 "                       // tag, zero word, flag, eleven zero words
+        "18 00 00 00 2A 00 00 00 "                       // text at 24, message 42
+        "5x00 80x00");
+    ASSERT_EQ(expected.size(), 239u);
+    const std::vector<std::uint8_t> ptr = file("M0001.PTR");
+    ASSERT_EQ(ptr.size(), 2u * 239);
+    EXPECT_EQ(std::vector<std::uint8_t>(ptr.begin() + 239, ptr.end()), expected);
+    const std::vector<std::uint8_t> idx = file("M0001.IDX");
+    const IndexView entry = index_at(idx, 2);
+    EXPECT_EQ(entry.from_crc, fixture_crc32("Sysop"));
+    EXPECT_EQ(entry.to_crc, fixture_crc32("John Smith"));
+    EXPECT_EQ(entry.message_number, 42);
+    ASSERT_EQ(idx.size(), 32u);
+    EXPECT_EQ(std::vector<std::uint8_t>(idx.begin() + 16 + 12, idx.end()), std::vector<std::uint8_t>(4, 0));
+}
+
+TEST_F(PostingTest, LongNamesAndSubjectAreCutAndKeyedAsStored) {
+    BoardSpec spec = board();
+    spec.sender_name = std::string(35, 'S');
+    load(spec);
+    const std::string recipient(35, 'R');
+    const std::string subject(50, 'T');
+    post("x", recipient.c_str(), subject.c_str());
+    const HeaderView header = header_at(file("M0001.PTR"), 2);
+    EXPECT_EQ(header.from_name, std::string(30, 'S'));
+    EXPECT_EQ(header.to_name, std::string(30, 'R'));
+    EXPECT_EQ(header.subject, std::string(40, 'T'));
+    const IndexView entry = index_at(file("M0001.IDX"), 2);
+    EXPECT_EQ(entry.from_crc, fixture_crc32(std::string(30, 'S')));
+    EXPECT_EQ(entry.to_crc, fixture_crc32(std::string(30, 'R')));
+}
+
+std::string repetitive_text(std::size_t length) {
+    std::string text;
+    while (text.size() < length) text += std::string("Board meeting at eight.", 23) + '\0';
+    text.resize(length);
+    return text;
+}
+
+struct FormCase {
+    const char* label;
+    std::string text;
+    std::uint16_t coded;
+};
+
+void PrintTo(const FormCase& c, std::ostream* out) { *out << c.label; }
+
+class TextFormTest : public PostingTest, public ::testing::WithParamInterface<FormCase> {};
+
+TEST_P(TextFormTest, IsPackedOnlyWhenShorterAndWithinTheDecodersReach) {
+    const FormCase& c = GetParam();
+    load(board());
+    post(c.text);
+    const TextBlockView block = text_block_at(file("M0001.TXT"), 24);
+    EXPECT_EQ(block.coded, c.coded);
+    std::vector<std::uint8_t> expected(c.text.begin(), c.text.end());
+    if (c.coded == 1) {
+        std::vector<std::uint8_t> packed(packed_buffer_size);
+        packed.resize(lzss_encode(expected.data(), static_cast<std::uint16_t>(expected.size()), packed.data(),
+                                  work_.data()));
+        expected = packed;
+    }
+    EXPECT_EQ(block.stored_length, expected.size());
+    EXPECT_EQ(block.data, expected);
+    EXPECT_EQ(file("M0001.TXT").size(), 24 + 4 + expected.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, TextFormTest,
+    ::testing::Values(FormCase{"Empty", "", 0}, FormCase{"ShortTextPacksLonger", std::string("Hi\0", 3), 0},
+                      FormCase{"Repetitive", repetitive_text(1000), 1},
+                      FormCase{"AtTheDecodersLimit", repetitive_text(36863), 1},
+                      FormCase{"PastTheDecodersLimit", repetitive_text(36864), 0},
+                      FormCase{"Longest", repetitive_text(39999), 0}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(PostingTest, ChangedTextOfTheSameLengthIsPackedAfresh) {
+    load(board());
+    const std::string first = repetitive_text(500);
+    std::string second = first;
+    second[250] = '!';
+    post(first);
+    post(first);
+    post(second);
+    const std::vector<std::uint8_t> txt = file("M0001.TXT");
+    const TextBlockView one = text_block_at(txt, 24);
+    const TextBlockView two = text_block_at(txt, 24 + 4 + one.stored_length);
+    const TextBlockView three = text_block_at(txt, 24 + 2 * (4 + one.stored_length));
+    EXPECT_EQ(two.data, one.data);
+    std::vector<std::uint8_t> expected(packed_buffer_size);
+    expected.resize(lzss_encode(reinterpret_cast<const std::uint8_t*>(second.data()), 500, expected.data(),
+                                work_.data()));
+    EXPECT_EQ(three.data, expected);
+}
+
+// A short write of the block's data leaves that partial block unreferenced
+// and puts a whole block at the file's new end.
+TEST_F(PostingTest, ShortTextWriteIsFollowedByAWholeBlockAtTheNewEnd) {
+    load(board());
+    const std::string text = "plain text\0"s;
+    faults.writes_to_pass = 2;  // the two 16-bit words go through
+    faults.short_writes = 1;
+    post(text);
+    const std::vector<std::uint8_t> txt = file("M0001.TXT");
+    const std::int32_t fresh = 24 + 4 + static_cast<std::int32_t>(text.size() / 2);
+    EXPECT_EQ(header_at(file("M0001.PTR"), 2).text_offset, fresh);
+    const TextBlockView block = text_block_at(txt, fresh);
+    EXPECT_EQ(block.data, std::vector<std::uint8_t>(text.begin(), text.end()));
+    EXPECT_EQ(txt.size(), static_cast<std::size_t>(fresh) + 4 + text.size());
+}
+
+TEST_F(PostingTest, TextWriteThatKeepsFailingEndsTheRunBeforeTheCounterIsRaised) {
+    load(board());
+    const std::vector<std::uint8_t> mconf = file("MCONF.DAT");
+    const std::vector<std::uint8_t> ptr = file("M0001.PTR");
+    faults.short_writes = 10;
+    EXPECT_EQ(fatal_message_of([&] { post("some text"); }), "Disk write error: Conference TXT file");
+    EXPECT_EQ(file("MCONF.DAT"), mconf);
+    EXPECT_EQ(file("M0001.PTR"), ptr);
+}
+
+TEST_F(PostingTest, FullHeaderFileIsRefusedBeforeAnythingIsWritten) {
+    load(board());
+    std::filesystem::resize_file(mwork("M0001.PTR"), std::uintmax_t{32767} * 239);
+    const std::vector<std::uint8_t> mconf = file("MCONF.DAT");
+    const std::vector<std::uint8_t> txt = file("M0001.TXT");
+    EXPECT_EQ(fatal_message_of([&] { post("some text"); }),
+              "Conference PTR file holds 32767 messages and takes no more");
+    EXPECT_EQ(file("MCONF.DAT"), mconf);
+    EXPECT_EQ(file("M0001.TXT"), txt);
+}
+
+}  // namespace
+}  // namespace corvale::testing
