@@ -55,7 +55,7 @@ std::uint32_t pack_text(const std::uint8_t* text, std::uint16_t length, std::uin
 
 TextBlock choose_form(const std::uint8_t* text, std::uint16_t length, const std::uint8_t* packed,
                       std::uint32_t packed_length) {
-    if (packed_length < length && length <= longest_packed_text)
+    if (stored_packed(packed_length, length))
         return {packed, static_cast<std::uint16_t>(packed_length), MsgTextBlock::packed};
     return {text, length, MsgTextBlock::plain};
 }

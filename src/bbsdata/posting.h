@@ -17,6 +17,13 @@ inline constexpr std::size_t packed_buffer_size = lzss_worst_case_size(longest_m
 // more, so a longer text is stored plain even when packing would shorten it.
 inline constexpr std::uint16_t longest_packed_text = 36'863;
 
+// True when a text of length bytes whose packed form is packed_length bytes
+// is stored packed: packing must shorten it and board readers must be able
+// to unpack it.
+constexpr bool stored_packed(std::uint32_t packed_length, std::uint16_t length) {
+    return packed_length < length && length <= longest_packed_text;
+}
+
 // Header record numbers are signed 16-bit: a header file holding this many
 // takes no more.
 inline constexpr std::int32_t most_headers = 32'767;
