@@ -28,16 +28,20 @@ void format_board_path(BoardPath& path, const char* format, ...) {
     va_end(again);
 }
 
-bool transfer_block(Stream* stream, Transfer direction, void* buffer, std::uint16_t size) {
+bool transfer_block(Stream* stream, Transfer direction, void* buffer, std::uint16_t size, Locking locking) {
+    if (locking == Locking::held_by_caller) {
+        const std::size_t moved = direction == Transfer::read ? stream->read(buffer, size) : stream->write(buffer, size);
+        return moved == size;
+    }
     const std::uint16_t moved = direction == Transfer::read ? locked_read(buffer, size, 1, stream)
                                                             : locked_write(buffer, size, 1, stream);
     return moved == 1;
 }
 
 bool transfer_at(Stream* stream, std::int32_t position, Transfer direction, void* buffer,
-                 std::uint16_t size) {
+                 std::uint16_t size, Locking locking) {
     return stream->seek(position, platform::SeekFrom::start) &&
-           transfer_block(stream, direction, buffer, size);
+           transfer_block(stream, direction, buffer, size, locking);
 }
 
 namespace {

@@ -31,9 +31,14 @@ void format_board_path(BoardPath& path, const char* format, ...) __attribute__((
 
 enum class Transfer { read, write };
 
-// One locked transfer of size bytes at the stream's position; true when the
-// whole block moved.
-bool transfer_block(Stream* stream, Transfer direction, void* buffer, std::uint16_t size);
+// Whether a transfer takes its own region lock, or runs inside a region
+// that its caller already holds on the same handle.
+enum class Locking { own_lock, held_by_caller };
+
+// One transfer of size bytes at the stream's position, under its own region
+// lock unless the caller holds one; true when the whole block moved.
+bool transfer_block(Stream* stream, Transfer direction, void* buffer, std::uint16_t size,
+                    Locking locking = Locking::own_lock);
 
 // Opens a record file shared, creating it empty when it does not exist (an
 // existing file is never truncated). Null only when the file can neither be
@@ -124,7 +129,7 @@ inline std::int32_t record_position(std::int16_t n, std::int32_t size) {
 
 // Seeks to position and transfers one block there.
 bool transfer_at(Stream* stream, std::int32_t position, Transfer direction, void* buffer,
-                 std::uint16_t size);
+                 std::uint16_t size, Locking locking = Locking::own_lock);
 
 inline constexpr std::uint16_t one_shot_record_size = 256;
 

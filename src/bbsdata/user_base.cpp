@@ -60,7 +60,7 @@ std::int32_t records_in(RecordFile& file) {
 
 void load_index_table(const char* file_name, std::unique_ptr<std::uint8_t[]>& table) {
     BoardPath path;
-    format_board_path(path, "%s\\MWORK\\%s", bbs_dir, file_name);
+    format_mwork_path(path, file_name);
     read_whole_table(path.text, file_name, table.get(), UserIndexEntry::size,
                      static_cast<std::uint16_t>(user_count));
 }
