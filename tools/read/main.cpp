@@ -1,0 +1,280 @@
+// kestr-read BOARDDIR CONFERENCE [--from N] [--text] [--verify]: lists a
+// conference's messages, shows their text, or checks the conference's files
+// for inconsistencies. Reads only: every file is opened "rb" deny-none.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "bbsdata/conference_files.h"
+#include "coding/crc32.h"
+#include "coding/lzss.h"
+#include "conference_reader.h"
+#include "tool_support.h"
+
+namespace corvale::tools {
+namespace {
+
+constexpr char tool_name[] = "kestr-read";
+
+void print_usage(std::FILE* to) {
+    std::fputs(
+        "Usage: kestr-read BOARDDIR CONFERENCE [--from N] [--text] [--verify]\n"
+        "Lists the messages of a conference of the board whose main directory is\n"
+        "BOARDDIR (the directory holding MWORK; a host path or a DOS path).\n"
+        "  --from N   start at the first message numbered N or more\n"
+        "  --text     print each message's text, one stored line per line\n"
+        "  --verify   check the conference's files and report every inconsistency\n"
+        "             (lists nothing; not combined with --from or --text)\n"
+        "Reads only. Exit codes: 0 success, 1 a problem found or an error, 2 bad usage.\n",
+        to);
+}
+
+struct Options {
+    const char* board_dir = nullptr;
+    std::int16_t conference = 0;
+    bool from_given = false;
+    std::int32_t from = 0;
+    bool text = false;
+    bool verify = false;
+};
+
+enum class Parse { run, help, bad };
+
+Parse bad_usage(const char* why) {
+    report("%s", why);
+    return Parse::bad;
+}
+
+Parse parse_arguments(int argc, char** argv, Options& options) {
+    int positional = 0;
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        long value = 0;
+        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) return Parse::help;
+        if (std::strcmp(arg, "--text") == 0) {
+            options.text = true;
+        } else if (std::strcmp(arg, "--verify") == 0) {
+            options.verify = true;
+        } else if (std::strcmp(arg, "--from") == 0) {
+            if (i + 1 == argc) return bad_usage("--from needs a message number");
+            if (!parse_number(argv[++i], INT32_MIN, INT32_MAX, value))
+                return bad_usage("--from takes a whole message number");
+            options.from_given = true;
+            options.from = static_cast<std::int32_t>(value);
+        } else if (arg[0] == '-' && arg[1] == '-') {
+            report("unknown option %s", arg);
+            return Parse::bad;
+        } else if (positional == 0) {
+            options.board_dir = arg;
+            ++positional;
+        } else if (positional == 1) {
+            if (!parse_number(arg, 1, 32767, value)) return bad_usage("CONFERENCE is a number from 1 to 32767");
+            options.conference = static_cast<std::int16_t>(value);
+            ++positional;
+        } else {
+            report("unexpected argument %s", arg);
+            return Parse::bad;
+        }
+    }
+    if (positional < 2) return bad_usage("BOARDDIR and CONFERENCE are needed (see --help)");
+    if (options.verify && (options.text || options.from_given))
+        return bad_usage("--verify checks the whole conference and takes neither --from nor --text");
+    return Parse::run;
+}
+
+// ---- Listing --------------------------------------------------------------
+
+void print_text_lines(const std::vector<std::uint8_t>& plain) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= plain.size(); ++i) {
+        if (i < plain.size() && plain[i] != 0) continue;
+        if (i == plain.size() && start == i) break;
+        std::printf("    %.*s\n", static_cast<int>(i - start), reinterpret_cast<const char*>(plain.data() + start));
+        start = i + 1;
+    }
+}
+
+void print_text_size(const StoredText& text) {
+    if (text.packed())
+        std::printf("Text: %u bytes, packed in %u\n", static_cast<unsigned>(text.plain.size()),
+                    static_cast<unsigned>(text.stored_length));
+    else
+        std::printf("Text: %u bytes, plain\n", static_cast<unsigned>(text.stored_length));
+}
+
+// One message's line, and its text when asked; false when its text cannot
+// be read back.
+bool list_message(const ConferenceState& state, std::int16_t record, bool with_text) {
+    read_header(record);
+    const MsgHeader& header = header_record;
+    auto field = [](std::string_view text) { return std::string(text); };
+    std::printf("%6d  %s  From: %s  To: %s  Subject: %s  ", static_cast<int>(header.message_number()),
+                field(header.date_time()).c_str(), field(header.from_name()).c_str(),
+                field(header.to_name()).c_str(), field(header.subject()).c_str());
+    const StoredText text = read_stored_text(state, header.text_offset());
+    if (text.fault != TextFault::none) {
+        std::printf("Text: unreadable\n");
+        report("message %d: %s", static_cast<int>(header.message_number()),
+               describe_fault(text, header.text_offset()).c_str());
+        return false;
+    }
+    print_text_size(text);
+    if (with_text) {
+        print_text_lines(text.plain);
+        std::printf("\n");
+    }
+    return true;
+}
+
+int list_messages(const ConferenceState& state, const Options& options) {
+    std::printf("Conference %d: %d messages, last message number %d\n", static_cast<int>(state.conference),
+                static_cast<int>(state.headers), static_cast<int>(state.last_message_number));
+    std::int32_t first = 1;
+    if (options.from_given) {
+        first = find_index_entry_from(options.from);
+        if (first < 0) {
+            std::printf("No message numbered %d or more.\n", static_cast<int>(options.from));
+            return exit_success;
+        }
+    }
+    bool all_read = true;
+    for (std::int32_t record = first; record <= state.headers; ++record)
+        all_read = list_message(state, static_cast<std::int16_t>(record), options.text) && all_read;
+    return all_read ? exit_success : exit_problem;
+}
+
+// ---- Verifying ------------------------------------------------------------
+
+class Findings {
+public:
+    void problem(const std::string& text) {
+        std::printf("problem: %s\n", text.c_str());
+        ++problems_;
+    }
+    void warning(const std::string& text) {
+        std::printf("warning: %s\n", text.c_str());
+        ++warnings_;
+    }
+    int problems() const { return problems_; }
+    int warnings() const { return warnings_; }
+
+private:
+    int problems_ = 0;
+    int warnings_ = 0;
+};
+
+std::string message_label(std::int32_t record, std::int32_t number) {
+    return "message " + std::to_string(number) + " (record " + std::to_string(record) + ")";
+}
+
+std::uint32_t crc_of(std::string_view name) {
+    return crc32_block(name.data(), static_cast<std::uint16_t>(name.size()));
+}
+
+void check_file_sizes(const ConferenceState& state, Findings& findings) {
+    const std::int64_t header_rest = state.header_bytes % MsgHeader::size;
+    if (header_rest != 0)
+        findings.warning("the header file ends in " + std::to_string(header_rest) +
+                         " bytes that make no whole header");
+    const std::int64_t index_rest = state.index_bytes % MsgIndexEntry::size;
+    if (index_rest != 0)
+        findings.warning("the index file ends in " + std::to_string(index_rest) +
+                         " bytes that make no whole entry");
+    if (state.index_entries < state.headers)
+        findings.problem("the index holds " + std::to_string(state.index_entries) + " entries for " +
+                         std::to_string(state.headers) + " headers");
+    else if (state.index_entries > state.headers)
+        findings.warning("the index holds " + std::to_string(state.index_entries) + " entries for only " +
+                         std::to_string(state.headers) + " headers");
+}
+
+void check_index_entry(std::int32_t record, const MsgHeader& header, Findings& findings) {
+    read_index_entry(static_cast<std::int16_t>(record));
+    const std::string label = message_label(record, header.message_number());
+    if (index_record.message_number() != header.message_number())
+        findings.problem(label + ": the index entry holds number " + std::to_string(index_record.message_number()));
+    if (index_record.from_crc() != crc_of(header.from_name()))
+        findings.problem(label + ": the index entry's sender CRC does not match \"" +
+                         std::string(header.from_name()) + "\"");
+    if (index_record.to_crc() != crc_of(header.to_name()))
+        findings.problem(label + ": the index entry's recipient CRC does not match \"" +
+                         std::string(header.to_name()) + "\"");
+}
+
+void check_text(const ConferenceState& state, std::int32_t record, const MsgHeader& header, Findings& findings) {
+    const std::string label = message_label(record, header.message_number());
+    const StoredText text = read_stored_text(state, header.text_offset());
+    if (text.fault != TextFault::none) {
+        findings.problem(label + ": " + describe_fault(text, header.text_offset()));
+        return;
+    }
+    if (text.coded != MsgTextBlock::plain && text.coded != MsgTextBlock::packed)
+        findings.warning(label + ": the text block's form is " + std::to_string(text.coded) +
+                         ", neither plain (0) nor packed (1); read as packed");
+    const TextShape shape = shape_of_text(text.plain.data(), text.plain.size());
+    if (shape.empty_line) findings.warning(label + ": the text holds two NULs in a row (an empty line)");
+    if (shape.no_final_nul) findings.warning(label + ": the text does not end with a NUL");
+}
+
+int verify_conference(const ConferenceState& state) {
+    Findings findings;
+    check_file_sizes(state, findings);
+    bool any_header = false;
+    std::int32_t previous = 0;
+    std::int32_t highest = 0;
+    for (std::int32_t record = 1; record <= state.headers; ++record) {
+        read_header(static_cast<std::int16_t>(record));
+        const MsgHeader header = header_record;
+        const std::int32_t number = header.message_number();
+        if (any_header && number <= previous)
+            findings.problem(message_label(record, number) + ": numbers not ascending, it follows " +
+                             std::to_string(previous));
+        if (!any_header || number > highest) highest = number;
+        any_header = true;
+        previous = number;
+        if (record <= state.index_entries) check_index_entry(record, header, findings);
+        check_text(state, record, header, findings);
+    }
+    if (any_header && state.last_message_number < highest)
+        findings.problem("the conference's last message number " + std::to_string(state.last_message_number) +
+                         " is below its highest message number " + std::to_string(highest));
+    std::printf("Conference %d: %d messages checked, %d problems, %d warnings\n", static_cast<int>(state.conference),
+                static_cast<int>(state.headers), findings.problems(), findings.warnings());
+    return findings.problems() > 0 ? exit_problem : exit_success;
+}
+
+int run(int argc, char** argv) {
+    install_reporter(tool_name);
+    Options options;
+    switch (parse_arguments(argc, argv, options)) {
+    case Parse::help:
+        print_usage(stdout);
+        return exit_success;
+    case Parse::bad:
+        return exit_usage;
+    case Parse::run:
+        break;
+    }
+    if (!take_board_dir(options.board_dir)) {
+        report("BOARDDIR is longer than %d characters", static_cast<int>(bbs_dir_size - 1));
+        return exit_problem;
+    }
+    use_board_read_only();
+    ConferenceState state;
+    bool no_files = false;
+    if (!open_conference(options.conference, state, no_files)) return exit_problem;
+    if (no_files) {
+        std::printf("Conference %d: no messages yet (its PTR, IDX and TXT files do not exist), "
+                    "last message number %d\n",
+                    static_cast<int>(state.conference), static_cast<int>(state.last_message_number));
+        return exit_success;
+    }
+    const int code = options.verify ? verify_conference(state) : list_messages(state, options);
+    close_board_files();
+    return code;
+}
+
+}  // namespace
+}  // namespace corvale::tools
+
+int main(int argc, char** argv) { return corvale::tools::run(argc, argv); }
