@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 
 namespace corvale {
@@ -21,6 +22,8 @@ const CrcCase crc_cases[] = {
     {"bytes_above_127_are_unsigned", "\xE9\x74\xE9", 0xCBF7'D413u},
     {"sentence", "The quick brown fox jumps over the lazy dog", 0x414F'A339u},
 };
+
+void PrintTo(const CrcCase& c, std::ostream* out) { *out << c.name; }
 
 class CrcOfText : public testing::TestWithParam<CrcCase> {};
 

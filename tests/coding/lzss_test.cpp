@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,8 @@ const PackedForm packed_forms[] = {
     {"last_equal_node_on_the_path_wins", Bytes(20, 'a'),
      {0xB0, 0x80, 0x1F, 0x02, 0x40, 0x00, 0x00}},
 };
+
+void PrintTo(const PackedForm& form, std::ostream* out) { *out << form.name; }
 
 class PackedForms : public testing::TestWithParam<PackedForm> {};
 
