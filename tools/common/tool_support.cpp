@@ -68,7 +68,8 @@ bool find_board_file(const BoardPath& path, std::string& host_path) {
 }
 
 bool parse_number(const char* text, long lowest, long highest, long& value) {
-    if (*text == '\0') return false;
+    const char first = *text == '+' || *text == '-' ? text[1] : text[0];
+    if (first < '0' || first > '9') return false;
     char* end = nullptr;
     errno = 0;
     const long parsed = std::strtol(text, &end, 10);

@@ -1,0 +1,132 @@
+// kestr-check, the real binary, in fixture board directories: what it tells
+// about a job, when it ends with 1, and that it changes nothing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/board_builder.h"
+#include "support/run_process.h"
+#include "tools/board_snapshot.h"
+
+namespace corvale::testing {
+namespace {
+
+const std::string check_tool = std::string(CORVALE_TOOLS_DIR) + "/kestr-check";
+
+BoardSpec two_conference_board() {
+    BoardSpec spec;
+    spec.main_dir = ".";
+    spec.sender_name = "Martha Quill";
+    spec.alias_index_flag = 1;
+    spec.conferences = {FixtureConference{5, 1}, FixtureConference{0, 2}};
+    spec.file_area_count = 2;
+    spec.users = {{"Martha Quill", "Sysop", 0, {}}, {"John Smith", "Smitty Jones", 0, {}}, {"Jane Doe", "", 0, {}}};
+    return spec;
+}
+
+struct Board {
+    TempDir dir;
+    explicit Board(const std::string& conference = "2", const std::vector<std::string>& names = {"john smith"},
+                   const std::string& message = "Hello\r\n\r\nBye\r\n") {
+        build_board(dir.path(), two_conference_board());
+        write_job(dir.path(), "JOB.CFG", "MSG.TXT", "NAMES.TXT", conference, "Meeting");
+        write_names(dir.file("NAMES.TXT"), names);
+        write_text(dir.file("MSG.TXT"), message);
+    }
+    ProcessResult check() const { return run_process(check_tool, {"JOB.CFG"}, {dir.path(), {}}); }
+};
+
+bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST(KestrCheck, ShowsTheJobTheMessageTheConferenceAndEachRecipient) {
+    Board board("2", {"jOHN sMITH", "smitty jONES", "nobody here"});
+    const ProcessResult result = board.check();
+    EXPECT_EQ(result.exit_code, 1) << result.standard_error;
+    const std::string& out = result.standard_output;
+    EXPECT_TRUE(holds(out, "\n Message: MSG.TXT\n List of Names: NAMES.TXT\n Conference number: 2\n Subject: Meeting\n"))
+        << out;
+    EXPECT_TRUE(holds(out, "Message text: 3 lines, 12 bytes; stored plain (packing does not shorten it)\n")) << out;
+    EXPECT_TRUE(holds(out, "Sender: Martha Quill (user 1)\n")) << out;
+    EXPECT_TRUE(holds(out, "Conference 2: exists (the board has 2)\n")) << out;
+    EXPECT_TRUE(holds(out, "Recipients: 3\n")) << out;
+    // Normalised as the run does, and looked up by name, then by alias.
+    EXPECT_TRUE(holds(out, "  John Smith                      user 2\n")) << out;
+    EXPECT_TRUE(holds(out, "  Smitty Jones                    user 2\n")) << out;
+    EXPECT_TRUE(holds(out, "  Nobody Here                     NOT IN THE USER BASE\n")) << out;
+    EXPECT_TRUE(holds(out, "1 of 3 recipients are not in the user base")) << out;
+}
+
+TEST(KestrCheck, EndsWithZeroWhenTheJobWouldRunCleanly) {
+    std::string long_text;
+    for (int i = 0; i < 200; ++i) long_text += std::string(199, 'a' + i % 26) + "\r\n";
+    const std::map<std::string, std::string> messages = {
+        {"stored packed in", std::string(40, 'x') + "\r\n"},
+        {"stored plain (board readers unpack no more than 36863 bytes)", long_text}};
+    for (const auto& [form, text] : messages) {
+        Board board("1", {"john smith", "Jane Doe"}, text);
+        const ProcessResult result = board.check();
+        EXPECT_EQ(result.exit_code, 0) << result.standard_output << result.standard_error;
+        EXPECT_TRUE(holds(result.standard_output, form)) << result.standard_output;
+        EXPECT_TRUE(holds(result.standard_output, "kestr would post 2 copies.\n"));
+    }
+}
+
+TEST(KestrCheck, EndsWithOneWhenTheJobWouldFail) {
+    struct Case {
+        const char* label;
+        std::string conference;
+        bool remove_message;
+        std::string told;  // on standard output or standard error
+    };
+    const Case cases[] = {
+        {"ConferenceAboveTheBoards", "3", false, "Conference 3: NOT ON THIS BOARD (the board has 2)"},
+        {"ConferenceZero", "x", false, "Conference 0: NOT ON THIS BOARD"},
+        {"MessageFileMissing", "1", true, "kestr-check: Unable to open: MSG.TXT\n"},
+    };
+    for (const Case& c : cases) {
+        Board board(c.conference);
+        if (c.remove_message) std::filesystem::remove(board.dir.file("MSG.TXT"));
+        const ProcessResult result = board.check();
+        EXPECT_EQ(result.exit_code, 1) << c.label;
+        EXPECT_TRUE(holds(result.standard_output + result.standard_error, c.told))
+            << c.label << result.standard_output << result.standard_error;
+    }
+}
+
+TEST(KestrCheck, ReportsMissingJobAndBoardFilesWithoutCreatingThem) {
+    Board board;
+    std::filesystem::remove(mwork_path(board.dir.path(), "FAREA.DAT"));
+    const ProcessResult missing_area = board.check();
+    EXPECT_EQ(missing_area.exit_code, 1);
+    EXPECT_TRUE(holds(missing_area.standard_error, "kestr-check: FAREA.DAT is missing: .\\MWORK\\FAREA.DAT"))
+        << missing_area.standard_error;
+    EXPECT_FALSE(file_exists(mwork_path(board.dir.path(), "FAREA.DAT")));
+
+    const ProcessResult no_job = run_process(check_tool, {"NOJOB.CFG"}, {board.dir.path(), {}});
+    EXPECT_EQ(no_job.exit_code, 1);
+    EXPECT_EQ(no_job.standard_error, "kestr-check: ERROR Opening NOJOB.CFG\n");
+}
+
+TEST(KestrCheck, ChangesAndCreatesNothing) {
+    Board board("2", {"john smith", "nobody here"});
+    const auto before = snapshot(board.dir.path());
+    board.check();
+    EXPECT_EQ(snapshot(board.dir.path()), before);
+}
+
+TEST(KestrCheck, BadUsageEndsWithTwoAndHelpWithZero) {
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"A", "B"}, {"--bogus"}}) {
+        const ProcessResult result = run_process(check_tool, arguments);
+        EXPECT_EQ(result.exit_code, 2);
+        EXPECT_EQ(result.standard_error.rfind("kestr-check: ", 0), 0u);
+    }
+    const ProcessResult help = run_process(check_tool, {"--help"});
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_EQ(help.standard_output.rfind("Usage: kestr-check JOBFILE", 0), 0u);
+}
+
+}  // namespace
+}  // namespace corvale::testing
