@@ -1,6 +1,8 @@
 #include "platform/text_input.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "platform/dos_path.h"
@@ -10,6 +12,12 @@ namespace corvale::platform {
 namespace {
 constexpr int ctrl_z = 0x1A;
 constexpr int carriage_return = '\r';
+
+// Bytes before the first c among the first length at bytes, or length.
+std::size_t span_before(const unsigned char* bytes, std::size_t length, int c) {
+    const void* found = std::memchr(bytes, c, length);
+    return found ? static_cast<std::size_t>(static_cast<const unsigned char*>(found) - bytes) : length;
+}
 }  // namespace
 
 std::unique_ptr<TextInput> TextInput::open(const char* dos_name) {
@@ -99,12 +107,33 @@ void TextInput::skip_word() {
 
 char* TextInput::read_line(char* buffer, int n) {
     if (n <= 0) return nullptr;
-    int stored = 0;
-    while (stored < n - 1) {
+    const std::size_t room = static_cast<std::size_t>(n - 1);
+    std::size_t stored = 0;
+    bool line_ended = false;
+    while (stored < room && !line_ended) {
+        // Buffered characters that need no text-mode handling are copied
+        // as one run: a message file is read afresh for every copy, so this
+        // carries most of a long message's reading.
+        if (pushed_back_ < 0 && !at_end_) {
+            const unsigned char* from = buffer_ + next_;
+            std::size_t run = std::min(filled_ - next_, room - stored);
+            run = std::min(run, span_before(from, run, carriage_return));
+            run = std::min(run, span_before(from, run, ctrl_z));
+            const std::size_t to_line_feed = span_before(from, run, '\n');
+            if (to_line_feed < run) {
+                run = to_line_feed + 1;
+                line_ended = true;
+            }
+            std::memcpy(buffer + stored, from, run);
+            stored += run;
+            next_ += run;
+        }
+        if (stored == room || line_ended) break;
+        // A carriage return, a Ctrl-Z, a pushed-back character or a refill.
         const int c = get();
         if (c < 0) break;
         buffer[stored++] = static_cast<char>(c);
-        if (c == '\n') break;
+        line_ended = c == '\n';
     }
     buffer[stored] = '\0';
     return stored > 0 ? buffer : nullptr;
