@@ -171,7 +171,10 @@ void post_message(const char* recipient, const char* text, std::uint16_t length,
                   const char* subject, std::uint8_t* packed_buffer, std::uint8_t* work_area) {
     refuse_full_header_file(conference);
     const auto* text_bytes = reinterpret_cast<const std::uint8_t*>(text);
-    const std::uint32_t packed_length = pack_text(text_bytes, length, packed_buffer, work_area);
+    // A text longer than board readers unpack is stored plain whatever
+    // packing would give, so it is not packed at all.
+    const std::uint32_t packed_length =
+        length <= longest_packed_text ? pack_text(text_bytes, length, packed_buffer, work_area) : length;
     const TextBlock block = choose_form(text_bytes, length, packed_buffer, packed_length);
     const std::int32_t text_offset = append_text_block(conference, block);
     const std::int32_t message_number = raise_last_message_number(conference);
