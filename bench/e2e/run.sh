@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The end-to-end benchmark: kestr posting 81 copies on a board of 10,922
 # users, a 39,999-byte message against a one-line one. Builds what it needs
-# (optimised, as the default preset) and reports both times, their ratio, copies per second and, where
-# strace is installed, system calls per copy.
+# (optimised, as the default preset) and reports both times, their ratio,
+# copies per second and, where strace is installed, system calls per copy.
 #
 #   bench/e2e/run.sh [BUILD_DIR]      default BUILD_DIR: build-bench in the source tree
 set -euo pipefail
