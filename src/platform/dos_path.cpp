@@ -101,8 +101,9 @@ bool drive_root(char drive, const std::vector<std::string>& parts, std::string& 
         for (std::size_t k = 0; k < take && match; ++k)
             match = same_ignoring_case(cwd[cwd.size() - take + k], parts[k]);
         if (!match) continue;
-        root = "/";
-        for (std::size_t k = 0; k + take < cwd.size(); ++k) root = join(root, cwd[k]);
+        std::string above = "/";
+        for (std::size_t k = 0; k + take < cwd.size(); ++k) above = join(above, cwd[k]);
+        root.swap(above);
         return true;
     }
     return false;
