@@ -81,6 +81,20 @@ std::uint16_t dos_date(const std::tm& t) {
     return static_cast<std::uint16_t>((years << 9) | ((t.tm_mon + 1) << 5) | t.tm_mday);
 }
 
+// Moves count bytes, going on after a partial transfer or an interruption;
+// the result is what was moved before the end of file or an error.
+template <typename Byte, typename Call>
+std::size_t transfer_all(int fd, Byte* bytes, std::size_t count, Call call) {
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = call(fd, bytes + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
 }  // namespace
 
 std::unique_ptr<BoardFile> BoardFile::open(const char* dos_name, const char* mode, ShareMode share,
@@ -113,15 +127,7 @@ std::unique_ptr<BoardFile> BoardFile::open(const char* dos_name, const char* mod
 BoardFile::~BoardFile() { system_calls().close(fd_); }
 
 std::size_t BoardFile::read(void* buffer, std::size_t count) {
-    auto* bytes = static_cast<unsigned char*>(buffer);
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t n = system_calls().read(fd_, bytes + done, count - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    return done;
+    return transfer_all(fd_, static_cast<unsigned char*>(buffer), count, system_calls().read);
 }
 
 std::size_t BoardFile::write(const void* buffer, std::size_t count) {
@@ -135,14 +141,7 @@ std::size_t BoardFile::write(const void* buffer, std::size_t count) {
 }
 
 std::size_t BoardFile::write_all(const unsigned char* bytes, std::size_t count) {
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t n = system_calls().write(fd_, bytes + done, count - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    return done;
+    return transfer_all(fd_, bytes, count, system_calls().write);
 }
 
 bool BoardFile::seek(std::int64_t offset, SeekFrom from) {
