@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "bbsdata/board_messages.h"
 #include "bbsdata/posting.h"
 #include "bbsdata/system_files.h"
 #include "bbsdata/user_base.h"
@@ -54,7 +55,7 @@ WorkBuffers obtain_work_buffers() {
     buffers.packed_buffer.reset(new (std::nothrow) unsigned char[packed_buffer_size]);
     buffers.coder_work_area.reset(new (std::nothrow) unsigned char[work_buffer_size]);
     if (!buffers.message || !buffers.packed_buffer || !buffers.coder_work_area)
-        fatal("%s", messages::not_enough_memory);
+        fatal("%s", board_messages::not_enough_memory);
     return buffers;
 }
 

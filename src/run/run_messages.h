@@ -25,8 +25,8 @@ inline constexpr char names_file_unopenable[] = "\nError opening -%s-\n";
 inline constexpr char too_many_recipients[] =
     "\nError reading -%s-: more than 81 names, nothing was posted\n";
 
-// One copy.
-inline constexpr char not_enough_memory[] = "Not enough memory!";
+// One copy. (A failed allocation reports the board floor's "Not enough
+// memory!", the one text for it.)
 inline constexpr char invalid_conference[] = "Invalid conference number!\n";
 inline constexpr char message_file_unopenable[] = "Unable to open: %s\n";
 inline constexpr char message_sent[] = "\nMessage Send to %s\n";
