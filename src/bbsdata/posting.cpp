@@ -90,23 +90,24 @@ std::int32_t append_text_block(std::int16_t conference, const TextBlock& block) 
     return text_offset;
 }
 
-// One read-modify-write of the conference's last message number; the new
-// number is the posted message's.
-std::int32_t raise_last_message_number(std::int16_t conference) {
-    open_conference_file();
-    read_conference(conference);
+// One read-modify-write of the conference's last message number, inside the
+// lock the posting holds on the conference's record; the new number is the
+// posted message's.
+std::int32_t raise_last_message_number(HeldRegion& conference_lock, std::int16_t conference) {
+    conference_file.read_record_held(conference_lock, conference, conference_record.data());
     conference_record.set_last_message_number(
         static_cast<std::int32_t>(static_cast<std::uint32_t>(conference_record.last_message_number()) + 1));
-    write_conference(conference);
-    conference_file.close();
+    widen_counter_window();
+    conference_file.write_record_held(conference_lock, conference, conference_record.data());
     return conference_record.last_message_number();
 }
 
-// One read-modify-write of the system's message total, modulo 65,536.
+// One read-modify-write of the system's message total, modulo 65,536, under
+// one lock on the record held across both transfers.
 void raise_message_total() {
-    read_sysdat1();
-    sysdat1_record.set_message_total(static_cast<std::uint16_t>(sysdat1_record.message_total() + 1));
-    write_sysdat1();
+    update_sysdat1([] {
+        sysdat1_record.set_message_total(static_cast<std::uint16_t>(sysdat1_record.message_total() + 1));
+    });
 }
 
 void refuse_full_header_file(std::int16_t conference) {
@@ -167,20 +168,40 @@ void write_header_and_index(std::int16_t conference) {
 
 }  // namespace
 
+// Lock order, the same in every poster, so that no two can deadlock:
+//   1. the conference's MCONF.DAT record, held from before the text file's
+//      end is taken until the index entry is written; inside it only the
+//      single-transfer locks of that conference's M####.TXT, M####.PTR and
+//      M####.IDX, each released before the next is taken;
+//   2. then, one at a time and each released before the next is taken, the
+//      sender's USERS.DAT record, the recipient's USERS.SUP record and the
+//      SYSDAT1.DAT record, each held across its counter's read and write.
+// No lock is ever requested while one of a later step is held. The counter
+// locks are held for two transfers; the conference lock for one append and
+// three record writes, so a peer's own minute of retries is not used up.
 void post_message(const char* recipient, const char* text, std::uint16_t length, std::int16_t conference,
                   const char* subject, std::uint8_t* packed_buffer, std::uint8_t* work_area) {
-    refuse_full_header_file(conference);
     const auto* text_bytes = reinterpret_cast<const std::uint8_t*>(text);
     // A text longer than board readers unpack is stored plain whatever
     // packing would give, so it is not packed at all.
     const std::uint32_t packed_length =
         length <= longest_packed_text ? pack_text(text_bytes, length, packed_buffer, work_area) : length;
     const TextBlock block = choose_form(text_bytes, length, packed_buffer, packed_length);
-    const std::int32_t text_offset = append_text_block(conference, block);
-    const std::int32_t message_number = raise_last_message_number(conference);
-    fill_header(recipient, subject, text_offset, message_number);
-    fill_index_entry();
-    write_header_and_index(conference);
+
+    // Under the conference lock the text offset, the message number and the
+    // header's record number are this poster's alone.
+    open_conference_file();
+    {
+        HeldRegion conference_lock;
+        conference_file.hold_record(conference_lock, conference);
+        refuse_full_header_file(conference);
+        const std::int32_t text_offset = append_text_block(conference, block);
+        const std::int32_t message_number = raise_last_message_number(conference_lock, conference);
+        fill_header(recipient, subject, text_offset, message_number);
+        fill_index_entry();
+        write_header_and_index(conference);
+    }
+    conference_file.close();
     count_message_for_users(index_record.from_crc(), index_record.to_crc(), conference);
     raise_message_total();
 }

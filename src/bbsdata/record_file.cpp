@@ -6,7 +6,9 @@
 
 #include "bbsdata/board_messages.h"
 #include "platform/dos_path.h"
+#include "platform/clock.h"
 #include "platform/fatal.h"
+#include "platform/test_seams.h"
 
 namespace corvale {
 
@@ -75,6 +77,26 @@ void report_disk_error(Transfer direction, const char* name) {
     fatal(board_messages::disk_write_error, name);
 }
 
+bool HeldRegion::take(Stream* stream, std::int32_t position, std::uint32_t length) {
+    release();
+    stream_ = stream;
+    position_ = position;
+    length_ = length;
+    if (platform::exclusion_disabled()) return true;
+    return lock_with_retry(stream, position, length, &held_);
+}
+
+void HeldRegion::release() {
+    if (held_) stream_->unlock(position_, length_);
+    held_ = false;
+}
+
+void widen_counter_window() {
+    if (!platform::exclusion_disabled()) return;
+    const unsigned window = platform::exclusion_window_ms();
+    if (window > 0) platform::wait_ms(window);
+}
+
 RecordFile* RecordFile::first_ = nullptr;
 
 RecordFile::RecordFile(const char* name, const char* file_name, bool per_conference,
@@ -134,6 +156,27 @@ void RecordFile::write_record(std::int16_t n, const void* buffer) {
     });
 }
 
+void RecordFile::hold(HeldRegion& region, std::int32_t position, std::uint32_t length) {
+    for (int tried = 0; tried < record_attempt_limit; ++tried) {
+        if (tried > 0) reopen();
+        if (region.take(stream(), position, length)) return;
+    }
+    report_disk_error(Transfer::read, name_);
+}
+
+void RecordFile::read_record_held(HeldRegion& region, std::int16_t n, void* buffer) {
+    region.attempts(Transfer::read, name_, [&](Stream* stream, Locking locking) {
+        return transfer_at(stream, record_position(n, record_size_), Transfer::read, buffer, record_size_, locking);
+    });
+}
+
+void RecordFile::write_record_held(HeldRegion& region, std::int16_t n, const void* buffer) {
+    region.attempts(Transfer::write, name_, [&](Stream* stream, Locking locking) {
+        return transfer_at(stream, record_position(n, record_size_), Transfer::write, const_cast<void*>(buffer),
+                           record_size_, locking);
+    });
+}
+
 void RecordFile::close_all() {
     for (RecordFile* file = first_; file != nullptr; file = file->next_) file->close();
 }
@@ -145,6 +188,27 @@ void transfer_one_shot(const char* path, const char* name, Transfer direction, v
         if (transfer_block(stream.get(), direction, record, one_shot_record_size)) return;
     }
     report_disk_error(direction, name);
+}
+
+void update_one_shot(const char* path, const char* name, void* record, void (*change)()) {
+    StreamPtr stream;
+    HeldRegion region;
+    for (int tried = 0;; ++tried) {
+        if (tried == record_attempt_limit) report_disk_error(Transfer::read, name);
+        stream = shared_open(path, "r+b", share_deny_none);
+        if (!stream) fatal(board_messages::unable_to_open, name);
+        if (region.take(stream.get(), 0, one_shot_record_size)) break;
+    }
+    auto move = [&](Transfer direction) {
+        region.attempts(direction, name, [&](Stream* held, Locking locking) {
+            return transfer_at(held, 0, direction, record, one_shot_record_size, locking);
+        });
+    };
+    move(Transfer::read);
+    change();
+    widen_counter_window();
+    move(Transfer::write);
+    region.release();
 }
 
 void read_whole_table(const char* path, const char* name, void* table, std::uint16_t entry_size,

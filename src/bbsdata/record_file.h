@@ -60,6 +60,56 @@ void format_conference_path(BoardPath& path, std::int16_t conference, const char
 // Ends the run with "Disk read error: NAME" or "Disk write error: NAME".
 [[noreturn]] void report_disk_error(Transfer direction, const char* name);
 
+// A region of one open handle locked across several transfers, so that a
+// record is read, changed and written back with no other poster's write in
+// between. Region locks belong to the open handle and do not nest: an unlock
+// inside the region would release all of it, a lock through another open of
+// the same file would conflict with it, and closing the handle drops it. So
+// the transfers inside take no lock of their own, use the holding handle,
+// and a failed one is tried again on that handle, never after a reopen.
+class HeldRegion {
+public:
+    HeldRegion() = default;
+    ~HeldRegion() { release(); }
+    HeldRegion(const HeldRegion&) = delete;
+    HeldRegion& operator=(const HeldRegion&) = delete;
+
+    // Locks [position, position + length) on stream under the one-minute
+    // retry; false when it was refused throughout. True without a lock where
+    // transfers take none (no SHARE, a file system without byte-range locks)
+    // and while the test seam has switched the exclusion off.
+    bool take(Stream* stream, std::int32_t position, std::uint32_t length);
+    void release();
+
+    // How a transfer inside the region locks: not at all while it is held.
+    Locking locking() const { return held_ ? Locking::held_by_caller : Locking::own_lock; }
+
+    // Runs attempt(stream, locking) on the holding handle until it reports
+    // success; after record_attempt_limit failures the run ends with NAME's
+    // disk error.
+    template <typename Attempt>
+    void attempts(Transfer direction, const char* name, Attempt attempt) {
+        for (int tried = 0; tried < record_attempt_limit; ++tried)
+            if (attempt(stream_, locking())) return;
+        report_disk_error(direction, name);
+    }
+
+private:
+    Stream* stream_ = nullptr;
+    std::int32_t position_ = 0;
+    std::uint32_t length_ = 0;
+    bool held_ = false;
+};
+
+// Between a counter's read and its write: nothing, unless the test seam that
+// switches the exclusion off asks for a wider window there.
+void widen_counter_window();
+
+// Record n's byte position: (n - 1) x size in 32 bits, n taken with its sign.
+inline std::int32_t record_position(std::int16_t n, std::int32_t size) {
+    return (static_cast<std::int32_t>(n) - 1) * size;
+}
+
 // A kept-open record file: one handle held from its open until it is closed,
 // serving any number of record transfers.
 class RecordFile {
@@ -94,6 +144,30 @@ public:
     void read_record(std::int16_t n, void* buffer);
     void write_record(std::int16_t n, const void* buffer);
 
+    // Locks length bytes at position on this file's handle across several
+    // transfers: the one-minute retry per attempt, the file reopened between
+    // attempts (nothing is held then); after record_attempt_limit refused
+    // attempts the run ends with the file's read error.
+    void hold(HeldRegion& region, std::int32_t position, std::uint32_t length);
+    void hold_record(HeldRegion& region, std::int16_t n) {
+        hold(region, record_position(n, record_size_), record_size_);
+    }
+    // Record n moved inside a region held on this file's handle.
+    void read_record_held(HeldRegion& region, std::int16_t n, void* buffer);
+    void write_record_held(HeldRegion& region, std::int16_t n, const void* buffer);
+
+    // Record n read into buffer, changed by change() and written back, under
+    // one region lock on the record held across both transfers.
+    template <typename Change>
+    void update_record(std::int16_t n, void* buffer, Change change) {
+        HeldRegion region;
+        hold_record(region, n);
+        read_record_held(region, n, buffer);
+        change();
+        widen_counter_window();
+        write_record_held(region, n, buffer);
+    }
+
     // Runs attempt(stream) until it reports success, reopening the file
     // before every attempt but the first; after record_attempt_limit failed
     // attempts the run ends with the file's disk error.
@@ -122,11 +196,6 @@ private:
     static RecordFile* first_;
 };
 
-// Record n's byte position: (n - 1) x size in 32 bits, n taken with its sign.
-inline std::int32_t record_position(std::int16_t n, std::int32_t size) {
-    return (static_cast<std::int32_t>(n) - 1) * size;
-}
-
 // Seeks to position and transfers one block there.
 bool transfer_at(Stream* stream, std::int32_t position, Transfer direction, void* buffer,
                  std::uint16_t size, Locking locking = Locking::own_lock);
@@ -137,6 +206,10 @@ inline constexpr std::uint16_t one_shot_record_size = 256;
 // closed. Never created: a missing file ends the run with
 // "Unable to open: NAME".
 void transfer_one_shot(const char* path, const char* name, Transfer direction, void* record);
+
+// A one-shot record file's record read, changed by change() and written back
+// under one region lock over its 256 bytes held across both transfers.
+void update_one_shot(const char* path, const char* name, void* record, void (*change)());
 
 // A whole-file table: count entries of entry_size bytes read in one transfer.
 // Fewer entries end the run with "Disk read error: NAME".

@@ -14,9 +14,11 @@ DoorsRecord doors_record;
 
 namespace {
 
+void format_sysdat1_path(BoardPath& path) { format_board_path(path, "%s\\SYSDAT1.DAT", bbs_dir); }
+
 void transfer_sysdat1(Transfer direction) {
     BoardPath path;
-    format_board_path(path, "%s\\SYSDAT1.DAT", bbs_dir);
+    format_sysdat1_path(path);
     transfer_one_shot(path.text, "SYSDAT1.DAT", direction, sysdat1_record.data());
 }
 
@@ -30,6 +32,12 @@ void transfer_doors(const char* directory, Transfer direction) {
 
 void read_sysdat1() { transfer_sysdat1(Transfer::read); }
 void write_sysdat1() { transfer_sysdat1(Transfer::write); }
+
+void update_sysdat1(void (*change)()) {
+    BoardPath path;
+    format_sysdat1_path(path);
+    update_one_shot(path.text, "SYSDAT1.DAT", sysdat1_record.data(), change);
+}
 
 void read_sysdat2() { transfer_one_shot("SYSDAT2.DAT", "SYSDAT2.DAT", Transfer::read, sysdat2_record.data()); }
 void write_sysdat2() { transfer_one_shot("SYSDAT2.DAT", "SYSDAT2.DAT", Transfer::write, sysdat2_record.data()); }

@@ -16,6 +16,9 @@ extern DoorsRecord doors_record;
 // SYSDAT1.DAT in bbs_dir, which must be set.
 void read_sysdat1();
 void write_sysdat1();
+// Reads SYSDAT1.DAT into sysdat1_record, lets change() alter it and writes it
+// back, under one region lock on the record held across both transfers.
+void update_sysdat1(void (*change)());
 
 // SYSDAT2.DAT and NODE.DAT in the current directory.
 void read_sysdat2();

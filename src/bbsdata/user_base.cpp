@@ -65,21 +65,36 @@ void load_index_table(const char* file_name, std::unique_ptr<std::uint8_t[]>& ta
                      static_cast<std::uint16_t>(user_count));
 }
 
-// Moves user n's supplement between USERS.SUP and the two tables: the
-// conference part, then the file-area part directly behind it.
+// Moves user n's supplement between USERS.SUP and the two tables at the
+// stream's position: the conference part, then the file-area part directly
+// behind it.
+bool move_supplement(Stream* stream, Transfer direction, Locking locking) {
+    auto move = [&](std::uint8_t* table, std::uint16_t entry_size, std::int16_t entries) {
+        if (entries == 0) return true;
+        const auto count = static_cast<std::uint16_t>(entries);
+        if (locking == Locking::held_by_caller) {
+            const std::size_t bytes = std::size_t{entry_size} * count;
+            return (direction == Transfer::read ? stream->read(table, bytes) : stream->write(table, bytes)) == bytes;
+        }
+        const std::uint16_t moved = direction == Transfer::read ? locked_read(table, entry_size, count, stream)
+                                                                : locked_write(table, entry_size, count, stream);
+        return moved == count;
+    };
+    return move(user_conference_table.get(), UserSupplement::conference_entry_size, conference_count) &&
+           move(user_file_area_table.get(), UserSupplement::file_area_entry_size, file_area_count);
+}
+
 void transfer_supplement(std::int16_t n, Transfer direction) {
     supplement_file.attempts(direction, [&](Stream* stream) {
-        if (!stream->seek(record_position(n, supplement_size), platform::SeekFrom::start)) return false;
-        auto move = [&](std::uint8_t* table, std::uint16_t entry_size, std::int16_t entries) {
-            if (entries == 0) return true;
-            const auto count = static_cast<std::uint16_t>(entries);
-            const std::uint16_t moved = direction == Transfer::read
-                                            ? locked_read(table, entry_size, count, stream)
-                                            : locked_write(table, entry_size, count, stream);
-            return moved == count;
-        };
-        return move(user_conference_table.get(), UserSupplement::conference_entry_size, conference_count) &&
-               move(user_file_area_table.get(), UserSupplement::file_area_entry_size, file_area_count);
+        return stream->seek(record_position(n, supplement_size), platform::SeekFrom::start) &&
+               move_supplement(stream, direction, Locking::own_lock);
+    });
+}
+
+void transfer_held_supplement(HeldRegion& region, std::int16_t n, Transfer direction) {
+    region.attempts(direction, supplement_file.name(), [&](Stream* stream, Locking locking) {
+        return stream->seek(record_position(n, supplement_size), platform::SeekFrom::start) &&
+               move_supplement(stream, direction, locking);
     });
 }
 
@@ -87,21 +102,26 @@ bool conference_in_supplement(std::int16_t conference) {
     return conference >= 1 && conference <= conference_count;
 }
 
-// One read-modify-write of a user's messages_posted.
+// One read-modify-write of a user's messages_posted, under one lock on the
+// user's record held across both transfers.
 void raise_messages_posted(std::int16_t user) {
-    read_user(user);
-    user_record.set_messages_posted(user_record.messages_posted() + 1);
-    write_user(user);
+    user_file.update_record(user, user_record.data(),
+                            [] { user_record.set_messages_posted(user_record.messages_posted() + 1); });
 }
 
-// One read-modify-write of a user's messages_for_user in a conference.
+// One read-modify-write of a user's messages_for_user in a conference, under
+// one lock on the user's whole supplement record held across both transfers.
 template <typename Change>
 void change_messages_for_user(std::int16_t user, std::int16_t conference, Change change) {
-    read_supplement(user);
+    HeldRegion region;
+    supplement_file.hold(region, record_position(user, supplement_size),
+                         static_cast<std::uint32_t>(supplement_size));
+    transfer_held_supplement(region, user, Transfer::read);
     std::uint8_t* table = user_conference_table.get();
     UserSupplement::set_messages_for_user(table, conference,
                                           change(UserSupplement::messages_for_user(table, conference)));
-    write_supplement(user);
+    widen_counter_window();
+    transfer_held_supplement(region, user, Transfer::write);
 }
 
 }  // namespace
