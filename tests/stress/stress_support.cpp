@@ -1,0 +1,311 @@
+#include "stress/stress_support.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <set>
+#include <stdexcept>
+
+#include "coding/lzss.h"
+
+extern char** environ;
+
+namespace corvale::testing {
+namespace {
+
+std::vector<std::string> child_environment(const KestrLaunch& launch) {
+    std::vector<std::string> entries;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        const std::string entry = *variable;
+        bool replaced = false;
+        for (const auto& [name, value] : launch.environment)
+            replaced = replaced || entry.compare(0, name.size() + 1, name + "=") == 0;
+        if (!replaced) entries.push_back(entry);
+    }
+    for (const auto& [name, value] : launch.environment) entries.push_back(name + "=" + value);
+    return entries;
+}
+
+std::vector<char*> pointers_to(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (std::string& s : strings) pointers.push_back(s.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// Between fork and exec: only async-signal-safe calls. Waits for the barrier
+// when one is given, then becomes kestr.
+[[noreturn]] void become_kestr(int barrier, const KestrLaunch& launch, char** argv, char** envp) {
+    if (barrier >= 0) {
+        char byte;
+        while (read(barrier, &byte, 1) < 0 && errno == EINTR) {
+        }
+        close(barrier);
+    }
+    const int input = open("/dev/null", O_RDONLY);
+    const int output = launch.output_file.empty()
+                           ? open("/dev/null", O_WRONLY)
+                           : open(launch.output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (input < 0 || output < 0 || dup2(input, STDIN_FILENO) < 0 || dup2(output, STDOUT_FILENO) < 0 ||
+        dup2(output, STDERR_FILENO) < 0)
+        _exit(127);
+    if (launch.file_size_limit >= 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{static_cast<rlim_t>(launch.file_size_limit), static_cast<rlim_t>(launch.file_size_limit)};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+    }
+    if (chdir(launch.working_directory.c_str()) != 0) _exit(127);
+    execve(argv[0], argv, envp);
+    _exit(127);
+}
+
+pid_t fork_kestr(int barrier, int other_end, const KestrLaunch& launch) {
+    std::vector<std::string> arguments = {KESTR_PATH, launch.job_file};
+    std::vector<std::string> environment = child_environment(launch);
+    std::vector<char*> argv = pointers_to(arguments);
+    std::vector<char*> envp = pointers_to(environment);
+    const pid_t child = fork();
+    if (child < 0) throw std::runtime_error("fork failed");
+    if (child == 0) {
+        if (other_end >= 0) close(other_end);
+        become_kestr(barrier, launch, argv.data(), envp.data());
+    }
+    return child;
+}
+
+}  // namespace
+
+Barrier::Barrier() {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    read_end_ = ends[0];
+    write_end_ = ends[1];
+}
+
+Barrier::~Barrier() {
+    release();
+    if (read_end_ >= 0) close(read_end_);
+}
+
+pid_t Barrier::start(const KestrLaunch& launch) { return fork_kestr(read_end_, write_end_, launch); }
+
+void Barrier::release() {
+    if (write_end_ >= 0) close(write_end_);  // every blocked read returns at once
+    write_end_ = -1;
+}
+
+pid_t start_kestr(const KestrLaunch& launch) { return fork_kestr(-1, -1, launch); }
+
+int wait_for_exit(pid_t child) {
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0)
+        if (errno != EINTR) return -1;
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
+int run_kestr(const KestrLaunch& launch) { return wait_for_exit(start_kestr(launch)); }
+
+void kill_child(pid_t child) { kill(child, SIGKILL); }
+
+void sleep_microseconds(long microseconds) {
+    timespec time{microseconds / 1'000'000, (microseconds % 1'000'000) * 1000};
+    while (nanosleep(&time, &time) != 0 && errno == EINTR) {
+    }
+}
+
+std::string stored_text(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + '\0';
+    return text;
+}
+
+std::string message_file_text(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + '\n';
+    return text;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + '\n';
+    return text;
+}
+
+namespace {
+
+constexpr std::size_t header_size = 239;
+constexpr std::size_t index_entry_size = 16;
+
+struct Findings {
+    std::vector<std::string> lines;
+    void add(const std::string& line) {
+        if (lines.size() < 60) lines.push_back(line);
+    }
+};
+
+std::string where(int conference, int record) {
+    return "conference " + std::to_string(conference) + " header " + std::to_string(record) + ": ";
+}
+
+// The stored text a block holds, or a reason why it holds none.
+bool block_text(const std::vector<std::uint8_t>& txt, std::int32_t offset, std::string& text, std::string& reason,
+                std::size_t& block_size) {
+    TextBlockView block;
+    try {
+        block = text_block_at(txt, offset);
+    } catch (const std::out_of_range&) {
+        reason = "block at " + std::to_string(offset) + " is not whole in the text file";
+        return false;
+    }
+    block_size = 4 + block.stored_length;
+    if (block.coded == 0) {
+        text.assign(block.data.begin(), block.data.end());
+        return true;
+    }
+    if (block.coded != 1) {
+        reason = "block at " + std::to_string(offset) + " has coded " + std::to_string(block.coded);
+        return false;
+    }
+    std::vector<std::uint8_t> plain(lzss_decoder_output_room), work(lzss_decoder_work_area_size);
+    const std::uint32_t length = lzss_decode(block.data.data(), block.stored_length, plain.data(), work.data());
+    text.assign(plain.begin(), plain.begin() + length);
+    return true;
+}
+
+struct Block {
+    std::int32_t offset;
+    std::size_t size;
+    int record;
+};
+
+void check_blocks(int conference, std::vector<Block> blocks, std::size_t txt_size, bool fill_exactly,
+                  Findings& findings) {
+    std::sort(blocks.begin(), blocks.end(), [](const Block& a, const Block& b) { return a.offset < b.offset; });
+    std::size_t end = 0;
+    for (const Block& block : blocks) {
+        if (static_cast<std::size_t>(block.offset) < end)
+            findings.add(where(conference, block.record) + "block at " + std::to_string(block.offset) +
+                         " overlaps the block before it, which ends at " + std::to_string(end));
+        else if (fill_exactly && static_cast<std::size_t>(block.offset) > end)
+            findings.add(where(conference, block.record) + "bytes " + std::to_string(end) + " to " +
+                         std::to_string(block.offset) + " of the text file belong to no header");
+        end = std::max(end, block.offset + block.size);
+    }
+    if (fill_exactly && end != txt_size)
+        findings.add("conference " + std::to_string(conference) + ": text file is " + std::to_string(txt_size) +
+                     " bytes, its blocks end at " + std::to_string(end));
+}
+
+void check_conference(const std::string& dir, int conference, const ConferenceExpectation& expected,
+                      const BoardExpectation& board, bool complete, Findings& findings) {
+    const std::vector<std::uint8_t> ptr = read_file(conference_path(dir, conference, "PTR"));
+    const std::vector<std::uint8_t> idx = read_file(conference_path(dir, conference, "IDX"));
+    const std::vector<std::uint8_t> txt = read_file(conference_path(dir, conference, "TXT"));
+    const std::int32_t last_number = conference_last_number(read_file(mwork_path(dir, "MCONF.DAT")), conference);
+    const std::string name = "conference " + std::to_string(conference) + ": ";
+    const int headers = static_cast<int>(ptr.size() / header_size);
+    if (complete) {
+        if (ptr.size() % header_size != 0) findings.add(name + "header file ends in a partial record");
+        if (headers != expected.headers_before + expected.posted)
+            findings.add(name + std::to_string(headers) + " headers, expected " +
+                         std::to_string(expected.headers_before + expected.posted));
+        if (last_number != expected.last_number_before + expected.posted)
+            findings.add(name + "last_message_number " + std::to_string(last_number) + ", expected " +
+                         std::to_string(expected.last_number_before + expected.posted));
+        if (idx.size() != static_cast<std::size_t>(headers) * index_entry_size)
+            findings.add(name + "index file of " + std::to_string(idx.size()) + " bytes for " +
+                         std::to_string(headers) + " headers");
+    }
+    std::vector<Block> blocks;
+    std::set<std::int32_t> numbers;
+    std::int32_t previous = 0;
+    bool gap_reported = false;
+    for (int record = 1; record <= headers; ++record) {
+        const HeaderView header = header_at(ptr, record);
+        const std::string at = where(conference, record);
+        if (!numbers.insert(header.message_number).second)
+            findings.add(at + "message number " + std::to_string(header.message_number) + " taken twice");
+        else if (record > 1 && header.message_number <= previous)
+            findings.add(at + "message number " + std::to_string(header.message_number) + " after " +
+                         std::to_string(previous));
+        previous = header.message_number;
+        if (header.message_number > last_number)
+            findings.add(at + "message number " + std::to_string(header.message_number) +
+                         " above last_message_number " + std::to_string(last_number));
+        const std::int32_t due = expected.last_number_before + (record - expected.headers_before);
+        if (complete && record > expected.headers_before && header.message_number != due && !gap_reported) {
+            findings.add(at + "message number " + std::to_string(header.message_number) + ", expected " +
+                         std::to_string(due) + " (numbers are not consecutive from here)");
+            gap_reported = true;
+        }
+        std::string text, reason;
+        std::size_t size = 0;
+        if (!block_text(txt, header.text_offset, text, reason, size)) {
+            findings.add(at + reason);
+        } else {
+            blocks.push_back({header.text_offset, size, record});
+            const auto known = board.text_by_subject.find(header.subject);
+            if (known == board.text_by_subject.end())
+                findings.add(at + "unknown subject \"" + header.subject + "\"");
+            else if (text != known->second)
+                findings.add(at + "block at " + std::to_string(header.text_offset) + " does not hold its text");
+        }
+        if (complete && idx.size() >= static_cast<std::size_t>(record) * index_entry_size) {
+            const IndexView entry = index_at(idx, record);
+            if (entry.message_number != header.message_number || entry.from_crc != fixture_crc32(header.from_name) ||
+                entry.to_crc != fixture_crc32(header.to_name))
+                findings.add(at + "index entry does not match its header");
+        }
+    }
+    check_blocks(conference, blocks, txt.size(), complete, findings);
+}
+
+void check_counters(const std::string& dir, const BoardExpectation& expected, Findings& findings) {
+    int posted = 0;
+    for (const auto& [conference, c] : expected.conferences) posted += c.posted;
+    const std::uint16_t total = sysdat1_message_total(read_file(dir + "/SYSDAT1.DAT"));
+    if (total != static_cast<std::uint16_t>(expected.message_total_before + posted))
+        findings.add("message_total " + std::to_string(total) + ", expected " +
+                     std::to_string(static_cast<std::uint16_t>(expected.message_total_before + posted)));
+    const std::uint32_t sender = user_messages_posted(read_file(mwork_path(dir, "USERS.DAT")), expected.sender_user);
+    if (sender != expected.messages_posted_before + static_cast<std::uint32_t>(posted))
+        findings.add("sender's messages_posted " + std::to_string(sender) + ", expected " +
+                     std::to_string(expected.messages_posted_before + static_cast<std::uint32_t>(posted)));
+    const std::vector<std::uint8_t> sup = read_file(mwork_path(dir, "USERS.SUP"));
+    for (const auto& [key, counts] : expected.messages_for_user) {
+        const std::int16_t now =
+            user_messages_for(sup, key.first, key.second, expected.conference_count, expected.file_area_count);
+        const int due = counts.first + counts.second;
+        if (now != due)
+            findings.add("user " + std::to_string(key.first) + " conference " + std::to_string(key.second) +
+                         ": messages_for_user " + std::to_string(now) + ", expected " + std::to_string(due));
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> complete_run_violations(const std::string& board_dir, const BoardExpectation& expected) {
+    Findings findings;
+    for (const auto& [conference, c] : expected.conferences)
+        check_conference(board_dir, conference, c, expected, true, findings);
+    check_counters(board_dir, expected, findings);
+    return findings.lines;
+}
+
+std::vector<std::string> interrupted_run_violations(const std::string& board_dir,
+                                                    const BoardExpectation& expected) {
+    Findings findings;
+    for (const auto& [conference, c] : expected.conferences)
+        check_conference(board_dir, conference, c, expected, false, findings);
+    return findings.lines;
+}
+
+}  // namespace corvale::testing
