@@ -64,13 +64,13 @@ TEST_P(KillAtWrite, LeavesNoHeaderWithoutItsTextAtAnyWrite) {
         std::vector<std::pair<std::string, std::string>> environment = {
             {"CORVALE_TEST_STOP_AT_WRITE", std::to_string(stop)}};
         if (halfway) environment.emplace_back("CORVALE_TEST_STOP_HALFWAY", "1");
-        const int exit_code = run_kestr(launch(environment));
+        const int exit_code = run_kestr(launch(environment)).exit_code;
         if (exit_code == 0) break;
         writes = stop;
         ASSERT_EQ(exit_code, killed) << "write " << stop;
         EXPECT_TRUE(violations().empty()) << "killed at write " << stop << ":\n" << joined(violations());
         const std::size_t header_bytes = headers().size();
-        ASSERT_EQ(run_kestr(launch()), 0) << "the run after the kill at write " << stop;
+        ASSERT_EQ(run_kestr(launch()).exit_code, 0) << "the run after the kill at write " << stop;
         EXPECT_TRUE(violations().empty()) << "after the kill at write " << stop << ":\n" << joined(violations());
         EXPECT_EQ(headers().size(), (header_bytes / 239 + 1) * 239) << "a partial header is overwritten";
     }
@@ -83,24 +83,24 @@ INSTANTIATE_TEST_SUITE_P(Kills, KillAtWrite, ::testing::Values(false, true),
 TEST_F(KillTest, KilledAtRandomMomentsLeavesNoHeaderWithoutItsText) {
     names({"john smith", "jane doe", "sysop"});
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(run_kestr(launch()), 0);
+    ASSERT_EQ(run_kestr(launch()).exit_code, 0);
     const auto run_time =
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
     std::mt19937 random(20010305);
     std::uniform_int_distribution<long> delay(0, run_time + 1);
     int kills = 0;
     for (int attempt = 0; attempt < 60; ++attempt) {
-        const pid_t child = start_kestr(launch());
+        const KestrChild child = start_kestr(launch());
         sleep_microseconds(delay(random));
         kill_child(child);
-        const int exit_code = wait_for_exit(child);
+        const int exit_code = wait_for_exit(child).exit_code;
         ASSERT_TRUE(exit_code == 0 || exit_code == killed) << exit_code;
         kills += exit_code == killed ? 1 : 0;
         const std::vector<std::string> found = violations();
         ASSERT_TRUE(found.empty()) << "attempt " << attempt << ":\n" << joined(found);
     }
     EXPECT_GT(kills, 0);
-    ASSERT_EQ(run_kestr(launch()), 0);
+    ASSERT_EQ(run_kestr(launch()).exit_code, 0);
     EXPECT_TRUE(violations().empty()) << joined(violations());
 }
 

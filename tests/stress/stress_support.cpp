@@ -41,18 +41,16 @@ std::vector<char*> pointers_to(std::vector<std::string>& strings) {
 
 // Between fork and exec: only async-signal-safe calls. Waits for the barrier
 // when one is given, then becomes kestr.
-[[noreturn]] void become_kestr(int barrier, const KestrLaunch& launch, char** argv, char** envp) {
+[[noreturn]] void become_kestr(int barrier, int barrier_write_end, int output, const KestrLaunch& launch,
+                               char** argv, char** envp) {
     if (barrier >= 0) {
+        close(barrier_write_end);  // else this child's own copy would keep the barrier shut
         char byte;
         while (read(barrier, &byte, 1) < 0 && errno == EINTR) {
         }
-        close(barrier);
     }
     const int input = open("/dev/null", O_RDONLY);
-    const int output = launch.output_file.empty()
-                           ? open("/dev/null", O_WRONLY)
-                           : open(launch.output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (input < 0 || output < 0 || dup2(input, STDIN_FILENO) < 0 || dup2(output, STDOUT_FILENO) < 0 ||
+    if (input < 0 || dup2(input, STDIN_FILENO) < 0 || dup2(output, STDOUT_FILENO) < 0 ||
         dup2(output, STDERR_FILENO) < 0)
         _exit(127);
     if (launch.file_size_limit >= 0) {
@@ -65,18 +63,20 @@ std::vector<char*> pointers_to(std::vector<std::string>& strings) {
     _exit(127);
 }
 
-pid_t fork_kestr(int barrier, int other_end, const KestrLaunch& launch) {
+// Every descriptor the tests open is close-on-exec, so the child keeps only
+// its standard ones once it has become kestr.
+KestrChild fork_kestr(int barrier, int barrier_write_end, const KestrLaunch& launch) {
     std::vector<std::string> arguments = {KESTR_PATH, launch.job_file};
     std::vector<std::string> environment = child_environment(launch);
     std::vector<char*> argv = pointers_to(arguments);
     std::vector<char*> envp = pointers_to(environment);
-    const pid_t child = fork();
-    if (child < 0) throw std::runtime_error("fork failed");
-    if (child == 0) {
-        if (other_end >= 0) close(other_end);
-        become_kestr(barrier, launch, argv.data(), envp.data());
-    }
-    return child;
+    int output[2];
+    if (pipe2(output, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) become_kestr(barrier, barrier_write_end, output[1], launch, argv.data(), envp.data());
+    close(output[1]);
+    return {pid, output[0]};
 }
 
 }  // namespace
@@ -93,27 +93,36 @@ Barrier::~Barrier() {
     if (read_end_ >= 0) close(read_end_);
 }
 
-pid_t Barrier::start(const KestrLaunch& launch) { return fork_kestr(read_end_, write_end_, launch); }
+KestrChild Barrier::start(const KestrLaunch& launch) { return fork_kestr(read_end_, write_end_, launch); }
 
 void Barrier::release() {
-    if (write_end_ >= 0) close(write_end_);  // every blocked read returns at once
+    if (write_end_ >= 0) close(write_end_);
     write_end_ = -1;
 }
 
-pid_t start_kestr(const KestrLaunch& launch) { return fork_kestr(-1, -1, launch); }
+KestrChild start_kestr(const KestrLaunch& launch) { return fork_kestr(-1, -1, launch); }
 
-int wait_for_exit(pid_t child) {
+KestrResult wait_for_exit(const KestrChild& child) {
+    KestrResult result;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(child.output, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        result.output.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(child.output);
     int status = 0;
-    while (waitpid(child, &status, 0) < 0)
-        if (errno != EINTR) return -1;
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return -1;
+    while (waitpid(child.pid, &status, 0) < 0)
+        if (errno != EINTR) return result;
+    if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.exit_code = 128 + WTERMSIG(status);
+    return result;
 }
 
-int run_kestr(const KestrLaunch& launch) { return wait_for_exit(start_kestr(launch)); }
+KestrResult run_kestr(const KestrLaunch& launch) { return wait_for_exit(start_kestr(launch)); }
 
-void kill_child(pid_t child) { kill(child, SIGKILL); }
+void kill_child(const KestrChild& child) { kill(child.pid, SIGKILL); }
 
 void sleep_microseconds(long microseconds) {
     timespec time{microseconds / 1'000'000, (microseconds % 1'000'000) * 1000};

@@ -21,7 +21,18 @@ struct KestrLaunch {
     std::string job_file;
     std::vector<std::pair<std::string, std::string>> environment{};  // on top of the test's own
     long file_size_limit = -1;  // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored; -1: none
-    std::string output_file{};  // standard output and error; empty: discarded
+};
+
+// A started kestr; its standard output and error come through a pipe, so a
+// file-size limit does not cut them.
+struct KestrChild {
+    pid_t pid = -1;
+    int output = -1;
+};
+
+struct KestrResult {
+    int exit_code = -1;  // or 128 plus the signal that ended it
+    std::string output;
 };
 
 // Children forked blocked on a pipe: none runs kestr until release().
@@ -31,8 +42,8 @@ public:
     ~Barrier();
     Barrier(const Barrier&) = delete;
     Barrier& operator=(const Barrier&) = delete;
-    pid_t start(const KestrLaunch& launch);  // forked, waiting for release
-    void release();                          // every waiting child execs kestr at once
+    KestrChild start(const KestrLaunch& launch);  // forked, waiting for release
+    void release();                              // every waiting child execs kestr at once
 
 private:
     int read_end_ = -1;
@@ -40,11 +51,11 @@ private:
 };
 
 // Starts kestr at once.
-pid_t start_kestr(const KestrLaunch& launch);
-// The exit code, or 128 plus the signal that ended it.
-int wait_for_exit(pid_t child);
-int run_kestr(const KestrLaunch& launch);
-void kill_child(pid_t child);  // SIGKILL
+KestrChild start_kestr(const KestrLaunch& launch);
+// Collects the output until the child ends, and how it ended.
+KestrResult wait_for_exit(const KestrChild& child);
+KestrResult run_kestr(const KestrLaunch& launch);
+void kill_child(const KestrChild& child);  // SIGKILL
 void sleep_microseconds(long microseconds);
 
 // The message text as kestr stores it: each line followed by a NUL.

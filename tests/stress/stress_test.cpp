@@ -99,20 +99,19 @@ StressRun run_posters(const std::vector<std::pair<std::string, std::string>>& en
         write_text(launch.working_directory + "/MSG" + tag + ".TXT", message_file_text(lines_of(p)));
         launch.job_file = "JOB" + tag + ".CFG";
         launch.environment = environment;
-        launch.output_file = nodes.file("output" + tag);
         launches.push_back(launch);
     }
     StressRun run;
-    std::vector<pid_t> children;
+    std::vector<KestrChild> children;
     {
         Barrier barrier;
         for (const KestrLaunch& launch : launches) children.push_back(barrier.start(launch));
         barrier.release();
     }
-    for (std::size_t i = 0; i < children.size(); ++i) {
-        run.exit_codes.push_back(wait_for_exit(children[i]));
-        const std::vector<std::uint8_t> output = read_file(launches[i].output_file);
-        run.outputs.emplace_back(output.begin(), output.end());
+    for (const KestrChild& child : children) {
+        const KestrResult result = wait_for_exit(child);
+        run.exit_codes.push_back(result.exit_code);
+        run.outputs.push_back(result.output);
     }
     run.violations = complete_run_violations(board.path(), expectation_for(spec));
     return run;
