@@ -57,11 +57,29 @@ struct Faults {
     bool ending_transfer = false;
     std::vector<std::string> opened;  // every path opened, in order
     int waits = 0;
+    std::vector<unsigned> wait_lengths;  // milliseconds of every wait, in order
+    void (*after_wait)() = nullptr;      // called after every counted wait
     // Called with the host path before an open that may create the file.
     void (*before_create)(const char* path) = nullptr;
+    // When set, short_reads strike only reads of the file of this name.
+    std::string short_read_file;
+    // Data-region locks and unlocks, reads and writes, in order, by file name:
+    // "lock MCONF.DAT 0+256", "read MCONF.DAT 256", "unlock MCONF.DAT 0+256".
+    std::vector<std::string> log;
+    std::vector<std::string> file_of_descriptor;  // the name last opened on each descriptor
 };
 
 inline Faults faults;
+
+inline std::string file_of(int fd) {
+    return fd >= 0 && static_cast<std::size_t>(fd) < faults.file_of_descriptor.size()
+               ? faults.file_of_descriptor[static_cast<std::size_t>(fd)]
+               : std::string();
+}
+
+inline void log_transfer(const char* what, int fd, long long count) {
+    faults.log.push_back(std::string(what) + " " + file_of(fd) + " " + std::to_string(count));
+}
 
 inline off_t faulty_lseek(int fd, off_t offset, int whence) {
     if (whence == SEEK_SET && faults.failed_seeks > 0) {
@@ -77,11 +95,13 @@ inline ssize_t faulty_read(int fd, void* buffer, size_t count) {
         faults.ending_transfer = false;
         return 0;
     }
-    if (faults.short_reads > 0 && count > 1) {
+    if (faults.short_reads > 0 && count > 1 && (faults.short_read_file.empty() || faults.short_read_file == file_of(fd))) {
         --faults.short_reads;
         faults.ending_transfer = true;
+        log_transfer("short read", fd, static_cast<long long>(count / 2));
         return platform::real_system_calls().read(fd, buffer, count / 2);
     }
+    log_transfer("read", fd, static_cast<long long>(count));
     return platform::real_system_calls().read(fd, buffer, count);
 }
 
@@ -97,6 +117,7 @@ inline ssize_t faulty_write(int fd, const void* buffer, size_t count) {
         faults.ending_transfer = true;
         return platform::real_system_calls().write(fd, buffer, count / 2);
     }
+    log_transfer("write", fd, static_cast<long long>(count));
     return platform::real_system_calls().write(fd, buffer, count);
 }
 
@@ -107,16 +128,31 @@ inline int faulty_lock(int fd, int command, struct flock* lock) {
         errno = EAGAIN;
         return -1;
     }
-    return platform::real_system_calls().fcntl_lock(fd, command, lock);
+    const int result = platform::real_system_calls().fcntl_lock(fd, command, lock);
+    const bool data_region = command == F_OFD_SETLK && lock->l_start < (off_t{1} << 61);
+    if (data_region && result == 0)
+        faults.log.push_back(std::string(lock->l_type == F_UNLCK ? "unlock " : "lock ") + file_of(fd) + " " +
+                             std::to_string(lock->l_start) + "+" + std::to_string(lock->l_len));
+    return result;
 }
 
 inline int recording_open(const char* path, int flags, mode_t mode) {
     faults.opened.emplace_back(path);
     if ((flags & O_CREAT) != 0 && faults.before_create != nullptr) faults.before_create(path);
-    return platform::real_system_calls().open(path, flags, mode);
+    const int fd = platform::real_system_calls().open(path, flags, mode);
+    if (fd >= 0) {
+        if (faults.file_of_descriptor.size() <= static_cast<std::size_t>(fd))
+            faults.file_of_descriptor.resize(static_cast<std::size_t>(fd) + 1);
+        faults.file_of_descriptor[static_cast<std::size_t>(fd)] = std::filesystem::path(path).filename().string();
+    }
+    return fd;
 }
 
-inline void counted_wait(unsigned) { ++faults.waits; }
+inline void counted_wait(unsigned milliseconds) {
+    ++faults.waits;
+    faults.wait_lengths.push_back(milliseconds);
+    if (faults.after_wait != nullptr) faults.after_wait();
+}
 
 class BoardTest : public ::testing::Test {
 protected:
