@@ -95,7 +95,8 @@ inline ssize_t faulty_read(int fd, void* buffer, size_t count) {
         faults.ending_transfer = false;
         return 0;
     }
-    if (faults.short_reads > 0 && count > 1 && (faults.short_read_file.empty() || faults.short_read_file == file_of(fd))) {
+    const bool struck_file = faults.short_read_file.empty() || faults.short_read_file == file_of(fd);
+    if (faults.short_reads > 0 && count > 1 && struck_file) {
         --faults.short_reads;
         faults.ending_transfer = true;
         log_transfer("short read", fd, static_cast<long long>(count / 2));

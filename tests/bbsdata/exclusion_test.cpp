@@ -92,7 +92,9 @@ const CounterCase counter_cases[] = {
      [](const std::string& dir) -> long { return user_messages_posted(read_file(mwork_path(dir, "USERS.DAT")), 1); },
      31, 0},
     {"MessagesForUser", "USERS.SUP", true, 20, 20,
-     [](const std::string& dir) -> long { return user_messages_for(read_file(mwork_path(dir, "USERS.SUP")), 2, 1, 2, 0); },
+     [](const std::string& dir) -> long {
+         return user_messages_for(read_file(mwork_path(dir, "USERS.SUP")), 2, 1, 2, 0);
+     },
      7, 0},
     {"MessageTotal", "SYSDAT1.DAT", false, 0, 256,
      [](const std::string& dir) -> long { return sysdat1_message_total(read_file(dir + "/SYSDAT1.DAT")); }, 701, 1},

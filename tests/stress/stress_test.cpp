@@ -62,7 +62,8 @@ BoardExpectation expectation_for(const BoardSpec& spec) {
     expected.conference_count = conference_count;
     expected.file_area_count = file_area_count;
     for (int user = 2; user <= static_cast<int>(recipients.size()) + 1; ++user)
-        for (int c = 1; c <= conference_count; ++c) expected.messages_for_user[{user, c}] = {messages_for_before[c - 1], 0};
+        for (int c = 1; c <= conference_count; ++c)
+            expected.messages_for_user[{user, c}] = {messages_for_before[c - 1], 0};
     for (int p = 0; p < posters; ++p)
         for (int copy = 0; copy < copies_per_poster; ++copy)
             ++expected.messages_for_user[{recipient_of(p, copy) + 2, conference_of(p)}].second;
