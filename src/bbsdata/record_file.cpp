@@ -5,8 +5,8 @@
 #include <string>
 
 #include "bbsdata/board_messages.h"
-#include "platform/dos_path.h"
 #include "platform/clock.h"
+#include "platform/dos_path.h"
 #include "platform/fatal.h"
 #include "platform/test_seams.h"
 
