@@ -9,6 +9,10 @@ inline constexpr char unable_to_open[] = "Unable to open: %s";
 inline constexpr char disk_read_error[] = "Disk read error: %s";
 inline constexpr char disk_write_error[] = "Disk write error: %s";
 
+// A record another node kept locked through the whole one-minute retry while
+// this program waited to hold it across a read and a write.
+inline constexpr char record_locked[] = "Record locked by another node for over a minute: %s";
+
 inline constexpr char not_enough_memory[] = "Not enough memory!";
 
 // Refusals of what does not fit the board's 16-bit and fixed-size fields.

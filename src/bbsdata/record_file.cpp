@@ -156,12 +156,11 @@ void RecordFile::write_record(std::int16_t n, const void* buffer) {
     });
 }
 
+// A held lock waits no longer than the one-minute retry: a peer that holds
+// the record longer has stopped, and peers waiting on our own held locks give
+// up after their minute too.
 void RecordFile::hold(HeldRegion& region, std::int32_t position, std::uint32_t length) {
-    for (int tried = 0; tried < record_attempt_limit; ++tried) {
-        if (tried > 0) reopen();
-        if (region.take(stream(), position, length)) return;
-    }
-    report_disk_error(Transfer::read, name_);
+    if (!region.take(stream(), position, length)) fatal(board_messages::record_locked, name_);
 }
 
 void RecordFile::read_record_held(HeldRegion& region, std::int16_t n, void* buffer) {
@@ -191,14 +190,10 @@ void transfer_one_shot(const char* path, const char* name, Transfer direction, v
 }
 
 void update_one_shot(const char* path, const char* name, void* record, void (*change)()) {
-    StreamPtr stream;
-    HeldRegion region;
-    for (int tried = 0;; ++tried) {
-        if (tried == record_attempt_limit) report_disk_error(Transfer::read, name);
-        stream = shared_open(path, "r+b", share_deny_none);
-        if (!stream) fatal(board_messages::unable_to_open, name);
-        if (region.take(stream.get(), 0, one_shot_record_size)) break;
-    }
+    StreamPtr stream = shared_open(path, "r+b", share_deny_none);
+    if (!stream) fatal(board_messages::unable_to_open, name);
+    HeldRegion region;  // released before the stream closes
+    if (!region.take(stream.get(), 0, one_shot_record_size)) fatal(board_messages::record_locked, name);
     auto move = [&](Transfer direction) {
         region.attempts(direction, name, [&](Stream* held, Locking locking) {
             return transfer_at(held, 0, direction, record, one_shot_record_size, locking);

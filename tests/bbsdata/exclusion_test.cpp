@@ -128,10 +128,11 @@ protected:
     }
 };
 
-TEST_P(CounterTest, RecordAnotherNodeKeepsLockedEndsTheRunAfterTheBoundedRetries) {
+TEST_P(CounterTest, RecordAnotherNodeKeepsLockedEndsTheRunAfterItsMinute) {
     hold_record_elsewhere();
-    EXPECT_EQ(fatal_message_of([&] { post(); }), std::string("Disk read error: ") + GetParam().file);
-    EXPECT_EQ(faults.waits, record_attempt_limit * retry_attempts);
+    EXPECT_EQ(fatal_message_of([&] { post(); }),
+              std::string("Record locked by another node for over a minute: ") + GetParam().file);
+    EXPECT_EQ(faults.waits, retry_attempts);
     EXPECT_EQ(GetParam().value(dir_.path()), GetParam().raised - 1);
 }
 
