@@ -154,12 +154,29 @@ void fill_index_entry() {
     index_record.set_message_number(header_record.message_number());
 }
 
+// A copy stopped between its header and its index entry leaves the index
+// short of the header file, and an entry written past the end would leave
+// zeros in between, out of order for readers' searches. So the missing
+// entries are first rebuilt from their headers.
+void complete_index(std::int16_t headers) {
+    const MsgHeader new_header = header_record;
+    const MsgIndexEntry new_entry = index_record;
+    for (std::int32_t n = count_index_entries() + 1; n <= headers; ++n) {
+        read_header(static_cast<std::int16_t>(n));
+        fill_index_entry();
+        write_index_entry(static_cast<std::int16_t>(n));
+    }
+    header_record = new_header;
+    index_record = new_entry;
+}
+
 // The header and its index entry go to the same record number, one past the
 // header file's last, whatever the index file's own length.
 void write_header_and_index(std::int16_t conference) {
     open_header_file(conference);
     open_index_file(conference);
     const auto n = static_cast<std::int16_t>(count_headers() + 1);
+    complete_index(static_cast<std::int16_t>(n - 1));
     write_header(n);
     write_index_entry(n);
     header_file.close();

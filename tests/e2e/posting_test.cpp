@@ -201,6 +201,14 @@ TEST_F(PostingRun, IndexShorterThanItsHeaderFileGetsTheHeadersRecordNumber) {
     const Bytes idx = conference_file(1, "IDX");
     ASSERT_EQ(idx.size(), 4u * 16);
     EXPECT_EQ(index_at(idx, 4).message_number, 18);
+    // The entries the index lacked are rebuilt from their headers, so it
+    // stays in order for readers' searches.
+    const Bytes ptr = conference_file(1, "PTR");
+    for (int record = 2; record <= 3; ++record) {
+        EXPECT_EQ(index_at(idx, record).message_number, header_at(ptr, record).message_number);
+        EXPECT_EQ(index_at(idx, record).from_crc, fixture_crc32(header_at(ptr, record).from_name));
+        EXPECT_EQ(index_at(idx, record).to_crc, fixture_crc32(header_at(ptr, record).to_name));
+    }
 }
 
 TEST_F(PostingRun, SystemTotalChangesOnlyInItsTwoBytesAndWraps) {

@@ -73,6 +73,8 @@ TEST_P(KillAtWrite, LeavesNoHeaderWithoutItsTextAtAnyWrite) {
         ASSERT_EQ(run_kestr(launch()).exit_code, 0) << "the run after the kill at write " << stop;
         EXPECT_TRUE(violations().empty()) << "after the kill at write " << stop << ":\n" << joined(violations());
         EXPECT_EQ(headers().size(), (header_bytes / 239 + 1) * 239) << "a partial header is overwritten";
+        EXPECT_TRUE(index_violations(dir_->path(), 1).empty())
+            << "the index after the kill at write " << stop << ":\n" << joined(index_violations(dir_->path(), 1));
     }
     EXPECT_EQ(writes, 10);
 }
@@ -102,6 +104,7 @@ TEST_F(KillTest, KilledAtRandomMomentsLeavesNoHeaderWithoutItsText) {
     EXPECT_GT(kills, 0);
     ASSERT_EQ(run_kestr(launch()).exit_code, 0);
     EXPECT_TRUE(violations().empty()) << joined(violations());
+    EXPECT_TRUE(index_violations(dir_->path(), 1).empty()) << joined(index_violations(dir_->path(), 1));
 }
 
 }  // namespace

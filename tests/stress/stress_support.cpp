@@ -317,4 +317,22 @@ std::vector<std::string> interrupted_run_violations(const std::string& board_dir
     return findings.lines;
 }
 
+std::vector<std::string> index_violations(const std::string& board_dir, int conference) {
+    const std::vector<std::uint8_t> ptr = read_file(conference_path(board_dir, conference, "PTR"));
+    const std::vector<std::uint8_t> idx = read_file(conference_path(board_dir, conference, "IDX"));
+    Findings findings;
+    const std::size_t headers = ptr.size() / header_size;
+    if (idx.size() != headers * index_entry_size)
+        findings.add("index file of " + std::to_string(idx.size()) + " bytes for " + std::to_string(headers) +
+                     " headers");
+    for (std::size_t record = 1; record <= headers && record * index_entry_size <= idx.size(); ++record) {
+        const HeaderView header = header_at(ptr, static_cast<int>(record));
+        const IndexView entry = index_at(idx, static_cast<int>(record));
+        if (entry.message_number != header.message_number || entry.from_crc != fixture_crc32(header.from_name) ||
+            entry.to_crc != fixture_crc32(header.to_name))
+            findings.add(where(conference, static_cast<int>(record)) + "index entry does not match its header");
+    }
+    return findings.lines;
+}
+
 }  // namespace corvale::testing

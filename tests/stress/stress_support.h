@@ -96,6 +96,10 @@ std::vector<std::string> complete_run_violations(const std::string& board_dir, c
 std::vector<std::string> interrupted_run_violations(const std::string& board_dir,
                                                     const BoardExpectation& expected);
 
+// The conference's index holds exactly one entry per header, each matching
+// its header's number and name CRCs.
+std::vector<std::string> index_violations(const std::string& board_dir, int conference);
+
 // A line per violation, for failure messages.
 std::string joined(const std::vector<std::string>& lines);
 
