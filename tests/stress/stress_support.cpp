@@ -13,31 +13,10 @@
 #include <stdexcept>
 
 #include "coding/lzss.h"
-
-extern char** environ;
+#include "support/run_process.h"
 
 namespace corvale::testing {
 namespace {
-
-std::vector<std::string> child_environment(const KestrLaunch& launch) {
-    std::vector<std::string> entries;
-    for (char** variable = environ; *variable != nullptr; ++variable) {
-        const std::string entry = *variable;
-        bool replaced = false;
-        for (const auto& [name, value] : launch.environment)
-            replaced = replaced || entry.compare(0, name.size() + 1, name + "=") == 0;
-        if (!replaced) entries.push_back(entry);
-    }
-    for (const auto& [name, value] : launch.environment) entries.push_back(name + "=" + value);
-    return entries;
-}
-
-std::vector<char*> pointers_to(std::vector<std::string>& strings) {
-    std::vector<char*> pointers;
-    for (std::string& s : strings) pointers.push_back(s.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
 
 // Between fork and exec: only async-signal-safe calls. Waits for the barrier
 // when one is given, then becomes kestr.
@@ -67,9 +46,9 @@ std::vector<char*> pointers_to(std::vector<std::string>& strings) {
 // its standard ones once it has become kestr.
 KestrChild fork_kestr(int barrier, int barrier_write_end, const KestrLaunch& launch) {
     std::vector<std::string> arguments = {KESTR_PATH, launch.job_file};
-    std::vector<std::string> environment = child_environment(launch);
-    std::vector<char*> argv = pointers_to(arguments);
-    std::vector<char*> envp = pointers_to(environment);
+    std::vector<std::string> environment = environment_with(launch.environment);
+    std::vector<char*> argv = exec_pointers(arguments);
+    std::vector<char*> envp = exec_pointers(environment);
     int output[2];
     if (pipe2(output, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     const pid_t pid = fork();

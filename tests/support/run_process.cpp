@@ -13,28 +13,6 @@ extern char** environ;
 namespace corvale::testing {
 namespace {
 
-// The child's environment: the caller's, with the additions replacing any
-// variable of the same name.
-std::vector<std::string> child_environment(const ProcessOptions& options) {
-    std::vector<std::string> entries;
-    for (char** variable = environ; *variable != nullptr; ++variable) {
-        const std::string entry = *variable;
-        bool replaced = false;
-        for (const auto& [name, value] : options.environment)
-            replaced = replaced || entry.compare(0, name.size() + 1, name + "=") == 0;
-        if (!replaced) entries.push_back(entry);
-    }
-    for (const auto& [name, value] : options.environment) entries.push_back(name + "=" + value);
-    return entries;
-}
-
-std::vector<char*> pointers_to(std::vector<std::string>& strings) {
-    std::vector<char*> pointers;
-    for (std::string& s : strings) pointers.push_back(s.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
 // Runs in the child between fork and exec: only async-signal-safe calls.
 [[noreturn]] void exec_child(const char* directory, int out_write, int err_write, char** argv,
                              char** envp) {
@@ -79,14 +57,34 @@ int exit_code_of(int status) {
 
 }  // namespace
 
+std::vector<std::string> environment_with(const std::vector<std::pair<std::string, std::string>>& additions) {
+    std::vector<std::string> entries;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        const std::string entry = *variable;
+        bool replaced = false;
+        for (const auto& [name, value] : additions)
+            replaced = replaced || entry.compare(0, name.size() + 1, name + "=") == 0;
+        if (!replaced) entries.push_back(entry);
+    }
+    for (const auto& [name, value] : additions) entries.push_back(name + "=" + value);
+    return entries;
+}
+
+std::vector<char*> exec_pointers(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (std::string& s : strings) pointers.push_back(s.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& arguments,
                           const ProcessOptions& options) {
     ProcessResult result;
     std::vector<std::string> argument_strings{program};
     argument_strings.insert(argument_strings.end(), arguments.begin(), arguments.end());
-    std::vector<std::string> environment_strings = child_environment(options);
-    std::vector<char*> argv = pointers_to(argument_strings);
-    std::vector<char*> envp = pointers_to(environment_strings);
+    std::vector<std::string> environment_strings = environment_with(options.environment);
+    std::vector<char*> argv = exec_pointers(argument_strings);
+    std::vector<char*> envp = exec_pointers(environment_strings);
 
     int out_pipe[2];
     int err_pipe[2];

@@ -22,6 +22,13 @@ struct ProcessOptions {
     std::vector<std::pair<std::string, std::string>> environment;
 };
 
+// The caller's environment with the additions replacing any variable of the
+// same name, as NAME=VALUE entries.
+std::vector<std::string> environment_with(const std::vector<std::pair<std::string, std::string>>& additions);
+
+// The strings' characters as a null-terminated array, for execve.
+std::vector<char*> exec_pointers(std::vector<std::string>& strings);
+
 // Runs program with the given arguments (not counting the program name);
 // standard input is empty.
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& arguments,
