@@ -20,32 +20,9 @@
 #include "platform/fatal.h"
 #include "platform/system_calls.h"
 #include "support/board_builder.h"
+#include "support/throwing_fatal.h"
 
 namespace corvale::testing {
-
-struct FatalReport : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-inline void throwing_fatal(const char* format, ...) {
-    char text[1024];
-    va_list arguments;
-    va_start(arguments, format);
-    std::vsnprintf(text, sizeof text, format, arguments);
-    va_end(arguments);
-    throw FatalReport(text);
-}
-
-// The message a call ends the run with, or "" when it returns.
-template <typename Call>
-std::string fatal_message_of(Call call) {
-    try {
-        call();
-    } catch (const FatalReport& report) {
-        return report.what();
-    }
-    return "";
-}
 
 // Faults armed by a test; each counter is the number of calls still to fail.
 struct Faults {

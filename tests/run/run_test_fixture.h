@@ -13,21 +13,9 @@
 #include <string>
 
 #include "platform/fatal.h"
+#include "support/throwing_fatal.h"
 
 namespace corvale::testing {
-
-struct FatalReport : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-inline void throwing_fatal(const char* format, ...) {
-    char text[1024];
-    va_list arguments;
-    va_start(arguments, format);
-    std::vsnprintf(text, sizeof text, format, arguments);
-    va_end(arguments);
-    throw FatalReport(text);
-}
 
 class ScratchDirectory : public ::testing::Test {
 protected:
