@@ -13,7 +13,7 @@ build_dir=${1:-$source_dir/build-bench}
 cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVALE_TESTS=OFF >/dev/null
 cmake --build "$build_dir" --target e2e_bench kestr >/dev/null
 bench=$build_dir/bench/e2e/e2e_bench
-kestr=$build_dir/src/run/kestr
+kestr=$build_dir/kestr
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
