@@ -157,11 +157,13 @@ void fill_index_entry() {
 // A copy stopped between its header and its index entry leaves the index
 // short of the header file, and an entry written past the end would leave
 // zeros in between, out of order for readers' searches. So the missing
-// entries are first rebuilt from their headers.
+// entries are first rebuilt from their headers. The index's whole entries
+// are counted in 32 bits: an index longer than record numbers reach lacks
+// none, and its 16-bit count would wrap.
 void complete_index(std::int16_t headers) {
     const MsgHeader new_header = header_record;
     const MsgIndexEntry new_entry = index_record;
-    for (std::int32_t n = count_index_entries() + 1; n <= headers; ++n) {
+    for (std::int32_t n = index_file.whole_records() + 1; n <= headers; ++n) {
         read_header(static_cast<std::int16_t>(n));
         fill_index_entry();
         write_index_entry(static_cast<std::int16_t>(n));

@@ -145,9 +145,8 @@ public:
     void write_record(std::int16_t n, const void* buffer);
 
     // Locks length bytes at position on this file's handle across several
-    // transfers: the one-minute retry per attempt, the file reopened between
-    // attempts (nothing is held then); after record_attempt_limit refused
-    // attempts the run ends with the file's read error.
+    // transfers, under the one-minute retry; a region refused throughout ends
+    // the run with "Record locked by another node for over a minute: NAME".
     void hold(HeldRegion& region, std::int32_t position, std::uint32_t length);
     void hold_record(HeldRegion& region, std::int16_t n) {
         hold(region, record_position(n, record_size_), record_size_);

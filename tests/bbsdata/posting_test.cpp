@@ -200,6 +200,22 @@ TEST_F(PostingTest, TextWriteThatKeepsFailingEndsTheRunBeforeTheCounterIsRaised)
     EXPECT_EQ(file("M0001.PTR"), ptr);
 }
 
+// An index file longer than record numbers reach (another program's, or a
+// damaged one) lacks no entry: the new entry goes to the header's record
+// number and nothing else in the file changes.
+TEST_F(PostingTest, IndexLongerThanRecordNumbersReachTakesTheEntryAtTheHeadersNumber) {
+    load(board());
+    std::vector<std::uint8_t> idx = file("M0001.IDX");
+    idx.resize(std::size_t{32768} * 16, 0x6B);
+    write_file(mwork("M0001.IDX"), idx);
+    post("some text");
+    const std::vector<std::uint8_t> after = file("M0001.IDX");
+    ASSERT_EQ(after.size(), idx.size());
+    EXPECT_EQ(index_at(after, 2).message_number, 42);
+    EXPECT_EQ(index_at(after, 2).to_crc, fixture_crc32("John Smith"));
+    EXPECT_TRUE(std::equal(after.begin() + 32, after.end(), idx.begin() + 32)) << "only entry 2 changes";
+}
+
 TEST_F(PostingTest, FullHeaderFileIsRefusedBeforeAnythingIsWritten) {
     load(board());
     std::filesystem::resize_file(mwork("M0001.PTR"), std::uintmax_t{32767} * 239);
