@@ -6,7 +6,6 @@
 
 #include "bbsdata/board_messages.h"
 #include "platform/clock.h"
-#include "platform/dos_path.h"
 #include "platform/fatal.h"
 #include "platform/test_seams.h"
 
@@ -63,10 +62,9 @@ void format_conference_path(BoardPath& path, std::int16_t conference, const char
 
 StreamPtr open_or_create(const char* path) {
     if (read_only_board) return shared_open(path, "rb", share_deny_none);
-    StreamPtr stream = shared_open(path, "r+b", share_deny_none);
-    if (stream) return stream;
-    std::string host;
-    if (platform::resolve_dos_path(path, platform::PathIntent::existing, host)) return nullptr;
+    bool missing = false;
+    StreamPtr stream = shared_open(path, "r+b", share_deny_none, &missing);
+    if (stream || !missing) return stream;
     // "c+b" rather than "w+b": a file that another node created since the
     // first open found nothing keeps what that node wrote.
     return shared_open(path, "c+b", share_deny_none);

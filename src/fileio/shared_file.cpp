@@ -40,12 +40,16 @@ std::int16_t detect_share() {
     return share_installed;
 }
 
-StreamPtr shared_open(const char* name, const char* mode, int share) {
+StreamPtr shared_open(const char* name, const char* mode, int share, bool* missing) {
+    if (missing != nullptr) *missing = false;
     for (int attempt = 1; attempt <= retry_attempts; ++attempt) {
         platform::OpenStatus status;
         StreamPtr stream = platform::BoardFile::open(name, mode, platform_share(share), status);
         if (stream) return stream;
-        if (status == platform::OpenStatus::not_found) return nullptr;
+        if (status == platform::OpenStatus::not_found) {
+            if (missing != nullptr) *missing = true;
+            return nullptr;
+        }
         platform::wait_ms(retry_wait_ms);
     }
     return nullptr;

@@ -28,7 +28,9 @@ std::int16_t detect_share();
 
 // Null after 60 refused attempts, or at once when the file or a directory on
 // its path does not exist. Otherwise an open stream at the start of the file.
-StreamPtr shared_open(const char* name, const char* mode, int share);
+// When given, *missing tells whether a null result meant the file or a
+// directory on its path does not exist.
+StreamPtr shared_open(const char* name, const char* mode, int share, bool* missing = nullptr);
 
 // Transfer count items of size bytes at the stream's position under a region
 // lock on exactly those bytes (while share_installed is set). The result is

@@ -89,13 +89,18 @@ TEST_F(SharedFileTest, MissingFileCostsOneAttemptAndNoWait) {
     }
     EXPECT_LE(CallCounter::opens, 4);
     EXPECT_EQ(WaitRecorder::waits, 0);
+    bool missing = false;
+    EXPECT_EQ(shared_open((dir_ + "/NONE.DAT").c_str(), "r+b", share_deny_none, &missing), nullptr);
+    EXPECT_TRUE(missing);
 }
 
 TEST_F(SharedFileTest, SharingConflictCostsTheWholeMinute) {
     auto holder = shared_open(path_.c_str(), "rb", share_deny_write);
     ASSERT_NE(holder, nullptr);
     CallCounter::opens = 0;
-    EXPECT_EQ(shared_open(path_.c_str(), "r+b", share_deny_none), nullptr);
+    bool missing = true;
+    EXPECT_EQ(shared_open(path_.c_str(), "r+b", share_deny_none, &missing), nullptr);
+    EXPECT_FALSE(missing) << "a refused open is not a missing file";
     EXPECT_EQ(CallCounter::opens, retry_attempts);
     EXPECT_EQ(WaitRecorder::waits, 60);
     EXPECT_EQ(WaitRecorder::total_ms, 60'000u);
