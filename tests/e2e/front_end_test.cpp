@@ -147,5 +147,19 @@ TEST(FrontEnd, RefusesMoreThan81RecipientsBeforeSendingAny) {
     EXPECT_EQ(result.exit_code, 1);
 }
 
+// With nobody to post to, no board file is opened: a directory without a
+// board and a conference no board has still end cleanly, and nothing appears.
+TEST(FrontEnd, EmptyRecipientListOpensNoBoardFile) {
+    TempDir dir;
+    write_text(dir.file("JOB.CFG"), "MSG.TXT NAMES.TXT 0 Nothing to send\n");
+    write_text(dir.file("NAMES.TXT"), " \r\n\t\r\n");
+
+    const ProcessResult result = run_process(KESTR_PATH, {"JOB.CFG"}, {dir.path(), {}});
+    EXPECT_EQ(result.standard_output, banner + summary("MSG.TXT", "NAMES.TXT", 0, "Nothing to send"));
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_FALSE(file_exists(dir.file("SYSDAT2.DAT")));
+    EXPECT_FALSE(file_exists(dir.file("MWORK")));
+}
+
 }  // namespace
 }  // namespace corvale::testing
