@@ -157,7 +157,10 @@ std::int64_t BoardFile::length() const {
     return status.st_size;
 }
 
+// The system takes a zero length for "to end of file", which would cover the
+// sharing markers; an empty region needs no request at all.
 LockStatus BoardFile::lock(std::int64_t offset, std::uint32_t length) {
+    if (length == 0) return LockStatus::locked;
     struct flock lock = region(can_write_ ? F_WRLCK : F_RDLCK, static_cast<off_t>(offset),
                                static_cast<off_t>(length));
     if (system_calls().fcntl_lock(fd_, F_OFD_SETLK, &lock) == 0) return LockStatus::locked;
@@ -166,6 +169,7 @@ LockStatus BoardFile::lock(std::int64_t offset, std::uint32_t length) {
 }
 
 void BoardFile::unlock(std::int64_t offset, std::uint32_t length) {
+    if (length == 0) return;
     struct flock lock = region(F_UNLCK, static_cast<off_t>(offset), static_cast<off_t>(length));
     system_calls().fcntl_lock(fd_, F_OFD_SETLK, &lock);
 }

@@ -60,7 +60,8 @@ public:
     std::int64_t length() const;  // -1 on failure; asked of the file, not cached
 
     // Region lock on exactly [offset, offset + length), never to end of file:
-    // exclusive when the handle can write, shared when it is read-only.
+    // exclusive when the handle can write, shared when it is read-only. An
+    // empty region is locked and unlocked without a request.
     LockStatus lock(std::int64_t offset, std::uint32_t length);
     void unlock(std::int64_t offset, std::uint32_t length);
 

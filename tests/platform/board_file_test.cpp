@@ -98,6 +98,34 @@ TEST_F(BoardFileTest, RegionLocksAreExclusiveForWritersAndSharedForReaders) {
     EXPECT_EQ(other_writer->lock(9, 1), LockStatus::locked);
 }
 
+// The system reads a zero length as "to end of file", which would reach the
+// sharing markers: an empty region must neither cover nor release them.
+TEST_F(BoardFileTest, EmptyRegionLeavesTheSharingMarkersAlone) {
+    struct Case {
+        const char* name;
+        const char* holder_mode;
+        bool unlock;  // else lock
+        const char* second_mode;
+        ShareMode second_share;
+        bool second_opens;
+    } cases[] = {
+        {"a reader's empty lock", "rb", false, "rb", ShareMode::deny_write, true},
+        {"a writer's empty lock", "r+b", false, "r+b", ShareMode::deny_none, true},
+        {"a writer's empty unlock", "r+b", true, "rb", ShareMode::deny_write, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto holder = open(c.holder_mode, ShareMode::deny_none);
+        ASSERT_NE(holder, nullptr);
+        if (c.unlock) {
+            holder->unlock(0, 0);
+        } else {
+            EXPECT_EQ(holder->lock(0, 0), LockStatus::locked);
+        }
+        EXPECT_EQ(open(c.second_mode, c.second_share) != nullptr, c.second_opens);
+    }
+}
+
 TEST_F(BoardFileTest, FileSystemWithoutLocksIsUnsupportedNotRefused) {
     auto writer = open("r+b", ShareMode::deny_none);
     SystemCallsGuard guard;
