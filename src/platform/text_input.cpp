@@ -25,6 +25,12 @@ std::unique_ptr<TextInput> TextInput::open(const char* dos_name) {
     if (!resolve_dos_path(dos_name, PathIntent::existing, host)) return nullptr;
     const int fd = system_calls().open(host.c_str(), O_RDONLY | O_CLOEXEC, 0);
     if (fd < 0) return nullptr;
+    // A directory opens here but reads as nothing; DOS refuses to open it.
+    struct stat status;
+    if (system_calls().fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+        system_calls().close(fd);
+        return nullptr;
+    }
     return std::unique_ptr<TextInput>(new TextInput(fd));
 }
 

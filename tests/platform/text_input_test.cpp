@@ -64,8 +64,14 @@ TEST(TextInputTest, WordsSkipWhiteSpaceAndStopAtWidth) {
     std::filesystem::remove(path);
 }
 
-TEST(TextInputTest, MissingFileDoesNotOpen) {
-    EXPECT_EQ(TextInput::open("/tmp/corvale-no-such-file-here"), nullptr);
+// A directory opens on this system but reads as nothing: taken as a text
+// file it would pass for an empty message or names file.
+TEST(TextInputTest, MissingFileOrDirectoryDoesNotOpen) {
+    char pattern[] = "/tmp/corvale-text-dir-XXXXXX";
+    const std::string dir = mkdtemp(pattern);
+    for (const std::string& name : {std::string("/tmp/corvale-no-such-file-here"), dir, dir + "/"})
+        EXPECT_FALSE(TextInput::open(name.c_str())) << name;
+    std::filesystem::remove(dir);
 }
 
 }  // namespace
