@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,7 @@ constexpr int general_chat = 2;
 
 void print_usage(std::FILE* to) {
     std::fputs("Usage: kestr-sample-board DIR\n"
-              "Writes a sample TriBBS board into DIR (created when missing) with a job\n"
+              "Writes a sample TriBBS board into DIR, a new or empty directory, with a job\n"
               "KESTR.CFG, its names file NAMES.TXT and its message MSG.TXT.\n"
               "Then run \"kestr KESTR.CFG\" with DIR as the working directory.\n",
                to);
@@ -91,6 +92,13 @@ int main(int argc, char** argv) {
     if (arg == "--help" || arg == "-h") {
         print_usage(stdout);
         return 0;
+    }
+    // Never over a live board: the sample would overwrite its system, user
+    // and message files.
+    std::error_code error;
+    if (std::filesystem::exists(arg, error) && !std::filesystem::is_empty(arg, error)) {
+        std::fprintf(stderr, "kestr-sample-board: %s is not empty; give a new or empty directory\n", arg.c_str());
+        return 1;
     }
     try {
         corvale::testing::build_board(arg, sample_board());
