@@ -64,7 +64,10 @@ int after_cr(LineReader* reader) {
                 consume(reader, static_cast<std::int16_t>(run + 1));
                 return lf;
             }
-            reader->pending_crs = crs_behind;
+            // The run's other CRs are all delivered as CRs: count them
+            // instead of scanning the run again at each one.
+            reader->pending_crs = crs_behind + run;
+            consume(reader, run);
             return cr;
         }
         crs_behind += run;
