@@ -10,39 +10,59 @@
 
 namespace corvale {
 
-extern RecordFile conference_file;  // MCONF.DAT
-extern RecordFile header_file;      // M####.PTR
-extern RecordFile index_file;       // M####.IDX
-extern RecordFile text_file;        // M####.TXT
+class ConferenceFiles {
+public:
+    explicit ConferenceFiles(const BoardPlace& place);
 
-extern ConferenceRecord conference_record;
-extern MsgHeader header_record;
-extern MsgIndexEntry index_record;
+    RecordFile conference_file;  // MCONF.DAT
+    RecordFile header_file;      // M####.PTR
+    RecordFile index_file;       // M####.IDX
+    RecordFile text_file;        // M####.TXT
 
-void open_conference_file();
-void read_conference(std::int16_t n);
-void write_conference(std::int16_t n);
-std::int16_t count_conferences();
+    // The record last read from, or about to be written to, each file.
+    ConferenceRecord conference_record;
+    MsgHeader header_record;
+    MsgIndexEntry index_record;
 
-void open_header_file(std::int16_t conference);
-void read_header(std::int16_t n);
-void write_header(std::int16_t n);
-std::int16_t count_headers();
-std::int16_t header_conference();
+    void open_conference_file();
+    void read_conference(std::int16_t n);
+    void write_conference(std::int16_t n);
+    std::int16_t count_conferences() const;
 
-void open_index_file(std::int16_t conference);
-void read_index_entry(std::int16_t n);
-void write_index_entry(std::int16_t n);
-std::int16_t count_index_entries();
-std::int16_t index_conference();
+    void open_header_file(std::int16_t conference);
+    void read_header(std::int16_t n);
+    void write_header(std::int16_t n);
+    std::int16_t count_headers() const;
+    std::int16_t header_conference() const;
 
-// Searches of the open index file, which is in ascending order of message
-// number; both leave the last entry read in index_record.
-// The record number of an entry with this number, or -1.
-std::int16_t find_index_entry(std::int32_t number);
-// The record number of the first entry whose number is not below this one, or -1.
-std::int16_t find_index_entry_from(std::int32_t number);
+    void open_index_file(std::int16_t conference);
+    void read_index_entry(std::int16_t n);
+    void write_index_entry(std::int16_t n);
+    std::int16_t count_index_entries() const;
+    std::int16_t index_conference() const;
 
-void open_text_file(std::int16_t conference);
+    void open_text_file(std::int16_t conference);
+
+    // Searches of the open index file, which is in ascending order of message
+    // number; both leave the last entry read in index_record.
+    // The record number of an entry with this number, or -1.
+    std::int16_t find_index_entry(std::int32_t number);
+    // The record number of the first entry whose number is not below this one, or -1.
+    std::int16_t find_index_entry_from(std::int32_t number);
+
+    // The paths of the files: MWORK\MCONF.DAT, and MWORK\M####.EXT with the
+    // extension "PTR", "IDX" or "TXT".
+    void format_conference_file_path(BoardPath& path) const;
+    void format_path(BoardPath& path, std::int16_t conference, const char* extension) const;
+
+    void close_all();
+
+private:
+    struct SearchEnd;
+    SearchEnd search_index(std::int32_t number, std::int16_t entry_count);
+    void open_per_conference(RecordFile& file, std::int16_t conference, const char* extension);
+
+    const BoardPlace& place_;
+};
 
 }  // namespace corvale

@@ -3,73 +3,38 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
 #include "bbsdata/byte_fields.h"
 
 namespace corvale {
 
 struct ConferenceRecord : RecordBytes<256> {
-    static constexpr std::size_t conference_tag_offset = 2;
-    static constexpr std::size_t last_message_number_offset = 102;
-
-    std::uint16_t conference_tag() const { return load_u16(at(conference_tag_offset)); }
-    std::int32_t last_message_number() const { return load_i32(at(last_message_number_offset)); }
-    void set_last_message_number(std::int32_t value) {
-        store_i32(at(last_message_number_offset), value);
-    }
+    static constexpr NumberField<std::uint16_t, 2> conference_tag{};
+    static constexpr NumberField<std::int32_t, 102> last_message_number{};
 };
 
 struct MsgHeader : RecordBytes<239> {
-    static constexpr std::size_t date_time_offset = 0;
-    static constexpr std::size_t date_time_width = 15;
-    static constexpr std::size_t from_name_offset = 15;
-    static constexpr std::size_t from_name_width = 31;
-    static constexpr std::size_t to_name_offset = 46;
-    static constexpr std::size_t to_name_width = 31;
-    static constexpr std::size_t subject_offset = 77;
-    static constexpr std::size_t subject_width = 41;
-    static constexpr std::size_t conference_tag_offset = 118;
-    static constexpr std::size_t message_flag_offset = 122;
-    static constexpr std::size_t text_offset_offset = 146;
-    static constexpr std::size_t message_number_offset = 150;
-
-    std::string_view date_time() const { return load_text(at(date_time_offset), date_time_width); }
-    void set_date_time(std::string_view text) { store_text(at(date_time_offset), date_time_width, text); }
-    std::string_view from_name() const { return load_text(at(from_name_offset), from_name_width); }
-    void set_from_name(std::string_view text) { store_text(at(from_name_offset), from_name_width, text); }
-    std::string_view to_name() const { return load_text(at(to_name_offset), to_name_width); }
-    void set_to_name(std::string_view text) { store_text(at(to_name_offset), to_name_width, text); }
-    std::string_view subject() const { return load_text(at(subject_offset), subject_width); }
-    void set_subject(std::string_view text) { store_text(at(subject_offset), subject_width, text); }
-    std::uint16_t conference_tag() const { return load_u16(at(conference_tag_offset)); }
-    void set_conference_tag(std::uint16_t value) { store_u16(at(conference_tag_offset), value); }
-    std::uint16_t message_flag() const { return load_u16(at(message_flag_offset)); }
-    void set_message_flag(std::uint16_t value) { store_u16(at(message_flag_offset), value); }
-    std::int32_t text_offset() const { return load_i32(at(text_offset_offset)); }
-    void set_text_offset(std::int32_t value) { store_i32(at(text_offset_offset), value); }
-    std::int32_t message_number() const { return load_i32(at(message_number_offset)); }
-    void set_message_number(std::int32_t value) { store_i32(at(message_number_offset), value); }
+    static constexpr TextField<0, 15> date_time{};    // "MM/DD/YY HH:MM"
+    static constexpr TextField<15, 31> from_name{};   // at most 30 characters
+    static constexpr TextField<46, 31> to_name{};
+    static constexpr TextField<77, 41> subject{};     // at most 40 characters
+    static constexpr NumberField<std::uint16_t, 118> conference_tag{};
+    static constexpr NumberField<std::uint16_t, 122> message_flag{};
+    static constexpr NumberField<std::int32_t, 146> text_offset{};
+    static constexpr NumberField<std::int32_t, 150> message_number{};
 };
 
 struct MsgIndexEntry : RecordBytes<16> {
-    static constexpr std::size_t from_crc_offset = 0;
-    static constexpr std::size_t to_crc_offset = 4;
-    static constexpr std::size_t message_number_offset = 8;
-
-    std::uint32_t from_crc() const { return load_u32(at(from_crc_offset)); }
-    void set_from_crc(std::uint32_t value) { store_u32(at(from_crc_offset), value); }
-    std::uint32_t to_crc() const { return load_u32(at(to_crc_offset)); }
-    void set_to_crc(std::uint32_t value) { store_u32(at(to_crc_offset), value); }
-    std::int32_t message_number() const { return load_i32(at(message_number_offset)); }
-    void set_message_number(std::int32_t value) { store_i32(at(message_number_offset), value); }
+    static constexpr NumberField<std::uint32_t, 0> from_crc{};
+    static constexpr NumberField<std::uint32_t, 4> to_crc{};
+    static constexpr NumberField<std::int32_t, 8> message_number{};
 };
 
 // The fixed start of a block of M####.TXT; stored_length data bytes follow.
-struct MsgTextBlock {
-    static constexpr std::size_t stored_length_size = 2;
-    static constexpr std::size_t coded_size = 2;
-    static constexpr std::size_t prefix_size = stored_length_size + coded_size;
+struct MsgTextBlock : EntryLayout<4> {
+    static constexpr NumberField<std::uint16_t, 0> stored_length{};
+    static constexpr NumberField<std::uint16_t, 2> coded{};
+    static constexpr std::size_t prefix_size = size;
     static constexpr std::uint16_t plain = 0;
     static constexpr std::uint16_t packed = 1;
 };

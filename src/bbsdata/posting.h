@@ -9,6 +9,8 @@
 
 namespace corvale {
 
+class Board;
+
 // The longest message text, and the room its packed form may need.
 inline constexpr std::uint16_t longest_message_text = 39'999;
 inline constexpr std::size_t packed_buffer_size = lzss_worst_case_size(longest_message_text);
@@ -30,10 +32,11 @@ inline constexpr std::int32_t most_headers = 32'767;
 
 // Appends the text block, raises the conference's last message number,
 // writes the header and index entry, raises the sender's and recipient's
-// counters and the system's message total, in that order. Expects bbs_dir
-// set and the user base loaded. packed_buffer holds packed_buffer_size
-// bytes, work_area lzss_encoder_work_area_size bytes.
-void post_message(const char* recipient, const char* text, std::uint16_t length, std::int16_t conference,
-                  const char* subject, std::uint8_t* packed_buffer, std::uint8_t* work_area);
+// counters and the system's message total, in that order. Expects the
+// board's bbs_dir set and its user base loaded. packed_buffer holds
+// packed_buffer_size bytes, work_area lzss_encoder_work_area_size bytes.
+void post_message(Board& board, const char* recipient, const char* text, std::uint16_t length,
+                  std::int16_t conference, const char* subject, std::uint8_t* packed_buffer,
+                  std::uint8_t* work_area);
 
 }  // namespace corvale

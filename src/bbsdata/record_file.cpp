@@ -2,16 +2,13 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "bbsdata/board_messages.h"
-#include "platform/clock.h"
 #include "platform/fatal.h"
-#include "platform/test_seams.h"
 
 namespace corvale {
-
-char bbs_dir[bbs_dir_size] = "";
 
 void format_board_path(BoardPath& path, const char* format, ...) {
     va_list values;
@@ -29,45 +26,12 @@ void format_board_path(BoardPath& path, const char* format, ...) {
     va_end(again);
 }
 
-bool transfer_block(Stream* stream, Transfer direction, void* buffer, std::uint16_t size, Locking locking) {
-    if (locking == Locking::held_by_caller) {
-        const std::size_t moved = direction == Transfer::read ? stream->read(buffer, size) : stream->write(buffer, size);
-        return moved == size;
-    }
-    const std::uint16_t moved = direction == Transfer::read ? locked_read(buffer, size, 1, stream)
-                                                            : locked_write(buffer, size, 1, stream);
-    return moved == 1;
-}
-
-bool transfer_at(Stream* stream, std::int32_t position, Transfer direction, void* buffer,
-                 std::uint16_t size, Locking locking) {
-    return stream->seek(position, platform::SeekFrom::start) &&
-           transfer_block(stream, direction, buffer, size, locking);
-}
-
-namespace {
-bool read_only_board = false;
-}  // namespace
-
-void set_board_files_read_only(bool read_only) { read_only_board = read_only; }
-bool board_files_read_only() { return read_only_board; }
-
-void format_mwork_path(BoardPath& path, const char* file_name) {
+void BoardPlace::format_mwork_path(BoardPath& path, const char* file_name) const {
     format_board_path(path, "%s\\MWORK\\%s", bbs_dir, file_name);
 }
 
-void format_conference_path(BoardPath& path, std::int16_t conference, const char* extension) {
+void BoardPlace::format_conference_path(BoardPath& path, std::int16_t conference, const char* extension) const {
     format_board_path(path, "%s\\MWORK\\M%04d.%s", bbs_dir, conference, extension);
-}
-
-StreamPtr open_or_create(const char* path) {
-    if (read_only_board) return shared_open(path, "rb", share_deny_none);
-    bool missing = false;
-    StreamPtr stream = shared_open(path, "r+b", share_deny_none, &missing);
-    if (stream || !missing) return stream;
-    // "c+b" rather than "w+b": a file that another node created since the
-    // first open found nothing keeps what that node wrote.
-    return shared_open(path, "c+b", share_deny_none);
 }
 
 void report_disk_error(Transfer direction, const char* name) {
@@ -75,64 +39,56 @@ void report_disk_error(Transfer direction, const char* name) {
     fatal(board_messages::disk_write_error, name);
 }
 
-bool HeldRegion::take(Stream* stream, std::int32_t position, std::uint32_t length) {
-    release();
-    stream_ = stream;
-    position_ = position;
-    length_ = length;
-    if (platform::exclusion_disabled()) return true;
-    return lock_with_retry(stream, position, length, &held_);
+bool transfer_block(Stream* stream, Transfer direction, void* buffer, std::uint16_t size, bool lock) {
+    if (!lock) {
+        const std::size_t moved =
+            direction == Transfer::read ? stream->read(buffer, size) : stream->write(buffer, size);
+        return moved == size;
+    }
+    const std::uint16_t moved = direction == Transfer::read ? locked_read(buffer, size, 1, stream)
+                                                            : locked_write(buffer, size, 1, stream);
+    return moved == 1;
 }
 
-void HeldRegion::release() {
-    if (held_) stream_->unlock(position_, length_);
-    held_ = false;
+bool transfer_at(Stream* stream, std::int32_t position, Transfer direction, void* buffer, std::uint16_t size,
+                 bool lock) {
+    return stream->seek(position, platform::SeekFrom::start) &&
+           transfer_block(stream, direction, buffer, size, lock);
 }
 
-void widen_counter_window() {
-    if (!platform::exclusion_disabled()) return;
-    const unsigned window = platform::exclusion_window_ms();
-    if (window > 0) platform::wait_ms(window);
+namespace {
+
+StreamPtr open_shared(const BoardPlace& place, const char* path, Creation creation) {
+    if (place.read_only) return shared_open(path, "rb", share_deny_none);
+    bool missing = false;
+    StreamPtr stream = shared_open(path, "r+b", share_deny_none, &missing);
+    if (stream || !missing || creation == Creation::existing_only) return stream;
+    // "c+b" rather than "w+b": a file that another node created since the
+    // first open found nothing keeps what that node wrote.
+    return shared_open(path, "c+b", share_deny_none);
 }
 
-RecordFile* RecordFile::first_ = nullptr;
+}  // namespace
 
-RecordFile::RecordFile(const char* name, const char* file_name, bool per_conference,
-                       std::uint16_t record_size)
-    : name_(name),
-      file_name_(file_name),
-      per_conference_(per_conference),
-      record_size_(record_size),
-      next_(first_) {
-    first_ = this;
-}
+RecordFile::RecordFile(const BoardPlace& place, const char* name, std::uint16_t record_size, Creation creation)
+    : place_(place), name_(name), record_size_(record_size), creation_(creation) {}
 
-void RecordFile::open() { open_path(); }
-
-void RecordFile::open(std::int16_t conference) {
+void RecordFile::open(const BoardPath& path, std::int16_t conference) {
+    check_not_held();
+    path_ = path;
     conference_ = conference;
-    open_path();
+    reopen();
 }
 
-void RecordFile::format_path(BoardPath& path) const {
-    if (per_conference_)
-        format_conference_path(path, conference_, file_name_);
-    else
-        format_mwork_path(path, file_name_);
-}
-
-void RecordFile::open_path() {
-    BoardPath path;
-    format_path(path);
-    handle_ = open_or_create(path.text);
+void RecordFile::reopen() {
+    handle_.reset();
+    handle_ = open_shared(place_, path_.text, creation_);
     if (!handle_) fatal(board_messages::unable_to_open, name_);
 }
 
-void RecordFile::close() { handle_.reset(); }
-
-void RecordFile::reopen() {
-    close();
-    open_path();
+void RecordFile::close() {
+    check_not_held();
+    handle_.reset();
 }
 
 std::int32_t RecordFile::whole_records() const {
@@ -141,76 +97,80 @@ std::int32_t RecordFile::whole_records() const {
     return static_cast<std::int32_t>(length / record_size_);
 }
 
-void RecordFile::read_record(std::int16_t n, void* buffer) {
-    attempts(Transfer::read, [&](Stream* stream) {
-        return transfer_at(stream, record_position(n, record_size_), Transfer::read, buffer, record_size_);
+void RecordFile::check_not_held() const {
+    if (held_regions_ == 0) return;
+    // A programming error, not a board's fault: going on would release the
+    // held lock and let another node's write in.
+    std::fprintf(stderr, "internal error: a plain transfer on %s inside a held region\n", name_);
+    std::abort();
+}
+
+void RecordFile::transfer_record(Transfer direction, std::int16_t n, void* buffer) {
+    attempts(direction, [&](Stream* stream, bool lock) {
+        return transfer_at(stream, record_position(n, record_size_), direction, buffer, record_size_, lock);
     });
 }
 
+void RecordFile::read_record(std::int16_t n, void* buffer) {
+    check_not_held();
+    transfer_record(Transfer::read, n, buffer);
+}
+
 void RecordFile::write_record(std::int16_t n, const void* buffer) {
-    attempts(Transfer::write, [&](Stream* stream) {
-        return transfer_at(stream, record_position(n, record_size_), Transfer::write,
-                           const_cast<void*>(buffer), record_size_);
+    check_not_held();
+    transfer_record(Transfer::write, n, const_cast<void*>(buffer));
+}
+
+void RecordFile::read_at(std::int32_t position, void* buffer, std::uint16_t size) {
+    check_not_held();
+    attempts(Transfer::read, [&](Stream* stream, bool lock) {
+        return transfer_at(stream, position, Transfer::read, buffer, size, lock);
     });
 }
+
+HeldRegion RecordFile::hold(std::int32_t position, std::uint32_t length) {
+    check_not_held();
+    return HeldRegion(*this, position, length);
+}
+
+HeldRegion RecordFile::hold_record(std::int16_t n) { return hold(record_position(n, record_size_), record_size_); }
 
 // A held lock waits no longer than the one-minute retry: a peer that holds
 // the record longer has stopped, and peers waiting on our own held locks give
 // up after their minute too.
-void RecordFile::hold(HeldRegion& region, std::int32_t position, std::uint32_t length) {
-    if (!region.take(stream(), position, length)) fatal(board_messages::record_locked, name_);
+HeldRegion::HeldRegion(RecordFile& file, std::int32_t position, std::uint32_t length)
+    : file_(file), position_(position), length_(length) {
+    if (!lock_with_retry(file.stream(), position, length, &locked_))
+        fatal(board_messages::record_locked, file.name());
+    ++file_.held_regions_;
 }
 
-void RecordFile::read_record_held(HeldRegion& region, std::int16_t n, void* buffer) {
-    region.attempts(Transfer::read, name_, [&](Stream* stream, Locking locking) {
-        return transfer_at(stream, record_position(n, record_size_), Transfer::read, buffer, record_size_, locking);
-    });
+HeldRegion::~HeldRegion() {
+    --file_.held_regions_;
+    if (locked_) file_.stream()->unlock(position_, length_);
 }
 
-void RecordFile::write_record_held(HeldRegion& region, std::int16_t n, const void* buffer) {
-    region.attempts(Transfer::write, name_, [&](Stream* stream, Locking locking) {
-        return transfer_at(stream, record_position(n, record_size_), Transfer::write, const_cast<void*>(buffer),
-                           record_size_, locking);
-    });
+void HeldRegion::read_record(std::int16_t n, void* buffer) { file_.transfer_record(Transfer::read, n, buffer); }
+
+void HeldRegion::write_record(std::int16_t n, const void* buffer) {
+    file_.transfer_record(Transfer::write, n, const_cast<void*>(buffer));
 }
 
-void RecordFile::close_all() {
-    for (RecordFile* file = first_; file != nullptr; file = file->next_) file->close();
+void transfer_one_shot(const BoardPlace& place, const BoardPath& path, const char* name, Transfer direction,
+                       void* record) {
+    RecordFile file(place, name, one_shot_record_size, Creation::existing_only);
+    file.open(path);
+    if (direction == Transfer::read)
+        file.read_record(1, record);
+    else
+        file.write_record(1, record);
 }
 
-void transfer_one_shot(const char* path, const char* name, Transfer direction, void* record) {
-    for (int tried = 0; tried < record_attempt_limit; ++tried) {
-        StreamPtr stream = shared_open(path, read_only_board ? "rb" : "r+b", share_deny_none);
-        if (!stream) fatal(board_messages::unable_to_open, name);
-        if (transfer_block(stream.get(), direction, record, one_shot_record_size)) return;
-    }
-    report_disk_error(direction, name);
-}
-
-void update_one_shot(const char* path, const char* name, void* record, void (*change)()) {
-    StreamPtr stream = shared_open(path, "r+b", share_deny_none);
-    if (!stream) fatal(board_messages::unable_to_open, name);
-    HeldRegion region;  // released before the stream closes
-    if (!region.take(stream.get(), 0, one_shot_record_size)) fatal(board_messages::record_locked, name);
-    auto move = [&](Transfer direction) {
-        region.attempts(direction, name, [&](Stream* held, Locking locking) {
-            return transfer_at(held, 0, direction, record, one_shot_record_size, locking);
-        });
-    };
-    move(Transfer::read);
-    change();
-    widen_counter_window();
-    move(Transfer::write);
-    region.release();
-}
-
-void read_whole_table(const char* path, const char* name, void* table, std::uint16_t entry_size,
-                      std::uint16_t count) {
-    StreamPtr stream = open_or_create(path);
+void read_whole_table(const BoardPlace& place, const BoardPath& path, const char* name, void* table,
+                      std::uint16_t entry_size, std::uint16_t count) {
+    StreamPtr stream = open_shared(place, path.text, Creation::create_missing);
     if (!stream) fatal(board_messages::unable_to_open, name);
     if (locked_read(table, entry_size, count, stream.get()) < count) fatal(board_messages::disk_read_error, name);
 }
-
-void close_board_files() { RecordFile::close_all(); }
 
 }  // namespace corvale

@@ -7,31 +7,48 @@
 
 namespace corvale {
 
-// The record last read from, or about to be written to, each file.
-extern SysDat1Record sysdat1_record;
-extern SysDat2Record sysdat2_record;
-extern NodeRecord node_record;
-extern DoorsRecord doors_record;
+class SystemFiles {
+public:
+    explicit SystemFiles(BoardPlace& place) : place_(place) {}
 
-// SYSDAT1.DAT in bbs_dir, which must be set.
-void read_sysdat1();
-void write_sysdat1();
-// Reads SYSDAT1.DAT into sysdat1_record, lets change() alter it and writes it
-// back, under one region lock on the record held across both transfers.
-void update_sysdat1(void (*change)());
+    // The record last read from, or about to be written to, each file.
+    SysDat1Record sysdat1_record;
+    SysDat2Record sysdat2_record;
+    NodeRecord node_record;
+    DoorsRecord doors_record;
 
-// SYSDAT2.DAT and NODE.DAT in the current directory.
-void read_sysdat2();
-void write_sysdat2();
-void read_node();
-void write_node();
+    // SYSDAT1.DAT in bbs_dir, which must be set.
+    void read_sysdat1();
+    void write_sysdat1();
+    // Reads SYSDAT1.DAT into sysdat1_record, lets change(sysdat1_record)
+    // alter it and writes it back, under one region lock on the record held
+    // across both transfers.
+    template <typename Change>
+    void update_sysdat1(Change change) {
+        BoardPath path;
+        format_sysdat1_path(path);
+        update_one_shot(place_, path, "SYSDAT1.DAT", sysdat1_record.data(), [&] { change(sysdat1_record); });
+    }
 
-// DOORS.TMP in the given directory.
-void read_doors(const char* directory);
-void write_doors(const char* directory);
+    // SYSDAT2.DAT and NODE.DAT in the current directory.
+    void read_sysdat2();
+    void write_sysdat2();
+    void read_node();
+    void write_node();
 
-// Copies main_dir of sysdat2_record into bbs_dir. A main_dir without its NUL
-// within 81 bytes is refused rather than cut.
-void take_bbs_dir();
+    // DOORS.TMP in the given directory.
+    void read_doors(const char* directory);
+    void write_doors(const char* directory);
+
+    // Copies main_dir of sysdat2_record into bbs_dir. A main_dir without its
+    // NUL within 81 bytes is refused rather than cut.
+    void take_bbs_dir();
+
+private:
+    void format_sysdat1_path(BoardPath& path) const;
+    void transfer(const char* path, const char* name, Transfer direction, void* record);
+
+    BoardPlace& place_;
+};
 
 }  // namespace corvale

@@ -11,56 +11,79 @@
 
 namespace corvale {
 
-extern RecordFile file_area_file;   // FAREA.DAT
-extern RecordFile user_file;        // USERS.DAT
-extern RecordFile supplement_file;  // USERS.SUP
+class ConferenceFiles;
+class SystemFiles;
 
-extern UserRecord user_record;
-extern FileAreaRecord file_area_record;
+class UserBase {
+public:
+    explicit UserBase(const BoardPlace& place);
 
-// Set by load_user_base.
-extern std::int16_t conference_count;
-extern std::int16_t file_area_count;
-extern std::int16_t user_count;
-extern std::int16_t supplement_size;
+    RecordFile file_area_file;   // FAREA.DAT
+    RecordFile user_file;        // USERS.DAT
+    RecordFile supplement_file;  // USERS.SUP
 
-// The current user's supplement, in its two parts, and the loaded indexes.
-extern std::unique_ptr<std::uint8_t[]> user_conference_table;
-extern std::unique_ptr<std::uint8_t[]> user_file_area_table;
-extern std::unique_ptr<std::uint8_t[]> user_index_table;
-extern std::unique_ptr<std::uint8_t[]> alias_index_table;
+    UserRecord user_record;
+    FileAreaRecord file_area_record;
 
-// Counts the conferences and file areas, loads the indexes and leaves
-// USERS.DAT and USERS.SUP open. Counts past the 16-bit limits are refused.
-void load_user_base();
-// Closes every board file and releases the tables; runs at exit once a load
-// has registered it.
-void release_user_base();
+    // Set by load_user_base.
+    std::int16_t conference_count = 0;
+    std::int16_t file_area_count = 0;
+    std::int16_t user_count = 0;
+    std::int16_t supplement_size = 0;
 
-// The user number that table (user_count entries) holds for crc, or -1. An
-// entry whose user number lies outside 1 to user_count does not count.
-std::int16_t search_user_index(const std::uint8_t* table, std::uint32_t crc);
-// USERS.IDX first, then ALIAS.IDX where the board keeps one; -1 for none.
-std::int16_t find_user(std::uint32_t crc);
+    // The current user's supplement, in its two parts, and the loaded indexes.
+    std::unique_ptr<std::uint8_t[]> user_conference_table;
+    std::unique_ptr<std::uint8_t[]> user_file_area_table;
+    std::unique_ptr<std::uint8_t[]> user_index_table;
+    std::unique_ptr<std::uint8_t[]> alias_index_table;
 
-// The sender's messages_posted and the recipient's messages_for_user in the
-// conference go up by one, each only when the user is found.
-void count_message_for_users(std::uint32_t sender_crc, std::uint32_t recipient_crc, std::int16_t conference);
-// messages_for_user changes by amount, kept within 0 to 32,767.
-void adjust_messages_for_user(std::uint32_t crc, std::int16_t conference, std::int16_t amount);
+    // Reads SYSDAT1.DAT, counts the conferences and file areas, loads the
+    // indexes and leaves USERS.DAT and USERS.SUP open. Counts past the 16-bit
+    // limits are refused.
+    void load_user_base(SystemFiles& system, ConferenceFiles& conferences);
+    // Closes the user files and releases the tables.
+    void release_user_base();
 
-void open_user_file();
-void read_user(std::int16_t n);
-void write_user(std::int16_t n);
-std::int16_t count_users();
+    // The user number that table (user_count entries) holds for crc, or -1.
+    // An entry whose user number lies outside 1 to user_count does not count.
+    std::int16_t search_user_index(const std::uint8_t* table, std::uint32_t crc) const;
+    // USERS.IDX first, then ALIAS.IDX where the board keeps one; -1 for none.
+    std::int16_t find_user(std::uint32_t crc) const;
 
-void open_supplement_file();
-void read_supplement(std::int16_t n);
-void write_supplement(std::int16_t n);
+    // The sender's messages_posted and the recipient's messages_for_user in
+    // the conference go up by one, each only when the user is found.
+    void count_message_for_users(std::uint32_t sender_crc, std::uint32_t recipient_crc, std::int16_t conference);
+    // messages_for_user changes by amount, kept within 0 to 32,767.
+    void adjust_messages_for_user(std::uint32_t crc, std::int16_t conference, std::int16_t amount);
 
-void open_file_area_file();
-void read_file_area(std::int16_t n);
-void write_file_area(std::int16_t n);
-std::int16_t count_file_areas();
+    void open_user_file();
+    void read_user(std::int16_t n);
+    void write_user(std::int16_t n);
+    std::int16_t count_users() const;
+
+    void open_supplement_file();
+    void read_supplement(std::int16_t n);
+    void write_supplement(std::int16_t n);
+
+    void open_file_area_file();
+    void read_file_area(std::int16_t n);
+    void write_file_area(std::int16_t n);
+    std::int16_t count_file_areas() const;
+
+    void close_all();
+
+private:
+    void open_mwork(RecordFile& file, const char* file_name);
+    std::int32_t records_in(RecordFile& file, const char* file_name);
+    void load_index_table(const char* file_name, std::uint8_t* table);
+    bool move_supplement(Stream* stream, Transfer direction, bool lock);
+    void transfer_supplement(std::int16_t n, Transfer direction);
+    bool conference_in_supplement(std::int16_t conference) const;
+    void raise_messages_posted(std::int16_t user);
+    template <typename Change>
+    void change_messages_for_user(std::int16_t user, std::int16_t conference, Change change);
+
+    const BoardPlace& place_;
+};
 
 }  // namespace corvale

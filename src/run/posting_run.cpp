@@ -3,10 +3,9 @@
 #include <cstring>
 #include <new>
 
+#include "bbsdata/board.h"
 #include "bbsdata/board_messages.h"
 #include "bbsdata/posting.h"
-#include "bbsdata/system_files.h"
-#include "bbsdata/user_base.h"
 #include "platform/console.h"
 #include "platform/fatal.h"
 #include "run/run_messages.h"
@@ -30,15 +29,16 @@ void take_job_file_name(const char* argument, char* name) {
 
 // The board files of one copy, read afresh for every recipient so that what
 // other nodes changed in between is seen.
-void prepare_board(const JobSpec& job) {
-    read_sysdat2();
-    take_bbs_dir();
-    load_user_base();
-    if (job.conference < 1 || job.conference > conference_count) fatal("%s", messages::invalid_conference);
+void prepare_board(Board& board, const JobSpec& job) {
+    board.system.read_sysdat2();
+    board.system.take_bbs_dir();
+    board.load_user_base();
+    if (job.conference < 1 || job.conference > board.users.conference_count)
+        fatal("%s", messages::invalid_conference);
 }
 
-void post_to_board(const JobSpec& job, const char* recipient, WorkBuffers& buffers) {
-    post_message(recipient, buffers.message->text, buffers.message->length, job.conference, job.subject,
+void post_to_board(Board& board, const JobSpec& job, const char* recipient, WorkBuffers& buffers) {
+    post_message(board, recipient, buffers.message->text, buffers.message->length, job.conference, job.subject,
                  buffers.packed_buffer.get(), buffers.coder_work_area.get());
 }
 
@@ -59,14 +59,14 @@ WorkBuffers obtain_work_buffers() {
     return buffers;
 }
 
-void send_copy(const JobSpec& job, char* recipient) {
+void send_copy(Board& board, const JobSpec& job, char* recipient) {
     normalise_recipient(recipient);
-    prepare_board(job);
+    prepare_board(board, job);
     {
         WorkBuffers buffers = obtain_work_buffers();
         build_message_text(job.message_file, *buffers.message);
-        post_to_board(job, recipient, buffers);
-        close_board_files();
+        post_to_board(board, job, recipient, buffers);
+        board.close_board_files();
     }
     platform::console_printf(messages::message_sent, recipient);
 }
@@ -83,7 +83,8 @@ int run_posting(int argc, const char* const* argv) {
     JobSpec job;
     RecipientTable recipients;
     read_job(job_file_name, job, recipients);
-    for (int i = 0; i < recipients.count; ++i) send_copy(job, recipients.names[i]);
+    Board board;
+    for (int i = 0; i < recipients.count; ++i) send_copy(board, job, recipients.names[i]);
     return 0;
 }
 

@@ -8,6 +8,8 @@
 
 namespace corvale {
 
+class Board;
+
 inline constexpr std::size_t job_file_name_size = 82;  // at most 81 characters
 inline constexpr std::size_t work_buffer_size = 40000;
 
@@ -24,7 +26,7 @@ WorkBuffers obtain_work_buffers();
 
 // Everything one recipient gets, from normalising its entry (in place) to
 // the line that reports the copy sent.
-void send_copy(const JobSpec& job, char* recipient);
+void send_copy(Board& board, const JobSpec& job, char* recipient);
 
 // The whole run; returns the exit code of a run that was not ended early.
 int run_posting(int argc, const char* const* argv);

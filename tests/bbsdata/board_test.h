@@ -1,4 +1,4 @@
-// In-process board tests: a scratch board directory as bbs_dir, a fatal
+// In-process board tests: a Board whose bbs_dir is a scratch directory, a fatal
 // reporter that throws, counted waits instead of real ones, and faults that
 // tests inject into the platform's system calls.
 #pragma once
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "bbsdata/record_file.h"
+#include "bbsdata/board.h"
 #include "fileio/shared_file.h"
 #include "platform/clock.h"
 #include "platform/fatal.h"
@@ -150,15 +150,15 @@ protected:
         calls.open = recording_open;
     }
     void TearDown() override {
-        close_board_files();
+        board.close_board_files();
         platform::set_wait_function(saved_wait_);
         fatal_hook = saved_hook_;
         share_installed = 0;
     }
 
-    static void use_bbs_dir(const std::string& directory) {
+    void use_bbs_dir(const std::string& directory) {
         ASSERT_LT(directory.size(), bbs_dir_size);
-        std::snprintf(bbs_dir, bbs_dir_size, "%s", directory.c_str());
+        std::snprintf(board.place.bbs_dir, bbs_dir_size, "%s", directory.c_str());
     }
     std::string mwork(const std::string& name) const { return mwork_path(dir_.path(), name); }
     int times_opened(const std::string& host_path) const {
@@ -168,6 +168,10 @@ protected:
     }
 
     TempDir dir_;
+    Board board;
+    SystemFiles& system = board.system;
+    ConferenceFiles& conferences = board.conferences;
+    UserBase& users = board.users;
 
 private:
     platform::SystemCallsGuard calls_guard_;

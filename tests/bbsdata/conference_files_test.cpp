@@ -20,8 +20,8 @@ std::vector<std::uint8_t> index_with(const std::vector<std::int32_t>& numbers) {
 struct SearchCase {
     std::vector<std::int32_t> index;
     std::int32_t number;
-    std::int16_t exact;     // find_index_entry
-    std::int16_t at_least;  // find_index_entry_from
+    std::int16_t exact;     // conferences.find_index_entry
+    std::int16_t at_least;  // conferences.find_index_entry_from
 };
 
 class IndexSearchTest : public BoardTest, public ::testing::WithParamInterface<SearchCase> {};
@@ -29,9 +29,9 @@ class IndexSearchTest : public BoardTest, public ::testing::WithParamInterface<S
 TEST_P(IndexSearchTest, FindsTheEntryAndTheFirstNotBelow) {
     const SearchCase& c = GetParam();
     write_file(mwork("M0003.IDX"), index_with(c.index));
-    open_index_file(3);
-    EXPECT_EQ(find_index_entry(c.number), c.exact);
-    EXPECT_EQ(find_index_entry_from(c.number), c.at_least);
+    conferences.open_index_file(3);
+    EXPECT_EQ(conferences.find_index_entry(c.number), c.exact);
+    EXPECT_EQ(conferences.find_index_entry_from(c.number), c.at_least);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -46,18 +46,18 @@ INSTANTIATE_TEST_SUITE_P(
                       SearchCase{{-2147483647, -5, 0, 12}, -2147483647 - 1, -1, 1}));
 
 TEST_F(BoardTest, EmptyIndexGivesNoneWithoutReadingAnEntry) {
-    open_index_file(3);
-    index_record.bytes.fill(0xEE);
-    EXPECT_EQ(find_index_entry(1), -1);
-    EXPECT_EQ(find_index_entry_from(1), -1);
-    for (std::uint8_t byte : index_record.bytes) EXPECT_EQ(byte, 0xEE);
+    conferences.open_index_file(3);
+    conferences.index_record.bytes.fill(0xEE);
+    EXPECT_EQ(conferences.find_index_entry(1), -1);
+    EXPECT_EQ(conferences.find_index_entry_from(1), -1);
+    for (std::uint8_t byte : conferences.index_record.bytes) EXPECT_EQ(byte, 0xEE);
 }
 
 TEST_F(BoardTest, SearchRetriesAFailedReadWithTheRememberedConference) {
     write_file(mwork("M0004.IDX"), index_with({3, 5, 9}));
-    open_index_file(4);
+    conferences.open_index_file(4);
     faults.short_reads = 1;
-    EXPECT_EQ(find_index_entry(9), 3);
+    EXPECT_EQ(conferences.find_index_entry(9), 3);
     EXPECT_EQ(times_opened(mwork("M0004.IDX")), 2);
 }
 

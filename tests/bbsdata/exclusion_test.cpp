@@ -30,12 +30,12 @@ protected:
         spec.conferences[0].messages = {FixtureMessage{}};
         spec.users = {{"Sysop", "", 30, {}}, {"John Smith", "", 0, {6, 2}}};
         build_board(dir_.path(), spec);
-        load_user_base();
+        board.load_user_base();
         faults.log.clear();
     }
     void post() {
         std::vector<std::uint8_t> packed(packed_buffer_size), work(lzss_encoder_work_area_size);
-        post_message("John Smith", "Hi", 3, 1, "Hello", packed.data(), work.data());
+        post_message(board, "John Smith", "Hi", 3, 1, "Hello", packed.data(), work.data());
     }
 };
 

@@ -48,7 +48,7 @@ protected:
         BoardTest::TearDown();
     }
     // Conference 1 holds one earlier message, whose plain block takes 24 bytes.
-    BoardSpec board() const {
+    BoardSpec board_spec() const {
         BoardSpec spec;
         spec.conferences.resize(2);
         spec.conferences[0].conference_tag = 0x1234;
@@ -59,10 +59,10 @@ protected:
     }
     void load(const BoardSpec& spec) {
         build_board(dir_.path(), spec);
-        load_user_base();
+        board.load_user_base();
     }
     void post(const std::string& text, const char* recipient = "John Smith", const char* subject = "Hello") {
-        post_message(recipient, text.data(), static_cast<std::uint16_t>(text.size()), 1, subject, packed_.data(),
+        post_message(board, recipient, text.data(), static_cast<std::uint16_t>(text.size()), 1, subject, packed_.data(),
                      work_.data());
     }
     std::vector<std::uint8_t> file(const char* name) const { return read_file(mwork(name)); }
@@ -72,7 +72,7 @@ protected:
 };
 
 TEST_F(PostingTest, HeaderIsExactlyTheseBytes) {
-    load(board());
+    load(board_spec());
     post(std::string("Hi\0", 3));
     const std::vector<std::uint8_t> expected = from_hex(
         "30 33 2F 30 35 2F 30 31 20 30 37 3A 30 34 00 "  // 03/05/01 07:04
@@ -96,7 +96,7 @@ TEST_F(PostingTest, HeaderIsExactlyTheseBytes) {
 }
 
 TEST_F(PostingTest, LongNamesAndSubjectAreCutAndKeyedAsStored) {
-    BoardSpec spec = board();
+    BoardSpec spec = board_spec();
     spec.sender_name = std::string(35, 'S');
     load(spec);
     const std::string recipient(35, 'R');
@@ -130,7 +130,7 @@ class TextFormTest : public PostingTest, public ::testing::WithParamInterface<Fo
 
 TEST_P(TextFormTest, IsPackedOnlyWhenShorterAndWithinTheDecodersReach) {
     const FormCase& c = GetParam();
-    load(board());
+    load(board_spec());
     post(c.text);
     const TextBlockView block = text_block_at(file("M0001.TXT"), 24);
     EXPECT_EQ(block.coded, c.coded);
@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(PostingTest, ChangedTextOfTheSameLengthIsPackedAfresh) {
-    load(board());
+    load(board_spec());
     const std::string first = repetitive_text(500);
     std::string second = first;
     second[250] = '!';
@@ -177,7 +177,7 @@ TEST_F(PostingTest, ChangedTextOfTheSameLengthIsPackedAfresh) {
 // A short write of the block's data leaves that partial block unreferenced
 // and puts a whole block at the file's new end.
 TEST_F(PostingTest, ShortTextWriteIsFollowedByAWholeBlockAtTheNewEnd) {
-    load(board());
+    load(board_spec());
     const std::string text = "plain text\0"s;
     faults.writes_to_pass = 2;  // the two 16-bit words go through
     faults.short_writes = 1;
@@ -191,7 +191,7 @@ TEST_F(PostingTest, ShortTextWriteIsFollowedByAWholeBlockAtTheNewEnd) {
 }
 
 TEST_F(PostingTest, TextWriteThatKeepsFailingEndsTheRunBeforeTheCounterIsRaised) {
-    load(board());
+    load(board_spec());
     const std::vector<std::uint8_t> mconf = file("MCONF.DAT");
     const std::vector<std::uint8_t> ptr = file("M0001.PTR");
     faults.short_writes = 10;
@@ -204,7 +204,7 @@ TEST_F(PostingTest, TextWriteThatKeepsFailingEndsTheRunBeforeTheCounterIsRaised)
 // damaged one) lacks no entry: the new entry goes to the header's record
 // number and nothing else in the file changes.
 TEST_F(PostingTest, IndexLongerThanRecordNumbersReachTakesTheEntryAtTheHeadersNumber) {
-    load(board());
+    load(board_spec());
     std::vector<std::uint8_t> idx = file("M0001.IDX");
     idx.resize(std::size_t{32768} * 16, 0x6B);
     write_file(mwork("M0001.IDX"), idx);
@@ -217,7 +217,7 @@ TEST_F(PostingTest, IndexLongerThanRecordNumbersReachTakesTheEntryAtTheHeadersNu
 }
 
 TEST_F(PostingTest, FullHeaderFileIsRefusedBeforeAnythingIsWritten) {
-    load(board());
+    load(board_spec());
     std::filesystem::resize_file(mwork("M0001.PTR"), std::uintmax_t{32767} * 239);
     const std::vector<std::uint8_t> mconf = file("MCONF.DAT");
     const std::vector<std::uint8_t> txt = file("M0001.TXT");

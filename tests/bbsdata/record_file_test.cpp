@@ -15,27 +15,27 @@ namespace {
 using RecordFileTest = BoardTest;
 
 TEST_F(RecordFileTest, MissingFileIsCreatedEmptyAndGrowsByWholeRecords) {
-    open_conference_file();
+    conferences.open_conference_file();
     EXPECT_TRUE(file_exists(mwork("MCONF.DAT")));
-    EXPECT_EQ(count_conferences(), 0);
-    conference_record.bytes.fill(0xA5);
-    write_conference(1);
-    conference_file.close();
+    EXPECT_EQ(conferences.count_conferences(), 0);
+    conferences.conference_record.bytes.fill(0xA5);
+    conferences.write_conference(1);
+    conferences.conference_file.close();
     EXPECT_EQ(read_file(mwork("MCONF.DAT")), std::vector<std::uint8_t>(256, 0xA5));
 }
 
 TEST_F(RecordFileTest, PartialLastRecordIsNotCountedAndIsOverwrittenByTheNextRecord) {
     const std::vector<std::uint8_t> before = noise(3 * 256 + 7, 11);
     write_file(mwork("USERS.DAT"), before);
-    open_user_file();
-    EXPECT_EQ(count_users(), 3);
-    user_file.close();
+    users.open_user_file();
+    EXPECT_EQ(users.count_users(), 3);
+    users.user_file.close();
     EXPECT_EQ(read_file(mwork("USERS.DAT")), before) << "opening changed the file";
 
-    open_user_file();
-    user_record.bytes.fill(0x3C);
-    write_user(4);
-    user_file.close();
+    users.open_user_file();
+    users.user_record.bytes.fill(0x3C);
+    users.write_user(4);
+    users.user_file.close();
     std::vector<std::uint8_t> expected(before.begin(), before.begin() + 3 * 256);
     expected.resize(4 * 256, 0x3C);
     EXPECT_EQ(read_file(mwork("USERS.DAT")), expected);
@@ -44,27 +44,27 @@ TEST_F(RecordFileTest, PartialLastRecordIsNotCountedAndIsOverwrittenByTheNextRec
 TEST_F(RecordFileTest, WritingRecordNChangesOnlyItsBytes) {
     const std::vector<std::uint8_t> before = noise(5 * 239, 12);
     write_file(mwork("M0007.PTR"), before);
-    open_header_file(7);
-    read_header(2);
-    EXPECT_TRUE(std::equal(header_record.bytes.begin(), header_record.bytes.end(), before.begin() + 239));
-    header_record.bytes.fill(0);
-    write_header(2);
-    header_file.close();
+    conferences.open_header_file(7);
+    conferences.read_header(2);
+    EXPECT_TRUE(std::equal(conferences.header_record.bytes.begin(), conferences.header_record.bytes.end(), before.begin() + 239));
+    conferences.header_record.bytes.fill(0);
+    conferences.write_header(2);
+    conferences.header_file.close();
     std::vector<std::uint8_t> expected = before;
     std::fill(expected.begin() + 239, expected.begin() + 2 * 239, 0);
     EXPECT_EQ(read_file(mwork("M0007.PTR")), expected);
 }
 
 TEST_F(RecordFileTest, ConferenceFilesAreNamedWithAtLeastFourDigits) {
-    open_header_file(7);
-    open_index_file(7);
-    open_text_file(7);
-    close_board_files();
+    conferences.open_header_file(7);
+    conferences.open_index_file(7);
+    conferences.open_text_file(7);
+    board.close_board_files();
     EXPECT_TRUE(file_exists(mwork("M0007.PTR")));
     EXPECT_TRUE(file_exists(mwork("M0007.IDX")));
     EXPECT_TRUE(file_exists(mwork("M0007.TXT")));
-    open_header_file(12345);
-    header_file.close();
+    conferences.open_header_file(12345);
+    conferences.header_file.close();
     EXPECT_TRUE(file_exists(mwork("M12345.PTR")));
 }
 
@@ -75,21 +75,21 @@ TEST_F(RecordFileTest, CreatingOpenKeepsAFileAnotherNodeCreatedMeanwhile) {
         const std::vector<std::uint8_t> record(256, 0x77);
         write_file(path, record);
     };
-    open_conference_file();
-    EXPECT_EQ(count_conferences(), 1);
-    conference_file.close();
+    conferences.open_conference_file();
+    EXPECT_EQ(conferences.count_conferences(), 1);
+    conferences.conference_file.close();
     EXPECT_EQ(read_file(mwork("MCONF.DAT")), std::vector<std::uint8_t>(256, 0x77));
 }
 
 TEST_F(RecordFileTest, PathsLongerThan81CharactersAreRefusedNotCut) {
     // 65 characters and "\MWORK\MCONF.DAT" make 81: opened as named.
     use_bbs_dir("/" + std::string(64, 'd'));
-    EXPECT_EQ(fatal_message_of([] { open_conference_file(); }), "Unable to open: MCONF.DAT");
+    EXPECT_EQ(fatal_message_of([&] { conferences.open_conference_file(); }), "Unable to open: MCONF.DAT");
     const std::string longer = "/" + std::string(65, 'd');
     use_bbs_dir(longer);
-    EXPECT_EQ(fatal_message_of([] { open_conference_file(); }),
+    EXPECT_EQ(fatal_message_of([&] { conferences.open_conference_file(); }),
               "Path longer than 81 characters: " + longer + "\\MWORK\\MCONF.DAT");
-    EXPECT_EQ(fatal_message_of([] { read_doors(("/" + std::string(72, 'x')).c_str()); }),
+    EXPECT_EQ(fatal_message_of([&] { system.read_doors(("/" + std::string(72, 'x')).c_str()); }),
               "Path longer than 81 characters: /" + std::string(72, 'x') + "\\DOORS.TMP");
 }
 
@@ -99,7 +99,7 @@ struct TransferCase {
     const char* label;
     Fault fault;
     Transfer direction;
-    RecordFile* file;
+    RecordFile ConferenceFiles::*file;
     const char* file_name;  // under MWORK
     const char* error;      // once every attempt failed
 };
@@ -121,16 +121,17 @@ protected:
     void SetUp() override {
         BoardTest::SetUp();
         const TransferCase& c = GetParam();
-        before_ = noise(3 * c.file->record_size(), 21);
+        before_ = noise(3 * file().record_size(), 21);
         write_file(mwork(c.file_name), before_);
-        if (c.file == &conference_file) c.file->open();
-        else c.file->open(7);  // the conference that a reopen must use again
-        record_.assign(c.file->record_size(), 0x5A);
+        BoardPath path;
+        board.place.format_mwork_path(path, c.file_name);
+        file().open(path, 7);  // the conference that a reopen must use again
+        record_.assign(file().record_size(), 0x5A);
     }
+    RecordFile& file() { return conferences.*GetParam().file; }
     void transfer() {
-        const TransferCase& c = GetParam();
-        if (c.direction == Transfer::read) c.file->read_record(2, record_.data());
-        else c.file->write_record(2, record_.data());
+        if (GetParam().direction == Transfer::read) file().read_record(2, record_.data());
+        else file().write_record(2, record_.data());
     }
     std::vector<std::uint8_t> before_, record_;
 };
@@ -141,8 +142,8 @@ TEST_P(TransferFaultTest, ClosesReopensAndCompletes) {
     const int opens_before = times_opened(mwork(c.file_name));
     transfer();
     EXPECT_EQ(times_opened(mwork(c.file_name)), opens_before + 1) << "reopened once, by its own name";
-    const std::size_t size = c.file->record_size();
-    c.file->close();
+    const std::size_t size = file().record_size();
+    file().close();
     std::vector<std::uint8_t> expected = before_;
     if (c.direction == Transfer::read)
         EXPECT_TRUE(std::equal(record_.begin(), record_.end(), before_.begin() + size));
@@ -158,37 +159,37 @@ TEST_P(TransferFaultTest, EndsTheRunAfterTenFailedAttempts) {
     EXPECT_EQ(fatal_message_of([&] { transfer(); }), c.error);
     EXPECT_EQ(faults.waits, c.fault == Fault::refused_lock ? 10 * retry_attempts : 0);
     arm(c.fault, c.direction, 9);
-    c.file->reopen();
+    file().open(file().path(), file().conference());
     EXPECT_EQ(fatal_message_of([&] { transfer(); }), "") << "the tenth attempt still counts";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, TransferFaultTest,
     ::testing::Values(
-        TransferCase{"HeaderReadSeek", Fault::failed_seek, Transfer::read, &header_file, "M0007.PTR",
+        TransferCase{"HeaderReadSeek", Fault::failed_seek, Transfer::read, &ConferenceFiles::header_file, "M0007.PTR",
                      "Disk read error: Conference PTR file"},
-        TransferCase{"HeaderReadShort", Fault::short_transfer, Transfer::read, &header_file, "M0007.PTR",
+        TransferCase{"HeaderReadShort", Fault::short_transfer, Transfer::read, &ConferenceFiles::header_file, "M0007.PTR",
                      "Disk read error: Conference PTR file"},
-        TransferCase{"IndexReadLock", Fault::refused_lock, Transfer::read, &index_file, "M0007.IDX",
+        TransferCase{"IndexReadLock", Fault::refused_lock, Transfer::read, &ConferenceFiles::index_file, "M0007.IDX",
                      "Disk read error: Conference IDX file"},
-        TransferCase{"IndexWriteShort", Fault::short_transfer, Transfer::write, &index_file, "M0007.IDX",
+        TransferCase{"IndexWriteShort", Fault::short_transfer, Transfer::write, &ConferenceFiles::index_file, "M0007.IDX",
                      "Disk write error: Conference IDX file"},
-        TransferCase{"ConferenceWriteSeek", Fault::failed_seek, Transfer::write, &conference_file,
+        TransferCase{"ConferenceWriteSeek", Fault::failed_seek, Transfer::write, &ConferenceFiles::conference_file,
                      "MCONF.DAT", "Disk write error: MCONF.DAT"},
-        TransferCase{"ConferenceWriteLock", Fault::refused_lock, Transfer::write, &conference_file,
+        TransferCase{"ConferenceWriteLock", Fault::refused_lock, Transfer::write, &ConferenceFiles::conference_file,
                      "MCONF.DAT", "Disk write error: MCONF.DAT"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 class SystemFileTest : public BoardTest {};
 
 TEST_F(SystemFileTest, MissingSysdat1IsReportedAndNotCreated) {
-    EXPECT_EQ(fatal_message_of([] { read_sysdat1(); }), "Unable to open: SYSDAT1.DAT");
+    EXPECT_EQ(fatal_message_of([&] { system.read_sysdat1(); }), "Unable to open: SYSDAT1.DAT");
     EXPECT_FALSE(file_exists(dir_.file("SYSDAT1.DAT")));
 }
 
 TEST_F(SystemFileTest, ShortSysdat1EndsTheRunAfterTenAttempts) {
     write_file(dir_.file("SYSDAT1.DAT"), noise(255, 3));
-    EXPECT_EQ(fatal_message_of([] { read_sysdat1(); }), "Disk read error: SYSDAT1.DAT");
+    EXPECT_EQ(fatal_message_of([&] { system.read_sysdat1(); }), "Disk read error: SYSDAT1.DAT");
     EXPECT_EQ(times_opened(dir_.file("SYSDAT1.DAT")), 10);
 }
 
@@ -196,11 +197,11 @@ TEST_F(SystemFileTest, RecordIsReadAndWrittenWholeAndBytesPastItAreLeftAlone) {
     const std::vector<std::uint8_t> before = noise(300, 4);
     write_file(dir_.file("SYSDAT1.DAT"), before);
     faults.short_reads = 1;
-    read_sysdat1();
-    EXPECT_TRUE(std::equal(sysdat1_record.bytes.begin(), sysdat1_record.bytes.end(), before.begin()));
-    sysdat1_record.set_message_total(0xBEEF);
+    system.read_sysdat1();
+    EXPECT_TRUE(std::equal(system.sysdat1_record.bytes.begin(), system.sysdat1_record.bytes.end(), before.begin()));
+    system.sysdat1_record.set(SysDat1Record::message_total, 0xBEEF);
     faults.short_writes = 1;
-    write_sysdat1();
+    system.write_sysdat1();
     std::vector<std::uint8_t> expected = before;
     expected[99] = 0xEF;
     expected[100] = 0xBE;
@@ -208,12 +209,12 @@ TEST_F(SystemFileTest, RecordIsReadAndWrittenWholeAndBytesPastItAreLeftAlone) {
 }
 
 TEST_F(SystemFileTest, MainDirIsTakenUpToItsNulAndRefusedWithoutOne) {
-    sysdat2_record.bytes.fill('x');
-    sysdat2_record.bytes[80] = 0;
-    take_bbs_dir();
-    EXPECT_EQ(std::string(bbs_dir), std::string(80, 'x'));
-    sysdat2_record.bytes[80] = 'x';
-    EXPECT_EQ(fatal_message_of([] { take_bbs_dir(); }),
+    system.sysdat2_record.bytes.fill('x');
+    system.sysdat2_record.bytes[80] = 0;
+    system.take_bbs_dir();
+    EXPECT_EQ(std::string(board.place.bbs_dir), std::string(80, 'x'));
+    system.sysdat2_record.bytes[80] = 'x';
+    EXPECT_EQ(fatal_message_of([&] { system.take_bbs_dir(); }),
               "Main directory in SYSDAT2.DAT is longer than 80 characters");
 }
 

@@ -36,9 +36,9 @@ TEST_P(AliasIndexTest, IsSearchedOnlyWhenTheSystemRecordAsks) {
     spec.alias_index_flag = GetParam().alias_index_flag;
     spec.write_alias_idx = GetParam().alias_index_flag != 0;  // absent unless asked for
     build(spec);
-    load_user_base();
-    EXPECT_EQ(find_user(fixture_crc32("Jd")), GetParam().found);
-    EXPECT_EQ(find_user(fixture_crc32("John Smith")), 1);
+    board.load_user_base();
+    EXPECT_EQ(users.find_user(fixture_crc32("Jd")), GetParam().found);
+    EXPECT_EQ(users.find_user(fixture_crc32("John Smith")), 1);
     EXPECT_FALSE(GetParam().alias_index_flag == 0 && file_exists(mwork("ALIAS.IDX")));
 }
 
@@ -49,24 +49,24 @@ TEST_F(UserBaseTest, NameIndexWinsOverAliasIndex) {
     BoardSpec spec = board_with(1, 0, {{"John Smith", "Js", 0, {}}, {"Other User", "John Smith", 0, {}}});
     spec.alias_index_flag = 1;
     build(spec);
-    load_user_base();
-    EXPECT_EQ(find_user(fixture_crc32("John Smith")), 1);
+    board.load_user_base();
+    EXPECT_EQ(users.find_user(fixture_crc32("John Smith")), 1);
 }
 
 // The index is in unsigned order; a signed comparison would lose the users
 // whose CRC has its top bit set, or those without.
 TEST_F(UserBaseTest, EveryUserIsFoundInUnsignedIndexOrder) {
-    std::vector<FixtureUser> users;
+    std::vector<FixtureUser> fixture_users;
     bool high = false, low = false;
     for (int i = 1; i <= 16; ++i) {
-        users.push_back({"User Number " + std::to_string(i), "", 0, {}});
-        (fixture_crc32(users.back().name) >> 31 ? high : low) = true;
+        fixture_users.push_back({"User Number " + std::to_string(i), "", 0, {}});
+        (fixture_crc32(fixture_users.back().name) >> 31 ? high : low) = true;
     }
     ASSERT_TRUE(high && low);
-    build(board_with(2, 0, users));
-    load_user_base();
-    for (int i = 1; i <= 16; ++i) EXPECT_EQ(find_user(fixture_crc32(users[i - 1].name)), i) << i;
-    EXPECT_EQ(find_user(fixture_crc32("Nobody")), -1);
+    build(board_with(2, 0, fixture_users));
+    board.load_user_base();
+    for (int i = 1; i <= 16; ++i) EXPECT_EQ(users.find_user(fixture_crc32(fixture_users[i - 1].name)), i) << i;
+    EXPECT_EQ(users.find_user(fixture_crc32("Nobody")), -1);
 }
 
 TEST_F(UserBaseTest, EmptyUserFileOpensNoIndex) {
@@ -74,9 +74,9 @@ TEST_F(UserBaseTest, EmptyUserFileOpensNoIndex) {
     spec.alias_index_flag = 1;
     spec.write_users_idx = spec.write_alias_idx = false;
     build(spec);
-    load_user_base();
-    EXPECT_EQ(user_count, 0);
-    EXPECT_EQ(find_user(fixture_crc32("Sysop")), -1);
+    board.load_user_base();
+    EXPECT_EQ(users.user_count, 0);
+    EXPECT_EQ(users.find_user(fixture_crc32("Sysop")), -1);
     EXPECT_FALSE(file_exists(mwork("USERS.IDX")));
     EXPECT_FALSE(file_exists(mwork("ALIAS.IDX")));
 }
@@ -85,7 +85,7 @@ TEST_F(UserBaseTest, MissingNameIndexWithUsersIsCreatedAndEndsTheRun) {
     BoardSpec spec = board_with(1, 0, {{"John Smith", "", 0, {}}});
     spec.write_users_idx = false;
     build(spec);
-    EXPECT_EQ(fatal_message_of([] { load_user_base(); }), "Disk read error: USERS.IDX");
+    EXPECT_EQ(fatal_message_of([&] { board.load_user_base(); }), "Disk read error: USERS.IDX");
     EXPECT_TRUE(file_exists(mwork("USERS.IDX")));
     EXPECT_TRUE(read_file(mwork("USERS.IDX")).empty());
 }
@@ -101,9 +101,9 @@ TEST_F(UserBaseTest, IndexEntryNamingNoUserIsNotFound) {
         for (int b = 0; b < 6; ++b)
             bytes.push_back(static_cast<std::uint8_t>(b < 4 ? crc >> (8 * b) : user >> (8 * (b - 4))));
     write_file(mwork("USERS.IDX"), bytes);
-    load_user_base();
-    EXPECT_EQ(find_user(fixture_crc32("John Smith")), 1);
-    EXPECT_EQ(find_user(fixture_crc32("Jane Doe")), -1);
+    board.load_user_base();
+    EXPECT_EQ(users.find_user(fixture_crc32("John Smith")), 1);
+    EXPECT_EQ(users.find_user(fixture_crc32("Jane Doe")), -1);
 }
 
 std::vector<FixtureUser> five_users() {
@@ -116,13 +116,13 @@ std::vector<FixtureUser> five_users() {
 TEST_F(UserBaseTest, SupplementOfTwoConferencesAndThreeFileAreas) {
     build(board_with(2, 3, five_users()));
     const std::vector<std::uint8_t> before = read_file(mwork("USERS.SUP"));
-    load_user_base();
-    EXPECT_EQ(supplement_size, 26);
-    read_supplement(4);
-    EXPECT_TRUE(std::equal(user_conference_table.get(), user_conference_table.get() + 20, before.begin() + 78));
-    EXPECT_TRUE(std::equal(user_file_area_table.get(), user_file_area_table.get() + 6, before.begin() + 98));
+    board.load_user_base();
+    EXPECT_EQ(users.supplement_size, 26);
+    users.read_supplement(4);
+    EXPECT_TRUE(std::equal(users.user_conference_table.get(), users.user_conference_table.get() + 20, before.begin() + 78));
+    EXPECT_TRUE(std::equal(users.user_file_area_table.get(), users.user_file_area_table.get() + 6, before.begin() + 98));
 
-    adjust_messages_for_user(fixture_crc32("Dee Four"), 2, 5);
+    users.adjust_messages_for_user(fixture_crc32("Dee Four"), 2, 5);
     std::vector<std::uint8_t> expected = before;
     expected[78 + 10 + 8] = 8;  // 3 + 5
     EXPECT_EQ(read_file(mwork("USERS.SUP")), expected);
@@ -130,9 +130,9 @@ TEST_F(UserBaseTest, SupplementOfTwoConferencesAndThreeFileAreas) {
 
 TEST_F(UserBaseTest, SupplementWithoutFileAreasIsItsConferencePartAlone) {
     build(board_with(3, 0, five_users()));
-    load_user_base();
-    EXPECT_EQ(supplement_size, 30);
-    count_message_for_users(fixture_crc32("Nobody"), fixture_crc32("Eve Five"), 1);
+    board.load_user_base();
+    EXPECT_EQ(users.supplement_size, 30);
+    users.count_message_for_users(fixture_crc32("Nobody"), fixture_crc32("Eve Five"), 1);
     const std::vector<std::uint8_t> sup = read_file(mwork("USERS.SUP"));
     EXPECT_EQ(sup.size(), 150u);
     EXPECT_EQ(user_messages_for(sup, 5, 1, 3, 0), 8);
@@ -143,8 +143,8 @@ TEST_F(UserBaseTest, CountingRaisesOnlyTheFoundSendersPostedCount) {
     build(board_with(2, 1, five_users()));
     const std::vector<std::uint8_t> users_before = read_file(mwork("USERS.DAT"));
     const std::vector<std::uint8_t> sup_before = read_file(mwork("USERS.SUP"));
-    load_user_base();
-    count_message_for_users(fixture_crc32("Bob Two"), fixture_crc32("Nobody"), 2);
+    board.load_user_base();
+    users.count_message_for_users(fixture_crc32("Bob Two"), fixture_crc32("Nobody"), 2);
     std::vector<std::uint8_t> expected = users_before;
     expected[256 + 181] = 101;
     EXPECT_EQ(read_file(mwork("USERS.DAT")), expected);
@@ -159,8 +159,8 @@ class AdjustTest : public UserBaseTest, public ::testing::WithParamInterface<Adj
 
 TEST_P(AdjustTest, KeepsTheCountWithinZeroTo32767) {
     build(board_with(1, 0, {{"Ann One", "", 0, {GetParam().start}}}));
-    load_user_base();
-    adjust_messages_for_user(fixture_crc32("Ann One"), 1, GetParam().amount);
+    board.load_user_base();
+    users.adjust_messages_for_user(fixture_crc32("Ann One"), 1, GetParam().amount);
     EXPECT_EQ(user_messages_for(read_file(mwork("USERS.SUP")), 1, 1, 1, 0), GetParam().result);
 }
 
@@ -183,7 +183,7 @@ class LimitTest : public UserBaseTest, public ::testing::WithParamInterface<Limi
 TEST_P(LimitTest, CountsPastTheSixteenBitLimitsAreRefused) {
     build(board_with(2, GetParam().file_areas, {{"Ann One", "", 0, {}}}));
     write_file(mwork(GetParam().file), std::vector<std::uint8_t>(GetParam().bytes));
-    EXPECT_EQ(fatal_message_of([] { load_user_base(); }), GetParam().message);
+    EXPECT_EQ(fatal_message_of([&] { board.load_user_base(); }), GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -197,11 +197,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(UserBaseTest, ReleaseClosesTheUserFilesAndDropsTheTables) {
     build(board_with(2, 1, five_users()));
-    load_user_base();
-    ASSERT_TRUE(user_file.is_open() && supplement_file.is_open());
-    release_user_base();
-    EXPECT_FALSE(user_file.is_open() || supplement_file.is_open());
-    EXPECT_FALSE(user_conference_table || user_file_area_table || user_index_table || alias_index_table);
+    board.load_user_base();
+    ASSERT_TRUE(users.user_file.is_open() && users.supplement_file.is_open());
+    board.release_user_base();
+    EXPECT_FALSE(users.user_file.is_open() || users.supplement_file.is_open());
+    EXPECT_FALSE(users.user_conference_table || users.user_file_area_table || users.user_index_table || users.alias_index_table);
 }
 
 }  // namespace

@@ -6,11 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "bbsdata/conference_files.h"
-#include "bbsdata/conference_records.h"
+#include "bbsdata/board.h"
 #include "bbsdata/posting.h"
-#include "bbsdata/system_files.h"
-#include "bbsdata/user_base.h"
 #include "coding/crc32.h"
 #include "coding/lzss.h"
 #include "run/job.h"
@@ -54,14 +51,14 @@ void show_message(const MessageText& message) {
 
 // The user files that the user base load would create empty when missing;
 // read-only, a missing one ends the check.
-bool user_base_files_present() {
+bool user_base_files_present(const BoardPlace& place) {
     bool present = true;
-    for (const RecordFile* file : {&conference_file, &file_area_file, &user_file, &supplement_file}) {
+    for (const char* name : {"MCONF.DAT", "FAREA.DAT", "USERS.DAT", "USERS.SUP"}) {
         BoardPath path;
-        format_mwork_path(path, file->file_name());
+        place.format_mwork_path(path, name);
         std::string host;
         if (find_board_file(path, host)) continue;
-        report("%s is missing: %s (kestr would create it empty)", file->name(), path.text);
+        report("%s is missing: %s (kestr would create it empty)", name, path.text);
         present = false;
     }
     return present;
@@ -75,8 +72,8 @@ struct HeaderName {
 
 HeaderName as_header_to_name(const char* name) {
     MsgHeader header;
-    header.set_to_name(name);
-    const std::string_view stored = header.to_name();
+    header.set(MsgHeader::to_name, name);
+    const std::string_view stored = header.get(MsgHeader::to_name);
     return {std::string(stored), crc32_block(stored.data(), static_cast<std::uint16_t>(stored.size()))};
 }
 
@@ -84,16 +81,17 @@ std::string user_found(std::int16_t user) {
     return user == -1 ? "NOT IN THE USER BASE" : "user " + std::to_string(user);
 }
 
-void show_sender() {
+void show_sender(const Board& board) {
     MsgHeader header;
-    header.set_from_name(sysdat1_record.sender_name());
-    const std::string_view stored = header.from_name();
-    const std::int16_t user = find_user(crc32_block(stored.data(), static_cast<std::uint16_t>(stored.size())));
+    header.set(MsgHeader::from_name, board.system.sysdat1_record.get(SysDat1Record::sender_name));
+    const std::string_view stored = header.get(MsgHeader::from_name);
+    const std::int16_t user = board.users.find_user(crc32_block(stored.data(), static_cast<std::uint16_t>(stored.size())));
     std::printf("Sender: %.*s (%s%s)\n", static_cast<int>(stored.size()), stored.data(), user_found(user).c_str(),
                 user == -1 ? "; the sender's count will not be raised" : "");
 }
 
-bool show_conference(const JobSpec& job) {
+bool show_conference(const UserBase& users, const JobSpec& job) {
+    const std::int16_t conference_count = users.conference_count;
     const bool exists = job.conference >= 1 && job.conference <= conference_count;
     std::printf("Conference %d: %s (the board has %d)\n", static_cast<int>(job.conference),
                 exists ? "exists" : "NOT ON THIS BOARD", static_cast<int>(conference_count));
@@ -102,15 +100,16 @@ bool show_conference(const JobSpec& job) {
 
 void show_subject(const JobSpec& job) {
     MsgHeader header;
-    header.set_subject(job.subject);
-    if (header.subject().size() < std::strlen(job.subject))
+    header.set(MsgHeader::subject, job.subject);
+    const std::string_view stored = header.get(MsgHeader::subject);
+    if (stored.size() < std::strlen(job.subject))
         std::printf("Subject is cut to %u characters in each header: %.*s\n",
-                    static_cast<unsigned>(MsgHeader::subject_width - 1), static_cast<int>(header.subject().size()),
-                    header.subject().data());
+                    static_cast<unsigned>(MsgHeader::subject.width - 1), static_cast<int>(stored.size()),
+                    stored.data());
 }
 
 // Each recipient as the run normalises it; the count of those not found.
-int show_recipients(RecipientTable& recipients) {
+int show_recipients(const UserBase& users, RecipientTable& recipients) {
     std::printf("Recipients: %d\n", static_cast<int>(recipients.count));
     int missing = 0;
     for (int i = 0; i < recipients.count; ++i) {
@@ -118,7 +117,7 @@ int show_recipients(RecipientTable& recipients) {
         strip_spaces(entry);
         capitalize_words(entry);
         const HeaderName name = as_header_to_name(entry);
-        const std::int16_t user = find_user(name.crc);
+        const std::int16_t user = users.find_user(name.crc);
         if (user == -1) ++missing;
         std::printf("  %-30s  %s", name.stored.c_str(), user_found(user).c_str());
         if (name.stored.size() < std::strlen(entry)) std::printf("  (cut from \"%s\")", entry);
@@ -136,15 +135,16 @@ int check_job(const char* job_file_name) {
     show_message(*message);
     show_subject(job);
 
-    read_sysdat2();
-    take_bbs_dir();
-    std::printf("Board main directory: %s\n", bbs_dir);
-    if (!user_base_files_present()) return exit_problem;
-    load_user_base();
-    show_sender();
-    const bool conference_exists = show_conference(job);
-    const int missing = show_recipients(recipients);
-    close_board_files();
+    Board board(BoardAccess::read_only);
+    board.system.read_sysdat2();
+    board.system.take_bbs_dir();
+    std::printf("Board main directory: %s\n", board.place.bbs_dir);
+    if (!user_base_files_present(board.place)) return exit_problem;
+    board.load_user_base();
+    show_sender(board);
+    const bool conference_exists = show_conference(board.users, job);
+    const int missing = show_recipients(board.users, recipients);
+    board.close_board_files();
 
     if (recipients.count == 0) {
         std::printf("\nNo recipients: kestr would post nothing.\n");
@@ -178,7 +178,7 @@ int run(int argc, char** argv) {
         report("the job file name is longer than 81 characters");
         return exit_problem;
     }
-    use_board_read_only();
+    detect_locking();
     return check_job(argv[1]);
 }
 

@@ -52,14 +52,11 @@ void report(const char* format, ...) {
     va_end(values);
 }
 
-void use_board_read_only() {
-    set_board_files_read_only(true);
-    detect_share();
-}
+void detect_locking() { detect_share(); }
 
-bool take_board_dir(const char* directory) {
+bool take_board_dir(BoardPlace& place, const char* directory) {
     if (std::strlen(directory) >= bbs_dir_size) return false;
-    std::strcpy(bbs_dir, directory);
+    std::strcpy(place.bbs_dir, directory);
     return true;
 }
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "bbsdata/record_file.h"
+#include "bbsdata/board.h"
 
 namespace corvale::tools {
 
@@ -22,13 +22,14 @@ void install_reporter(const char* tool_name);
 // Prints "TOOL: message" on standard error.
 void report(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// From here on every board file is opened "rb" deny-none and none is created;
-// reads take their region locks as kestr's do.
-void use_board_read_only();
+// Looks for region locking as kestr does, so that the tools' reads take
+// their region locks as kestr's do. The tools' boards are opened with
+// BoardAccess::read_only: every file "rb" deny-none, none created.
+void detect_locking();
 
-// Takes a board's main directory (a host path or a DOS path) as bbs_dir;
-// false when it is longer than bbs_dir holds.
-bool take_board_dir(const char* directory);
+// Takes a board's main directory (a host path or a DOS path) as the board's
+// bbs_dir; false when it is longer than bbs_dir holds.
+bool take_board_dir(BoardPlace& place, const char* directory);
 
 // The host path a board path resolves to; false when the file is missing.
 bool find_board_file(const BoardPath& path, std::string& host_path);

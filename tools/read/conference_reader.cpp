@@ -1,6 +1,7 @@
 #include "conference_reader.h"
 
 #include <string>
+#include <utility>
 
 #include "bbsdata/conference_files.h"
 #include "coding/lzss.h"
@@ -19,14 +20,15 @@ bool board_file_present(const BoardPath& path) {
 
 // The conference's three files: all present, all missing, or a report of
 // the first one missing.
-bool conference_files_present(std::int16_t conference, bool& none) {
-    RecordFile* files[] = {&header_file, &index_file, &text_file};
+bool conference_files_present(const ConferenceFiles& files, std::int16_t conference, bool& none) {
+    const std::pair<const RecordFile*, const char*> per_conference[] = {
+        {&files.header_file, "PTR"}, {&files.index_file, "IDX"}, {&files.text_file, "TXT"}};
     int present = 0;
     const char* missing = nullptr;
     BoardPath missing_path;
-    for (RecordFile* file : files) {
+    for (const auto& [file, extension] : per_conference) {
         BoardPath path;
-        format_conference_path(path, conference, file->file_name());
+        files.format_path(path, conference, extension);
         if (board_file_present(path)) {
             ++present;
         } else if (missing == nullptr) {
@@ -40,22 +42,22 @@ bool conference_files_present(std::int16_t conference, bool& none) {
     return false;
 }
 
-bool read_conference_record(std::int16_t conference, ConferenceState& state) {
+bool read_conference_record(ConferenceFiles& files, std::int16_t conference, ConferenceState& state) {
     BoardPath path;
-    format_mwork_path(path, conference_file.file_name());
+    files.format_conference_file_path(path);
     if (!board_file_present(path)) {
-        report("%s is missing: %s", conference_file.name(), path.text);
+        report("%s is missing: %s", files.conference_file.name(), path.text);
         return false;
     }
-    open_conference_file();
-    const std::int16_t conferences = count_conferences();
+    files.open_conference_file();
+    const std::int16_t conferences = files.count_conferences();
     if (conference < 1 || conference > conferences) {
         report("conference %d is not on this board: MCONF.DAT holds %d", conference, conferences);
         return false;
     }
-    read_conference(conference);
-    conference_file.close();
-    state.last_message_number = conference_record.last_message_number();
+    files.read_conference(conference);
+    files.conference_file.close();
+    state.last_message_number = files.conference_record.get(ConferenceRecord::last_message_number);
     return true;
 }
 
@@ -66,11 +68,9 @@ std::int32_t whole_records_within_limit(const RecordFile& file) {
 
 // A part of the text file already known to lie within it; a read that keeps
 // failing ends the tool with the file's read error.
-void read_text_bytes(std::int64_t position, std::uint8_t* buffer, std::uint16_t size) {
+void read_text_bytes(RecordFile& text_file, std::int64_t position, std::uint8_t* buffer, std::uint16_t size) {
     if (size == 0) return;
-    text_file.attempts(Transfer::read, [&](Stream* stream) {
-        return transfer_at(stream, static_cast<std::int32_t>(position), Transfer::read, buffer, size);
-    });
+    text_file.read_at(static_cast<std::int32_t>(position), buffer, size);
 }
 
 void unpack(StoredText& text, const std::vector<std::uint8_t>& data) {
@@ -92,39 +92,39 @@ void unpack(StoredText& text, const std::vector<std::uint8_t>& data) {
 
 }  // namespace
 
-bool open_conference(std::int16_t conference, ConferenceState& state, bool& no_files) {
+bool open_conference(ConferenceFiles& files, std::int16_t conference, ConferenceState& state, bool& no_files) {
     state.conference = conference;
-    if (!read_conference_record(conference, state)) return false;
-    if (!conference_files_present(conference, no_files)) return false;
+    if (!read_conference_record(files, conference, state)) return false;
+    if (!conference_files_present(files, conference, no_files)) return false;
     if (no_files) return true;
-    open_header_file(conference);
-    open_index_file(conference);
-    open_text_file(conference);
-    state.headers = whole_records_within_limit(header_file);
-    state.header_bytes = header_file.stream()->length();
-    state.index_entries = whole_records_within_limit(index_file);
-    state.index_bytes = index_file.stream()->length();
-    state.text_bytes = text_file.stream()->length();
+    files.open_header_file(conference);
+    files.open_index_file(conference);
+    files.open_text_file(conference);
+    state.headers = whole_records_within_limit(files.header_file);
+    state.header_bytes = files.header_file.stream()->length();
+    state.index_entries = whole_records_within_limit(files.index_file);
+    state.index_bytes = files.index_file.stream()->length();
+    state.text_bytes = files.text_file.stream()->length();
     return true;
 }
 
-StoredText read_stored_text(const ConferenceState& state, std::int32_t text_offset) {
+StoredText read_stored_text(ConferenceFiles& files, const ConferenceState& state, std::int32_t text_offset) {
     StoredText text;
     if (text_offset < 0 || text_offset + static_cast<std::int64_t>(MsgTextBlock::prefix_size) > state.text_bytes) {
         text.fault = TextFault::offset_outside;
         return text;
     }
     std::uint8_t prefix[MsgTextBlock::prefix_size];
-    read_text_bytes(text_offset, prefix, sizeof prefix);
-    text.stored_length = load_u16(prefix);
-    text.coded = load_u16(prefix + MsgTextBlock::stored_length_size);
+    read_text_bytes(files.text_file, text_offset, prefix, sizeof prefix);
+    text.stored_length = MsgTextBlock::get(prefix, MsgTextBlock::stored_length);
+    text.coded = MsgTextBlock::get(prefix, MsgTextBlock::coded);
     const std::int64_t data_start = text_offset + static_cast<std::int64_t>(MsgTextBlock::prefix_size);
     if (data_start + text.stored_length > state.text_bytes) {
         text.fault = TextFault::runs_past_end;
         return text;
     }
     std::vector<std::uint8_t> data(text.stored_length);
-    read_text_bytes(data_start, data.data(), text.stored_length);
+    read_text_bytes(files.text_file, data_start, data.data(), text.stored_length);
     if (text.packed()) {
         unpack(text, data);
     } else {

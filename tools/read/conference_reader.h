@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+namespace corvale {
+class ConferenceFiles;
+}
+
 namespace corvale::tools {
 
 struct ConferenceState {
@@ -39,10 +43,10 @@ struct StoredText {
 // sizes. Returns false after reporting why (a missing file, a conference not
 // on the board). no_files is set, and true returned, when the conference has
 // none of its three files yet.
-bool open_conference(std::int16_t conference, ConferenceState& state, bool& no_files);
+bool open_conference(ConferenceFiles& files, std::int16_t conference, ConferenceState& state, bool& no_files);
 
-// The text block at header_record's text_offset, unpacked when packed.
-StoredText read_stored_text(const ConferenceState& state, std::int32_t text_offset);
+// The text block at text_offset, unpacked when packed.
+StoredText read_stored_text(ConferenceFiles& files, const ConferenceState& state, std::int32_t text_offset);
 
 // What is wrong with a block, in words.
 std::string describe_fault(const StoredText& text, std::int32_t text_offset);

@@ -104,18 +104,18 @@ void print_text_size(const StoredText& text) {
 
 // One message's line, and its text when asked; false when its text cannot
 // be read back.
-bool list_message(const ConferenceState& state, std::int16_t record, bool with_text) {
-    read_header(record);
-    const MsgHeader& header = header_record;
+bool list_message(ConferenceFiles& files, const ConferenceState& state, std::int16_t record, bool with_text) {
+    files.read_header(record);
+    const MsgHeader& header = files.header_record;
     auto field = [](std::string_view text) { return std::string(text); };
-    std::printf("%6d  %s  From: %s  To: %s  Subject: %s  ", static_cast<int>(header.message_number()),
-                field(header.date_time()).c_str(), field(header.from_name()).c_str(),
-                field(header.to_name()).c_str(), field(header.subject()).c_str());
-    const StoredText text = read_stored_text(state, header.text_offset());
+    std::printf("%6d  %s  From: %s  To: %s  Subject: %s  ", static_cast<int>(header.get(MsgHeader::message_number)),
+                field(header.get(MsgHeader::date_time)).c_str(), field(header.get(MsgHeader::from_name)).c_str(),
+                field(header.get(MsgHeader::to_name)).c_str(), field(header.get(MsgHeader::subject)).c_str());
+    const StoredText text = read_stored_text(files, state, header.get(MsgHeader::text_offset));
     if (text.fault != TextFault::none) {
         std::printf("Text: unreadable\n");
-        report("message %d: %s", static_cast<int>(header.message_number()),
-               describe_fault(text, header.text_offset()).c_str());
+        report("message %d: %s", static_cast<int>(header.get(MsgHeader::message_number)),
+               describe_fault(text, header.get(MsgHeader::text_offset)).c_str());
         return false;
     }
     print_text_size(text);
@@ -126,12 +126,12 @@ bool list_message(const ConferenceState& state, std::int16_t record, bool with_t
     return true;
 }
 
-int list_messages(const ConferenceState& state, const Options& options) {
+int list_messages(ConferenceFiles& files, const ConferenceState& state, const Options& options) {
     std::printf("Conference %d: %d messages, last message number %d\n", static_cast<int>(state.conference),
                 static_cast<int>(state.headers), static_cast<int>(state.last_message_number));
     std::int32_t first = 1;
     if (options.from_given) {
-        first = find_index_entry_from(options.from);
+        first = files.find_index_entry_from(options.from);
         if (first < 0) {
             std::printf("No message numbered %d or more.\n", static_cast<int>(options.from));
             return exit_success;
@@ -139,7 +139,7 @@ int list_messages(const ConferenceState& state, const Options& options) {
     }
     bool all_read = true;
     for (std::int32_t record = first; record <= state.headers; ++record)
-        all_read = list_message(state, static_cast<std::int16_t>(record), options.text) && all_read;
+        all_read = list_message(files, state, static_cast<std::int16_t>(record), options.text) && all_read;
     return all_read ? exit_success : exit_problem;
 }
 
@@ -188,24 +188,26 @@ void check_file_sizes(const ConferenceState& state, Findings& findings) {
                          std::to_string(state.headers) + " headers");
 }
 
-void check_index_entry(std::int32_t record, const MsgHeader& header, Findings& findings) {
-    read_index_entry(static_cast<std::int16_t>(record));
-    const std::string label = message_label(record, header.message_number());
-    if (index_record.message_number() != header.message_number())
-        findings.problem(label + ": the index entry holds number " + std::to_string(index_record.message_number()));
-    if (index_record.from_crc() != crc_of(header.from_name()))
+void check_index_entry(ConferenceFiles& files, std::int32_t record, const MsgHeader& header, Findings& findings) {
+    files.read_index_entry(static_cast<std::int16_t>(record));
+    const MsgIndexEntry& index_record = files.index_record;
+    const std::string label = message_label(record, header.get(MsgHeader::message_number));
+    if (index_record.get(MsgIndexEntry::message_number) != header.get(MsgHeader::message_number))
+        findings.problem(label + ": the index entry holds number " + std::to_string(index_record.get(MsgIndexEntry::message_number)));
+    if (index_record.get(MsgIndexEntry::from_crc) != crc_of(header.get(MsgHeader::from_name)))
         findings.problem(label + ": the index entry's sender CRC does not match \"" +
-                         std::string(header.from_name()) + "\"");
-    if (index_record.to_crc() != crc_of(header.to_name()))
+                         std::string(header.get(MsgHeader::from_name)) + "\"");
+    if (index_record.get(MsgIndexEntry::to_crc) != crc_of(header.get(MsgHeader::to_name)))
         findings.problem(label + ": the index entry's recipient CRC does not match \"" +
-                         std::string(header.to_name()) + "\"");
+                         std::string(header.get(MsgHeader::to_name)) + "\"");
 }
 
-void check_text(const ConferenceState& state, std::int32_t record, const MsgHeader& header, Findings& findings) {
-    const std::string label = message_label(record, header.message_number());
-    const StoredText text = read_stored_text(state, header.text_offset());
+void check_text(ConferenceFiles& files, const ConferenceState& state, std::int32_t record, const MsgHeader& header,
+                Findings& findings) {
+    const std::string label = message_label(record, header.get(MsgHeader::message_number));
+    const StoredText text = read_stored_text(files, state, header.get(MsgHeader::text_offset));
     if (text.fault != TextFault::none) {
-        findings.problem(label + ": " + describe_fault(text, header.text_offset()));
+        findings.problem(label + ": " + describe_fault(text, header.get(MsgHeader::text_offset)));
         return;
     }
     if (text.coded != MsgTextBlock::plain && text.coded != MsgTextBlock::packed)
@@ -216,24 +218,24 @@ void check_text(const ConferenceState& state, std::int32_t record, const MsgHead
     if (shape.no_final_nul) findings.warning(label + ": the text does not end with a NUL");
 }
 
-int verify_conference(const ConferenceState& state) {
+int verify_conference(ConferenceFiles& files, const ConferenceState& state) {
     Findings findings;
     check_file_sizes(state, findings);
     bool any_header = false;
     std::int32_t previous = 0;
     std::int32_t highest = 0;
     for (std::int32_t record = 1; record <= state.headers; ++record) {
-        read_header(static_cast<std::int16_t>(record));
-        const MsgHeader header = header_record;
-        const std::int32_t number = header.message_number();
+        files.read_header(static_cast<std::int16_t>(record));
+        const MsgHeader header = files.header_record;
+        const std::int32_t number = header.get(MsgHeader::message_number);
         if (any_header && number <= previous)
             findings.problem(message_label(record, number) + ": numbers not ascending, it follows " +
                              std::to_string(previous));
         if (!any_header || number > highest) highest = number;
         any_header = true;
         previous = number;
-        if (record <= state.index_entries) check_index_entry(record, header, findings);
-        check_text(state, record, header, findings);
+        if (record <= state.index_entries) check_index_entry(files, record, header, findings);
+        check_text(files, state, record, header, findings);
     }
     if (any_header && state.last_message_number < highest)
         findings.problem("the conference's last message number " + std::to_string(state.last_message_number) +
@@ -255,23 +257,23 @@ int run(int argc, char** argv) {
     case Parse::run:
         break;
     }
-    if (!take_board_dir(options.board_dir)) {
+    Board board(BoardAccess::read_only);
+    if (!take_board_dir(board.place, options.board_dir)) {
         report("BOARDDIR is longer than %d characters", static_cast<int>(bbs_dir_size - 1));
         return exit_problem;
     }
-    use_board_read_only();
+    detect_locking();
+    ConferenceFiles& files = board.conferences;
     ConferenceState state;
     bool no_files = false;
-    if (!open_conference(options.conference, state, no_files)) return exit_problem;
+    if (!open_conference(files, options.conference, state, no_files)) return exit_problem;
     if (no_files) {
         std::printf("Conference %d: no messages yet (its PTR, IDX and TXT files do not exist), "
                     "last message number %d\n",
                     static_cast<int>(state.conference), static_cast<int>(state.last_message_number));
         return exit_success;
     }
-    const int code = options.verify ? verify_conference(state) : list_messages(state, options);
-    close_board_files();
-    return code;
+    return options.verify ? verify_conference(files, state) : list_messages(files, state, options);
 }
 
 }  // namespace

@@ -1,0 +1,38 @@
+#include "bbsdata/board.h"
+
+#include <cstring>
+#include <new>
+
+namespace corvale {
+
+bool PackedTextCache::holds(const std::uint8_t* bytes, std::uint16_t length) const {
+    return valid && text.size() == length && (length == 0 || std::memcmp(text.data(), bytes, length) == 0);
+}
+
+void PackedTextCache::remember(const std::uint8_t* bytes, std::uint16_t length, const std::uint8_t* packed_bytes,
+                               std::uint32_t packed_length) {
+    valid = false;
+    try {
+        text.assign(bytes, bytes + length);
+        packed.assign(packed_bytes, packed_bytes + packed_length);
+        valid = true;
+    } catch (const std::bad_alloc&) {
+        // Without room to remember it the next copy simply packs again.
+    }
+}
+
+Board::Board(BoardAccess access) { place.read_only = access == BoardAccess::read_only; }
+
+Board::~Board() { release_user_base(); }
+
+void Board::release_user_base() {
+    close_board_files();
+    users.release_user_base();
+}
+
+void Board::close_board_files() {
+    conferences.close_all();
+    users.close_all();
+}
+
+}  // namespace corvale

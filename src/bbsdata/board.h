@@ -1,0 +1,51 @@
+// One board as this program sees it: where it is, its files and the record
+// buffers they are read into, the loaded user base, and the packed form of
+// the last text posted. The run and each tool create one and pass it down.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "bbsdata/conference_files.h"
+#include "bbsdata/record_file.h"
+#include "bbsdata/system_files.h"
+#include "bbsdata/user_base.h"
+
+namespace corvale {
+
+// The previous copy's text and its packed form: a copy with the same bytes
+// reuses the packed form instead of packing again.
+struct PackedTextCache {
+    std::vector<std::uint8_t> text;
+    std::vector<std::uint8_t> packed;
+    bool valid = false;
+
+    bool holds(const std::uint8_t* bytes, std::uint16_t length) const;
+    void remember(const std::uint8_t* bytes, std::uint16_t length, const std::uint8_t* packed_bytes,
+                  std::uint32_t packed_length);
+};
+
+enum class BoardAccess { read_write, read_only };
+
+class Board {
+public:
+    explicit Board(BoardAccess access = BoardAccess::read_write);
+    ~Board();
+    Board(const Board&) = delete;
+    Board& operator=(const Board&) = delete;
+
+    BoardPlace place;
+    SystemFiles system{place};
+    ConferenceFiles conferences{place};
+    UserBase users{place};
+    PackedTextCache packed_cache;
+
+    // SYSDAT1.DAT, the conference count and the user base, read afresh.
+    void load_user_base() { users.load_user_base(system, conferences); }
+    // Closes every kept-open board file and releases the user base's tables.
+    void release_user_base();
+    // Closes every kept-open board file, and nothing else.
+    void close_board_files();
+};
+
+}  // namespace corvale
