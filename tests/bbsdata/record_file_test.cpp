@@ -93,6 +93,24 @@ TEST_F(RecordFileTest, PathsLongerThan81CharactersAreRefusedNotCut) {
               "Path longer than 81 characters: /" + std::string(72, 'x') + "\\DOORS.TMP");
 }
 
+// An unlock inside a held region releases the whole region, so a transfer
+// that takes its own lock there would let another node in: it must not run.
+TEST_F(RecordFileTest, PlainTransferInsideAHeldRegionStopsTheProgram) {
+    conferences.open_conference_file();
+    EXPECT_DEATH(
+        {
+            const HeldRegion region = conferences.conference_file.hold_record(1);
+            conferences.read_conference(1);
+        },
+        "inside a held region");
+    EXPECT_DEATH(
+        {
+            const HeldRegion region = conferences.conference_file.hold_record(1);
+            conferences.conference_file.close();
+        },
+        "inside a held region");
+}
+
 enum class Fault { failed_seek, short_transfer, refused_lock };
 
 struct TransferCase {
