@@ -105,10 +105,14 @@ void RecordFile::check_not_held() const {
     std::abort();
 }
 
-void RecordFile::transfer_record(Transfer direction, std::int16_t n, void* buffer) {
+void RecordFile::transfer_bytes(Transfer direction, std::int32_t position, void* buffer, std::uint16_t size) {
     attempts(direction, [&](Stream* stream, bool lock) {
-        return transfer_at(stream, record_position(n, record_size_), direction, buffer, record_size_, lock);
+        return transfer_at(stream, position, direction, buffer, size, lock);
     });
+}
+
+void RecordFile::transfer_record(Transfer direction, std::int16_t n, void* buffer) {
+    transfer_bytes(direction, record_position(n, record_size_), buffer, record_size_);
 }
 
 void RecordFile::read_record(std::int16_t n, void* buffer) {
@@ -123,9 +127,12 @@ void RecordFile::write_record(std::int16_t n, const void* buffer) {
 
 void RecordFile::read_at(std::int32_t position, void* buffer, std::uint16_t size) {
     check_not_held();
-    attempts(Transfer::read, [&](Stream* stream, bool lock) {
-        return transfer_at(stream, position, Transfer::read, buffer, size, lock);
-    });
+    transfer_bytes(Transfer::read, position, buffer, size);
+}
+
+void RecordFile::write_at(std::int32_t position, const void* buffer, std::uint16_t size) {
+    check_not_held();
+    transfer_bytes(Transfer::write, position, const_cast<void*>(buffer), size);
 }
 
 HeldRegion RecordFile::hold(std::int32_t position, std::uint32_t length) {

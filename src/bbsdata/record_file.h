@@ -95,6 +95,7 @@ public:
     void write_record(std::int16_t n, const void* buffer);
     // size bytes at position, under their own region lock.
     void read_at(std::int32_t position, void* buffer, std::uint16_t size);
+    void write_at(std::int32_t position, const void* buffer, std::uint16_t size);
 
     // Runs attempt(stream, lock) until it reports success; lock tells the
     // attempt's transfers whether to take their own region locks. Between
@@ -126,6 +127,7 @@ private:
     friend class HeldRegion;
     void reopen();
     void transfer_record(Transfer direction, std::int16_t n, void* buffer);
+    void transfer_bytes(Transfer direction, std::int32_t position, void* buffer, std::uint16_t size);
     // Stops the program when a plain transfer is asked for inside a held region.
     void check_not_held() const;
 

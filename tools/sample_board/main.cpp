@@ -1,112 +1,269 @@
 // kestr-sample-board DIR: writes a small sample board and a ready job into DIR,
-// so that "kestr KESTR.CFG" can be tried there without a real BBS.
-#include "support/board_builder.h"
-
+// so that "kestr KESTR.CFG" can be tried there without a real BBS. The board
+// is written through the program's own record layouts and record files.
+#include <algorithm>
 #include <cstdio>
-#include <exception>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "bbsdata/board.h"
+#include "coding/crc32.h"
+#include "platform/fatal.h"
+#include "tool_support.h"
+
+namespace corvale::tools {
 namespace {
 
-using corvale::testing::BoardSpec;
-using corvale::testing::FixtureConference;
-using corvale::testing::FixtureMessage;
-using corvale::testing::FixtureUser;
-
-constexpr int general_chat = 2;
+constexpr char tool_name[] = "kestr-sample-board";
+constexpr std::int16_t general_chat = 2;
+constexpr std::int16_t file_area_count = 3;
 
 void print_usage(std::FILE* to) {
     std::fputs("Usage: kestr-sample-board DIR\n"
-              "Writes a sample TriBBS board into DIR, a new or empty directory, with a job\n"
-              "KESTR.CFG, its names file NAMES.TXT and its message MSG.TXT.\n"
-              "Then run \"kestr KESTR.CFG\" with DIR as the working directory.\n",
+               "Writes a sample TriBBS board into DIR, a new or empty directory, with a job\n"
+               "KESTR.CFG, its names file NAMES.TXT and its message MSG.TXT.\n"
+               "Then run \"kestr KESTR.CFG\" with DIR as the working directory.\n",
                to);
 }
 
-std::vector<FixtureUser> sample_users() {
-    // Names as the board keys them: each word capitalised.
-    const std::vector<std::pair<const char*, const char*>> people = {
-        {"Martha Quill", "Sysop"},        {"John Smith", "Smitty"},      {"Mary Jones", "Bluebird"},
-        {"Carlos Rivera", "Crow"},        {"Anna Kowalski", "Annie K"},  {"David Chen", "Modem Dave"},
-        {"Ruth Okafor", "Ruthless"},      {"Peter Lindqvist", "Viking"}, {"Sarah Goldberg", "Sparrow"},
-        {"Tom Baxter", "Baxter"},         {"Linda Moreau", "Lin"},       {"Hiroshi Tanaka", "Hiro"},
-    };
-    std::vector<FixtureUser> users;
-    std::int16_t waiting = 0;
-    for (const auto& [name, alias] : people) {
-        waiting = static_cast<std::int16_t>((waiting + 3) % 7);
-        users.push_back({name, alias, static_cast<std::uint32_t>(10 + 17 * users.size()), {waiting, 0, 1}});
-    }
-    return users;
-}
+struct SampleUser {
+    const char* name;
+    const char* alias;
+    std::uint32_t messages_posted;
+    std::int16_t waiting[3];  // messages for the user in conferences 1 to 3
+};
 
-FixtureConference general_chat_conference() {
-    FixtureConference conference{42, 2};
-    conference.messages = {
+// Names as the board keys them: each word capitalised.
+const SampleUser sample_users[] = {
+    {"Martha Quill", "Sysop", 10, {3, 0, 1}},        {"John Smith", "Smitty", 27, {6, 0, 1}},
+    {"Mary Jones", "Bluebird", 44, {2, 0, 1}},       {"Carlos Rivera", "Crow", 61, {5, 0, 1}},
+    {"Anna Kowalski", "Annie K", 78, {1, 0, 1}},     {"David Chen", "Modem Dave", 95, {4, 0, 1}},
+    {"Ruth Okafor", "Ruthless", 112, {0, 0, 1}},     {"Peter Lindqvist", "Viking", 129, {3, 0, 1}},
+    {"Sarah Goldberg", "Sparrow", 146, {6, 0, 1}},   {"Tom Baxter", "Baxter", 163, {2, 0, 1}},
+    {"Linda Moreau", "Lin", 180, {5, 0, 1}},         {"Hiroshi Tanaka", "Hiro", 197, {1, 0, 1}},
+};
+constexpr auto user_total = static_cast<std::int16_t>(std::size(sample_users));
+
+struct SampleConference {
+    std::uint16_t conference_tag;
+    std::int32_t last_message_number;
+};
+const SampleConference sample_conferences[] = {{1, 318}, {2, 42}, {3, 97}};
+
+struct SampleMessage {
+    std::int32_t message_number;
+    const char* from_name;
+    const char* to_name;
+    const char* subject;
+    const char* date_time;
+    std::vector<std::string> lines;
+};
+
+std::vector<SampleMessage> general_chat_messages() {
+    return {
         {41, "Martha Quill", "All", "Board is back up", "02/26/01 21:15",
          {"The new hard disk is in and the board is back up.", "Thanks for your patience!"}},
         {42, "Mary Jones", "Martha Quill", "Re: Board is back up", "02/27/01 08:02",
          {"Great news, it feels faster already."}},
     };
-    return conference;
 }
 
-BoardSpec sample_board() {
-    BoardSpec spec;
+std::uint32_t crc_of(std::string_view name) {
+    return crc32_block(name.data(), static_cast<std::uint16_t>(name.size()));
+}
+
+// The system files are never created by the board's programs: they start
+// here as empty files that their records are then written into.
+void create_empty(const std::string& path) { std::ofstream(path, std::ios::binary); }
+
+// Written in the board directory, the working directory by then, as kestr
+// finds them.
+void write_system_files(Board& board) {
+    for (const char* name : {"SYSDAT1.DAT", "SYSDAT2.DAT", "NODE.DAT"}) create_empty(name);
+    SystemFiles& system = board.system;
     // The job runs in the board directory, so the main directory is that one.
-    spec.main_dir = ".";
-    spec.sender_name = "Martha Quill";
-    spec.message_total = 1187;
-    spec.alias_index_flag = 1;
-    spec.conferences = {FixtureConference{318, 1}, general_chat_conference(), FixtureConference{97, 3}};
-    spec.file_area_count = 3;
-    spec.users = sample_users();
-    spec.noise_seed = 2001;
-    return spec;
+    system.sysdat2_record.set(SysDat2Record::main_dir, ".");
+    system.write_sysdat2();
+    system.take_bbs_dir();
+    system.sysdat1_record.set(SysDat1Record::sender_name, "Martha Quill");
+    system.sysdat1_record.set(SysDat1Record::message_total, 1187);
+    system.sysdat1_record.set(SysDat1Record::alias_index_flag, 1);
+    system.write_sysdat1();
+    system.write_node();
 }
 
-void write_sample_job(const std::string& dir) {
-    using namespace corvale::testing;
-    write_job(dir, "KESTR.CFG", "MSG.TXT", "NAMES.TXT", std::to_string(general_chat), "Spring picnic on Saturday");
-    write_names(dir + "/NAMES.TXT", {"jOHN sMITH", "Mary Jones", "carlos rivera", "RUTH OKAFOR"});
-    write_text(dir + "/MSG.TXT",
-               "Hello there,\r\n"
-               "\r\n"
-               "The spring picnic is on Saturday at noon in Riverside Park.\r\n"
-               "Bring something to share; the board buys the lemonade.\r\n"
-               "See you there!\r\n"
-               "\r\n"
-               "Martha, your sysop\r\n");
+void write_conference_records(ConferenceFiles& files) {
+    files.open_conference_file();
+    std::int16_t n = 0;
+    for (const SampleConference& conference : sample_conferences) {
+        files.conference_record.clear();
+        files.conference_record.set(ConferenceRecord::conference_tag, conference.conference_tag);
+        files.conference_record.set(ConferenceRecord::last_message_number, conference.last_message_number);
+        files.write_conference(++n);
+    }
+    files.conference_file.close();
 }
 
-}  // namespace
+void write_user_records(UserBase& users) {
+    users.open_file_area_file();
+    for (std::int16_t n = 1; n <= file_area_count; ++n) users.write_file_area(n);
+    users.open_user_file();
+    std::int16_t n = 0;
+    for (const SampleUser& user : sample_users) {
+        users.user_record.clear();
+        users.user_record.set(UserRecord::messages_posted, user.messages_posted);
+        users.write_user(++n);
+    }
+    users.close_all();
+}
 
-int main(int argc, char** argv) {
+// USERS.IDX or ALIAS.IDX: one entry per user, in ascending order of the
+// name's CRC as an unsigned number.
+void write_name_index(const BoardPlace& place, const char* file_name, bool by_alias) {
+    std::vector<std::pair<std::uint32_t, std::int16_t>> entries;
+    std::int16_t n = 0;
+    for (const SampleUser& user : sample_users) entries.emplace_back(crc_of(by_alias ? user.alias : user.name), ++n);
+    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    RecordFile index(place, file_name, UserIndexEntry::size);
+    BoardPath path;
+    place.format_mwork_path(path, file_name);
+    index.open(path);
+    std::uint8_t entry[UserIndexEntry::size] = {};
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        UserIndexEntry::set(entry, UserIndexEntry::name_crc, entries[i].first);
+        UserIndexEntry::set(entry, UserIndexEntry::user_number, entries[i].second);
+        index.write_record(static_cast<std::int16_t>(i + 1), entry);
+    }
+}
+
+void write_supplements(UserBase& users) {
+    for (std::int16_t n = 1; n <= user_total; ++n) {
+        std::fill_n(users.user_conference_table.get(),
+                    std::size_t(users.conference_count) * UserSupplement::ConferenceEntry::size, 0);
+        std::fill_n(users.user_file_area_table.get(),
+                    std::size_t(users.file_area_count) * UserSupplement::FileAreaEntry::size, 0);
+        for (std::int16_t conference = 1; conference <= users.conference_count; ++conference)
+            UserSupplement::set_messages_for_user(users.user_conference_table.get(), conference,
+                                                  sample_users[n - 1].waiting[conference - 1]);
+        users.write_supplement(n);
+    }
+}
+
+std::vector<std::uint8_t> stored_text(const SampleMessage& message) {
+    std::vector<std::uint8_t> text;
+    for (const std::string& line : message.lines) {
+        text.insert(text.end(), line.begin(), line.end());
+        text.push_back(0);
+    }
+    return text;
+}
+
+// The earlier messages of General Chat, each as a posting leaves it: a plain
+// text block, its header and its index entry.
+void write_earlier_messages(ConferenceFiles& files) {
+    files.open_header_file(general_chat);
+    files.open_index_file(general_chat);
+    files.open_text_file(general_chat);
+    std::int32_t text_offset = 0;
+    std::int16_t n = 0;
+    for (const SampleMessage& message : general_chat_messages()) {
+        const std::vector<std::uint8_t> text = stored_text(message);
+        std::uint8_t prefix[MsgTextBlock::prefix_size];
+        MsgTextBlock::set(prefix, MsgTextBlock::stored_length, static_cast<std::uint16_t>(text.size()));
+        MsgTextBlock::set(prefix, MsgTextBlock::coded, MsgTextBlock::plain);
+        files.text_file.write_at(text_offset, prefix, sizeof prefix);
+        files.text_file.write_at(text_offset + static_cast<std::int32_t>(sizeof prefix), text.data(),
+                                 static_cast<std::uint16_t>(text.size()));
+
+        MsgHeader& header = files.header_record;
+        header.clear();
+        header.set(MsgHeader::date_time, message.date_time);
+        header.set(MsgHeader::from_name, message.from_name);
+        header.set(MsgHeader::to_name, message.to_name);
+        header.set(MsgHeader::subject, message.subject);
+        header.set(MsgHeader::conference_tag, sample_conferences[general_chat - 1].conference_tag);
+        header.set(MsgHeader::message_flag, 1);
+        header.set(MsgHeader::text_offset, text_offset);
+        header.set(MsgHeader::message_number, message.message_number);
+        MsgIndexEntry& entry = files.index_record;
+        entry.clear();
+        entry.set(MsgIndexEntry::from_crc, crc_of(header.get(MsgHeader::from_name)));
+        entry.set(MsgIndexEntry::to_crc, crc_of(header.get(MsgHeader::to_name)));
+        entry.set(MsgIndexEntry::message_number, message.message_number);
+        files.write_header(++n);
+        files.write_index_entry(n);
+        text_offset += static_cast<std::int32_t>(sizeof prefix + text.size());
+    }
+    files.close_all();
+}
+
+// Writes the board with DIR as the working directory.
+void write_board() {
+    std::filesystem::create_directories("MWORK");
+    Board board;
+    write_system_files(board);
+    write_conference_records(board.conferences);
+    write_user_records(board.users);
+    write_name_index(board.place, "USERS.IDX", false);
+    write_name_index(board.place, "ALIAS.IDX", true);
+    board.load_user_base();
+    write_supplements(board.users);
+    write_earlier_messages(board.conferences);
+}
+
+void write_text_file(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+void write_sample_job() {
+    write_text_file("KESTR.CFG", "MSG.TXT NAMES.TXT 2\nSpring picnic on Saturday\n");
+    write_text_file("NAMES.TXT", "jOHN sMITH\nMary Jones\ncarlos rivera\nRUTH OKAFOR\n");
+    write_text_file("MSG.TXT",
+                    "Hello there,\r\n"
+                    "\r\n"
+                    "The spring picnic is on Saturday at noon in Riverside Park.\r\n"
+                    "Bring something to share; the board buys the lemonade.\r\n"
+                    "See you there!\r\n"
+                    "\r\n"
+                    "Martha, your sysop\r\n");
+}
+
+int run(int argc, char** argv) {
+    install_reporter(tool_name);
     if (argc != 2) {
         print_usage(stderr);
-        return 2;
+        return exit_usage;
     }
     const std::string arg = argv[1];
     if (arg == "--help" || arg == "-h") {
         print_usage(stdout);
-        return 0;
+        return exit_success;
     }
     // Never over a live board: the sample would overwrite its system, user
     // and message files.
     std::error_code error;
     if (std::filesystem::exists(arg, error) && !std::filesystem::is_empty(arg, error)) {
-        std::fprintf(stderr, "kestr-sample-board: %s is not empty; give a new or empty directory\n", arg.c_str());
-        return 1;
+        report("%s is not empty; give a new or empty directory", arg.c_str());
+        return exit_problem;
     }
-    try {
-        corvale::testing::build_board(arg, sample_board());
-        write_sample_job(arg);
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "kestr-sample-board: %s\n", error.what());
-        return 1;
+    std::filesystem::create_directories(arg, error);
+    std::filesystem::current_path(arg, error);
+    if (error) {
+        report("cannot write into %s: %s", arg.c_str(), error.message().c_str());
+        return exit_problem;
     }
+    detect_locking();
+    write_board();
+    write_sample_job();
     std::printf("Sample board written to %s\n", arg.c_str());
-    return 0;
+    return exit_success;
 }
+
+}  // namespace
+}  // namespace corvale::tools
+
+int main(int argc, char** argv) { return corvale::tools::run(argc, argv); }
