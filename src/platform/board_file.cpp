@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <string>
 
 #include "platform/dos_path.h"
@@ -71,11 +70,11 @@ bool check_sharing(int fd, bool can_write, ShareMode share) {
     return true;
 }
 
-std::uint16_t dos_time(const std::tm& t) {
+std::uint16_t dos_time(const struct tm& t) {
     return static_cast<std::uint16_t>((t.tm_hour << 11) | (t.tm_min << 5) | (t.tm_sec / 2));
 }
 
-std::uint16_t dos_date(const std::tm& t) {
+std::uint16_t dos_date(const struct tm& t) {
     const int years = t.tm_year + 1900 - 1980;
     if (years < 0) return (1 << 5) | 1;  // DOS dates begin on 1 January 1980
     return static_cast<std::uint16_t>((years << 9) | ((t.tm_mon + 1) << 5) | t.tm_mday);
@@ -177,16 +176,16 @@ void BoardFile::unlock(std::int64_t offset, std::uint32_t length) {
 bool BoardFile::get_stamp(DosStamp& stamp) const {
     struct stat status;
     if (system_calls().fstat(fd_, &status) != 0) return false;
-    std::tm local;
-    const std::time_t seconds = status.st_mtim.tv_sec;
-    if (localtime_r(&seconds, &local) == nullptr) return false;
+    struct tm local;
+    const time_t seconds = status.st_mtim.tv_sec;
+    if (system_calls().localtime_r(&seconds, &local) == nullptr) return false;
     stamp.time = dos_time(local);
     stamp.date = dos_date(local);
     return true;
 }
 
 bool BoardFile::set_stamp(DosStamp stamp) {
-    std::tm local;
+    struct tm local;
     std::memset(&local, 0, sizeof local);
     local.tm_sec = (stamp.time & 0x1F) * 2;
     local.tm_min = (stamp.time >> 5) & 0x3F;
@@ -195,8 +194,8 @@ bool BoardFile::set_stamp(DosStamp stamp) {
     local.tm_mon = ((stamp.date >> 5) & 0x0F) - 1;
     local.tm_year = (stamp.date >> 9) + 80;
     local.tm_isdst = -1;
-    const std::time_t seconds = std::mktime(&local);
-    if (seconds == static_cast<std::time_t>(-1)) return false;
+    const time_t seconds = system_calls().mktime(&local);
+    if (seconds == static_cast<time_t>(-1)) return false;
     struct timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;

@@ -2,8 +2,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <ctime>
+
+#include "platform/system_calls.h"
 
 namespace corvale::platform {
 namespace {
@@ -12,14 +12,14 @@ void real_wait(unsigned milliseconds) {
     struct timespec remaining;
     remaining.tv_sec = milliseconds / 1000;
     remaining.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
-    while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
+    while (system_calls().nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
     }
 }
 
 // CORVALE_TEST_CLOCK="YYYY-MM-DD HH:MM:SS" fixes the clock of a whole run, so
 // that end-to-end tests can compare posted headers byte for byte.
 bool fixed_test_clock(LocalDateTime& now) {
-    const char* text = std::getenv("CORVALE_TEST_CLOCK");
+    const char* text = system_calls().getenv("CORVALE_TEST_CLOCK");
     if (text == nullptr) return false;
     return std::sscanf(text, "%d-%d-%d %d:%d:%d", &now.year, &now.month, &now.day, &now.hour,
                        &now.minute, &now.second) == 6;
@@ -28,9 +28,9 @@ bool fixed_test_clock(LocalDateTime& now) {
 LocalDateTime real_clock() {
     LocalDateTime now;
     if (fixed_test_clock(now)) return now;
-    const std::time_t seconds = std::time(nullptr);
-    std::tm local;
-    localtime_r(&seconds, &local);
+    const time_t seconds = system_calls().time(nullptr);
+    struct tm local;
+    if (system_calls().localtime_r(&seconds, &local) == nullptr) return now;
     now.year = local.tm_year + 1900;
     now.month = local.tm_mon + 1;
     now.day = local.tm_mday;

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/system_calls.h"
+
 namespace corvale::platform {
 
 void console_write(const char* text, std::size_t length) {
@@ -25,7 +27,7 @@ void console_printf(const char* format, ...) {
 }
 
 void clear_screen() {
-    if (::isatty(STDOUT_FILENO)) console_print("\x1b[2J\x1b[H");
+    if (system_calls().isatty(STDOUT_FILENO)) console_print("\x1b[2J\x1b[H");
 }
 
 void register_exit_handler(void (*handler)()) { std::atexit(handler); }

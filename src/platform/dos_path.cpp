@@ -1,13 +1,10 @@
 #include "platform/dos_path.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <string_view>
 #include <vector>
+
+#include "platform/system_calls.h"
 
 namespace corvale::platform {
 namespace {
@@ -21,9 +18,11 @@ bool same_ignoring_case(std::string_view a, std::string_view b) {
     return true;
 }
 
+// A failed look counts as "no such entry"; the directory listing is then
+// searched for it.
 bool exists(const std::string& path) {
     struct stat status;
-    return ::lstat(path.c_str(), &status) == 0;
+    return system_calls().lstat(path.c_str(), &status) == 0;
 }
 
 // Splits on backslashes and slashes, dropping empty components.
@@ -48,13 +47,13 @@ std::string match_entry(const std::string& dir, const std::string& component) {
     const std::string base = dir.empty() ? std::string(".") : dir;
     const std::string exact = (dir.empty() ? std::string() : dir + "/") + component;
     if (component == "." || component == ".." || exists(exact)) return component;
-    DIR* stream = ::opendir(base.c_str());
+    DIR* stream = system_calls().opendir(base.c_str());
     if (stream == nullptr) return {};
     std::vector<std::string> matches;
-    while (const dirent* entry = ::readdir(stream)) {
+    while (const dirent* entry = system_calls().readdir(stream)) {
         if (same_ignoring_case(entry->d_name, component)) matches.emplace_back(entry->d_name);
     }
-    ::closedir(stream);
+    system_calls().closedir(stream);
     if (matches.empty()) return {};
     return *std::min_element(matches.begin(), matches.end());
 }
@@ -82,7 +81,7 @@ bool resolve_components(std::string root, const std::vector<std::string>& parts,
 
 std::string working_directory() {
     char buffer[4096];
-    return ::getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string();
+    return system_calls().getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string();
 }
 
 // The drive's root: CORVALE_DRIVE_X, else the directory above the end of the
@@ -90,7 +89,7 @@ std::string working_directory() {
 bool drive_root(char drive, const std::vector<std::string>& parts, std::string& root) {
     const char upper = static_cast<char>(drive >= 'a' && drive <= 'z' ? drive - 'a' + 'A' : drive);
     const std::string variable = std::string("CORVALE_DRIVE_") + upper;
-    if (const char* mapped = std::getenv(variable.c_str()); mapped != nullptr && *mapped != '\0') {
+    if (const char* mapped = system_calls().getenv(variable.c_str()); mapped != nullptr && *mapped != '\0') {
         root = mapped;
         return true;
     }

@@ -5,11 +5,13 @@
 
 #include <cstdlib>
 
+#include "platform/system_calls.h"
+
 namespace corvale::platform {
 namespace {
 
 long environment_number(const char* name) {
-    const char* text = std::getenv(name);
+    const char* text = system_calls().getenv(name);
     return text != nullptr ? std::strtol(text, nullptr, 10) : 0;
 }
 
@@ -17,7 +19,7 @@ long writes_seen = 0;
 
 }  // namespace
 
-bool exclusion_disabled() { return std::getenv("CORVALE_TEST_NO_EXCLUSION") != nullptr; }
+bool exclusion_disabled() { return system_calls().getenv("CORVALE_TEST_NO_EXCLUSION") != nullptr; }
 
 unsigned exclusion_window_ms() {
     const long ms = environment_number("CORVALE_TEST_NO_EXCLUSION");

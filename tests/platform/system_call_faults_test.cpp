@@ -1,0 +1,227 @@
+// Failures injected through the system-call table into the calls that
+// resolve a board file's name, wait, read the clock and ask about the
+// console: each ends in the outcome the callers are written for.
+#include <errno.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/board_file.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/dos_path.h"
+#include "platform/system_calls.h"
+#include "platform/text_input.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace corvale::platform;
+
+// Which of the resolving calls fail, each with EIO.
+enum Failing : unsigned {
+    none = 0,
+    lstat_fails = 1,
+    opendir_fails = 2,
+    readdir_fails = 4,
+    getcwd_fails = 8,
+};
+
+void install_failures(unsigned which) {
+    if (which & lstat_fails)
+        system_calls().lstat = [](const char*, struct stat*) {
+            errno = EIO;
+            return -1;
+        };
+    if (which & opendir_fails)
+        system_calls().opendir = [](const char*) -> DIR* {
+            errno = EIO;
+            return nullptr;
+        };
+    if (which & readdir_fails)
+        system_calls().readdir = [](DIR*) -> struct dirent* {
+            errno = EIO;
+            return nullptr;
+        };
+    if (which & getcwd_fails)
+        system_calls().getcwd = [](char*, size_t) -> char* {
+            errno = EIO;
+            return nullptr;
+        };
+}
+
+enum class Opener { board_file_existing, board_file_creating, text_input };
+
+struct ResolutionCase {
+    const char* label;
+    unsigned failing;
+    const char* name;  // from the board directory, the working directory
+    Opener opener;
+    OpenStatus expected;
+};
+
+void PrintTo(const ResolutionCase& c, std::ostream* out) { *out << c.label; }
+
+// The board's directory holds MWORK/USERS.DAT and MSG.TXT.
+const ResolutionCase resolution_cases[] = {
+    // A name that cannot be looked at directly is still found in its
+    // directory's listing.
+    {"LstatFailsTheListingStillFindsTheFile", lstat_fails, "MWORK\\USERS.DAT", Opener::board_file_existing,
+     OpenStatus::opened},
+    {"LstatAndOpendirFail", lstat_fails | opendir_fails, "MWORK\\USERS.DAT", Opener::board_file_existing,
+     OpenStatus::not_found},
+    {"OpendirFailsForANameInOtherCase", opendir_fails, "mwork\\users.dat", Opener::board_file_existing,
+     OpenStatus::not_found},
+    {"ReaddirFailsForANameInOtherCase", readdir_fails, "mwork\\users.dat", Opener::board_file_existing,
+     OpenStatus::not_found},
+    {"OpendirFailsOnTheDirectoryOfAFileToCreate", opendir_fails, "mwork\\M0002.PTR", Opener::board_file_creating,
+     OpenStatus::not_found},
+    {"GetcwdFailsForADrivePath", getcwd_fails, "C:\\TRIBBS\\MWORK\\USERS.DAT", Opener::board_file_existing,
+     OpenStatus::not_found},
+    {"DrivePathResolvesWhenNothingFails", none, "C:\\TRIBBS\\MWORK\\USERS.DAT", Opener::board_file_existing,
+     OpenStatus::opened},
+    // The message file: the run reports "Unable to open: MSG.TXT" when it
+    // does not open.
+    {"MessageFileWithLstatAndOpendirFailing", lstat_fails | opendir_fails, "MSG.TXT", Opener::text_input,
+     OpenStatus::not_found},
+    {"MessageFileInOtherCaseWithReaddirFailing", readdir_fails, "msg.txt", Opener::text_input,
+     OpenStatus::not_found},
+};
+
+class ResolutionFaultTest : public ::testing::TestWithParam<ResolutionCase> {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/corvale-faults-XXXXXX";
+        root_ = mkdtemp(pattern);
+        fs::create_directories(root_ / "TRIBBS" / "MWORK");
+        std::ofstream(root_ / "TRIBBS" / "MWORK" / "USERS.DAT") << "users";
+        std::ofstream(root_ / "TRIBBS" / "MSG.TXT") << "Hello\n";
+        old_cwd_ = fs::current_path();
+        fs::current_path(root_ / "TRIBBS");
+    }
+    void TearDown() override {
+        fs::current_path(old_cwd_);
+        fs::remove_all(root_);
+    }
+    OpenStatus open(const ResolutionCase& c) {
+        if (c.opener == Opener::text_input)
+            return TextInput::open(c.name) ? OpenStatus::opened : OpenStatus::not_found;
+        OpenStatus status;
+        const char* mode = c.opener == Opener::board_file_creating ? "c+b" : "r+b";
+        BoardFile::open(c.name, mode, ShareMode::deny_none, status);
+        return status;
+    }
+
+    fs::path root_;
+    fs::path old_cwd_;
+};
+
+TEST_P(ResolutionFaultTest, EndsInTheOpensOutcome) {
+    const ResolutionCase& c = GetParam();
+    {
+        SystemCallsGuard guard;
+        install_failures(c.failing);
+        EXPECT_EQ(open(c), c.expected);
+    }
+    EXPECT_FALSE(fs::exists(root_ / "TRIBBS" / "MWORK" / "M0002.PTR")) << "a failed open creates nothing";
+    EXPECT_EQ(open(c), OpenStatus::opened) << "with the calls restored";
+}
+
+INSTANTIATE_TEST_SUITE_P(Resolution, ResolutionFaultTest, ::testing::ValuesIn(resolution_cases),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST(EnvironmentTest, DriveMapIsReadThroughTheTable) {
+    SystemCallsGuard guard;
+    static std::string asked;
+    system_calls().getenv = [](const char* name) -> char* {
+        asked = name;
+        static char root[] = "/";
+        return root;
+    };
+    std::string host;
+    ASSERT_TRUE(resolve_dos_path("Q:\\TMP", PathIntent::existing, host));
+    EXPECT_EQ(asked, "CORVALE_DRIVE_Q");
+    EXPECT_EQ(fs::canonical(host), fs::canonical("/tmp"));
+}
+
+// A moment the real clock no longer gives.
+constexpr time_t fixed_seconds = 774193532;
+
+TEST(ClockTest, RealClockReadsTimeAndLocalTimeThroughTheTable) {
+    SystemCallsGuard guard;
+    system_calls().time = [](time_t* seconds) -> time_t {
+        if (seconds != nullptr) *seconds = fixed_seconds;
+        return fixed_seconds;
+    };
+    system_calls().localtime_r = [](const time_t* seconds, struct tm* local) -> struct tm* {
+        EXPECT_EQ(*seconds, fixed_seconds);
+        std::memset(local, 0, sizeof *local);
+        local->tm_year = 94;
+        local->tm_mon = 6;
+        local->tm_mday = 14;
+        local->tm_hour = 13;
+        local->tm_min = 45;
+        local->tm_sec = 32;
+        return local;
+    };
+    const LocalDateTime now = local_now();
+    EXPECT_EQ((std::vector<int>{now.year, now.month, now.day, now.hour, now.minute, now.second}),
+              (std::vector<int>{1994, 7, 14, 13, 45, 32}));
+    system_calls().localtime_r = [](const time_t*, struct tm*) -> struct tm* { return nullptr; };
+    EXPECT_EQ(local_now().year, 0) << "a failed conversion gives no date rather than an undefined one";
+}
+
+// An interrupted sleep goes on with what remains, so a retry's wait is never
+// cut short by a signal.
+TEST(ClockTest, RealWaitResumesAnInterruptedSleep) {
+    SystemCallsGuard guard;
+    static std::vector<long> requested_ms;
+    requested_ms.clear();
+    system_calls().nanosleep = [](const struct timespec* request, struct timespec* remaining) {
+        requested_ms.push_back(request->tv_sec * 1000 + request->tv_nsec / 1000000);
+        if (requested_ms.size() > 1) return 0;
+        remaining->tv_sec = 0;
+        remaining->tv_nsec = 250 * 1000000L;
+        errno = EINTR;
+        return -1;
+    };
+    wait_ms(1500);
+    EXPECT_EQ(requested_ms, (std::vector<long>{1500, 250}));
+}
+
+TEST(BoardFileStampTest, FailedTimeConversionIsAFailedStamp) {
+    char pattern[] = "/tmp/corvale-stamp-XXXXXX";
+    const int fd = mkstemp(pattern);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    OpenStatus status;
+    auto file = BoardFile::open(pattern, "r+b", ShareMode::deny_none, status);
+    ASSERT_TRUE(file);
+    SystemCallsGuard guard;
+    system_calls().localtime_r = [](const time_t*, struct tm*) -> struct tm* { return nullptr; };
+    system_calls().mktime = [](struct tm*) -> time_t { return -1; };
+    DosStamp stamp;
+    EXPECT_FALSE(file->get_stamp(stamp));
+    EXPECT_FALSE(file->set_stamp({0, (14 << 9) | (7 << 5) | 14}));
+    file.reset();
+    fs::remove(pattern);
+}
+
+TEST(ConsoleTest, ClearsTheScreenOnlyOnATerminal) {
+    SystemCallsGuard guard;
+    for (const bool terminal : {false, true}) {
+        system_calls().isatty = terminal ? +[](int fd) { return fd == STDOUT_FILENO ? 1 : 0; }
+                                         : +[](int) { return 0; };
+        ::testing::internal::CaptureStdout();
+        clear_screen();
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), terminal ? "\x1b[2J\x1b[H" : "") << terminal;
+    }
+}
+
+}  // namespace
