@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -12,8 +11,7 @@
 #include <vector>
 
 #include "fileio/shared_file.h"
-#include "platform/clock.h"
-#include "platform/system_calls.h"
+#include "support/syscall_recorder.h"
 
 namespace {
 
@@ -21,34 +19,10 @@ using namespace corvale;
 namespace fs = std::filesystem;
 namespace chrono = std::chrono;
 
-int waits = 0;
-void count_wait(unsigned) { ++waits; }
-
-// A data-region lock request: a read lock from the read-only source, a write
-// lock from the target (sharing-mode markers lie far beyond and are left out).
-struct Transfer {
-    bool write;
-    long long start;
-    long long length;
-    bool operator==(const Transfer&) const = default;
-};
-std::vector<Transfer> transfers;
-long long refused_read_start = -1;  // a source region whose lock is refused
-
-bool is_data_lock(int command, const struct flock* lock) {
-    return command == F_OFD_SETLK && lock->l_type != F_UNLCK && lock->l_start < (off_t{1} << 40);
-}
-
-int record_lock(int fd, int command, struct flock* lock) {
-    if (is_data_lock(command, lock)) {
-        if (lock->l_type == F_RDLCK && lock->l_start == refused_read_start) {
-            errno = EAGAIN;
-            return -1;
-        }
-        transfers.push_back({lock->l_type == F_WRLCK, lock->l_start, lock->l_len});
-    }
-    return platform::real_system_calls().fcntl_lock(fd, command, lock);
-}
+using corvale::testing::Call;
+using corvale::testing::CallKind;
+constexpr CallKind read_lock = CallKind::read_lock;    // from the read-only source
+constexpr CallKind write_lock = CallKind::write_lock;  // from the target
 
 // Years old, with an odd number of seconds that a DOS time cannot hold.
 const chrono::sys_seconds source_time =
@@ -61,19 +35,11 @@ protected:
         fs::create_directories(dir_);
         source_ = (dir_ / "SOURCE.DAT").string();
         target_ = (dir_ / "TARGET.DAT").string();
-        previous_wait_ = platform::set_wait_function(count_wait);
         saved_share_ = share_installed;
         share_installed = 1;
-        waits = 0;
-        transfers.clear();
-        refused_read_start = -1;
-        guard_ = std::make_unique<platform::SystemCallsGuard>();
-        platform::system_calls().fcntl_lock = record_lock;
     }
     void TearDown() override {
-        guard_.reset();
         share_installed = saved_share_;
-        platform::set_wait_function(previous_wait_);
         fs::remove_all(dir_);
     }
 
@@ -105,33 +71,37 @@ protected:
         return platform::BoardFile::open(path.c_str(), "r+b", platform::ShareMode::deny_none, status);
     }
 
+    // The data-region locks taken, not the unlocks.
+    std::vector<Call> locks() const { return recorder_.of({read_lock, write_lock}); }
+
+    // Counts the waits instead of waiting, records the locks, refuses chosen ones.
+    corvale::testing::SystemCallRecorder recorder_;
     fs::path dir_;
     std::string source_;
     std::string target_;
-    platform::WaitFunction previous_wait_ = nullptr;
     std::int16_t saved_share_ = 0;
-    std::unique_ptr<platform::SystemCallsGuard> guard_;
 };
 
 TEST_F(FileCopyTest, CopiesInWholeBuffersAndKeepsTheSourceDateAndTime) {
     struct Case {
         std::size_t size;
-        std::vector<Transfer> transfers;
+        std::vector<Call> locks;
     } cases[] = {
         {0, {}},
-        {61440, {{false, 0, 61440}, {true, 0, 61440}}},
-        {61441, {{false, 0, 61440}, {true, 0, 61440}, {false, 61440, 1}, {true, 61440, 1}}},
-        {122880, {{false, 0, 61440}, {true, 0, 61440}, {false, 61440, 61440}, {true, 61440, 61440}}},
+        {61440, {{read_lock, 0, 61440}, {write_lock, 0, 61440}}},
+        {61441, {{read_lock, 0, 61440}, {write_lock, 0, 61440}, {read_lock, 61440, 1}, {write_lock, 61440, 1}}},
+        {122880,
+         {{read_lock, 0, 61440}, {write_lock, 0, 61440}, {read_lock, 61440, 61440}, {write_lock, 61440, 61440}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
         write_source(c.size);
         write_file(target_, "an older, longer target to be truncated");
-        transfers.clear();
+        recorder_.calls.clear();
         copy_file(source_.c_str(), target_.c_str());
-        EXPECT_EQ(transfers, c.transfers);
+        EXPECT_EQ(locks(), c.locks);
         EXPECT_EQ(file_bytes(target_), file_bytes(source_));
-        EXPECT_EQ(waits, 0);
+        EXPECT_EQ(recorder_.waits, 0);
 
         // The DOS words hold the seconds halved: the copy says :30, not :31.
         const platform::DosStamp source_stamp = stamp_of(source_);
@@ -151,14 +121,14 @@ TEST_F(FileCopyTest, MissingSourceEndsAtOnceAndLeavesTheTargetAlone) {
     write_file(target_, "kept");
     copy_file(missing.c_str(), target_.c_str());
     EXPECT_EQ(file_bytes(target_), "kept");
-    EXPECT_EQ(waits, 0);
+    EXPECT_EQ(recorder_.waits, 0);
 }
 
 TEST_F(FileCopyTest, RefusedSecondReadLeavesOneBufferWithoutTheSourceDate) {
     write_source(150000);
-    refused_read_start = 61440;
+    recorder_.refuse = [](const Call& lock) { return lock.kind == read_lock && lock.start == 61440; };
     copy_file(source_.c_str(), target_.c_str());
-    EXPECT_EQ(waits, retry_attempts);
+    EXPECT_EQ(recorder_.waits, retry_attempts);
     EXPECT_EQ(file_bytes(target_), file_bytes(source_).substr(0, 61440));
     EXPECT_GT(modified(target_), source_time + chrono::days{365});
     // Both files were let go: each can be opened for writing again.
@@ -175,13 +145,13 @@ TEST_F(FileCopyTest, OpenRefusedForAMinuteWhileAnotherOpenWritesEitherFile) {
         SCOPED_TRACE(c.name);
         write_source(1000);
         write_file(target_, "another node's data");
-        waits = 0;
+        recorder_.waits = 0;
         {
             StreamPtr writer = open_for_writing(c.writer_on_target ? target_ : source_);
             ASSERT_NE(writer, nullptr);
             copy_file(source_.c_str(), target_.c_str());
         }
-        EXPECT_EQ(waits, retry_attempts);
+        EXPECT_EQ(recorder_.waits, retry_attempts);
         EXPECT_EQ(file_bytes(target_), "another node's data");
         EXPECT_NE(open_for_writing(source_), nullptr);
     }

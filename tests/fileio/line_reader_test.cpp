@@ -11,39 +11,15 @@
 #include <vector>
 
 #include "fileio/shared_file.h"
-#include "platform/clock.h"
-#include "platform/system_calls.h"
+#include "support/syscall_recorder.h"
 
 namespace {
 
 using namespace corvale;
 namespace fs = std::filesystem;
 
-int waits = 0;
-int release_after_waits = 0;
-Stream* lock_holder = nullptr;
-
-// The wait seam: counts waits, and lets another holder's lock go after a
-// given number of them.
-void record_wait(unsigned) {
-    ++waits;
-    if (lock_holder != nullptr && waits == release_after_waits) lock_holder->unlock(0, 1 << 20);
-}
-
-struct Region {
-    long long start;
-    long long length;
-    bool operator==(const Region&) const = default;
-};
-std::vector<Region> locked_regions;
-
-// Records the data-region locks taken (not the unlocks, nor the sharing-mode
-// markers far beyond any data offset).
-int record_lock(int fd, int command, struct flock* lock) {
-    if (command == F_OFD_SETLK && lock->l_type != F_UNLCK && lock->l_start < (off_t{1} << 40))
-        locked_regions.push_back({lock->l_start, lock->l_len});
-    return platform::real_system_calls().fcntl_lock(fd, command, lock);
-}
+using corvale::testing::Call;
+using corvale::testing::CallKind;
 
 class LineReaderTest : public ::testing::Test {
 protected:
@@ -51,17 +27,12 @@ protected:
         dir_ = fs::temp_directory_path() / ("corvale-reader-" + std::to_string(std::random_device{}()));
         fs::create_directories(dir_);
         path_ = (dir_ / "TEXT.TXT").string();
-        previous_wait_ = platform::set_wait_function(record_wait);
         saved_share_ = share_installed;
         share_installed = 1;
-        waits = 0;
-        lock_holder = nullptr;
-        locked_regions.clear();
     }
     void TearDown() override {
         reader_close_all();
         share_installed = saved_share_;
-        platform::set_wait_function(previous_wait_);
         fs::remove_all(dir_);
     }
 
@@ -76,9 +47,10 @@ protected:
         return text;
     }
 
+    // Counts the waits instead of waiting, and records the data-region locks.
+    corvale::testing::SystemCallRecorder recorder_;
     fs::path dir_;
     std::string path_;
-    platform::WaitFunction previous_wait_ = nullptr;
     std::int16_t saved_share_ = 0;
 };
 
@@ -133,24 +105,23 @@ TEST_F(LineReaderTest, DeliversTextWithCrLfFoldedAndCtrlZAsTheEnd) {
 TEST_F(LineReaderTest, RefillsInChunksOfAtMost30720BytesEachUnderItsOwnLock) {
     struct Case {
         std::size_t size;
-        std::vector<Region> locks;
+        std::vector<Call> locks;  // taken, not the unlocks
     } cases[] = {
         {0, {}},
-        {chunk, {{0, 30720}}},
-        {chunk + 1, {{0, 30720}, {30720, 1}}},
-        {3 * chunk, {{0, 30720}, {30720, 30720}, {61440, 30720}}},
+        {chunk, {{CallKind::read_lock, 0, 30720}}},
+        {chunk + 1, {{CallKind::read_lock, 0, 30720}, {CallKind::read_lock, 30720, 1}}},
+        {3 * chunk,
+         {{CallKind::read_lock, 0, 30720}, {CallKind::read_lock, 30720, 30720}, {CallKind::read_lock, 61440, 30720}}},
     };
-    platform::SystemCallsGuard guard;
-    platform::system_calls().fcntl_lock = record_lock;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
         write_file(letters(c.size));
         LineReader* reader = reader_open(path_.c_str());
         ASSERT_NE(reader, nullptr);
         EXPECT_EQ(reader->file_length, static_cast<std::int32_t>(c.size));
-        locked_regions.clear();
+        recorder_.calls.clear();
         EXPECT_EQ(read_all(reader), letters(c.size));
-        EXPECT_EQ(locked_regions, c.locks);
+        EXPECT_EQ(recorder_.of({CallKind::read_lock, CallKind::write_lock}), c.locks);
         reader_close(reader);
     }
 }
@@ -169,7 +140,7 @@ TEST_F(LineReaderTest, RefusedRefillEndsThisCallAndIsTriedAgainByTheNext) {
     for (std::size_t i = 0; i < chunk; ++i) delivered += static_cast<char>(reader_getc(reader));
     EXPECT_EQ(delivered, text.substr(0, chunk));
     EXPECT_EQ(reader_getc(reader), -1);
-    EXPECT_EQ(waits, retry_attempts);
+    EXPECT_EQ(recorder_.waits, retry_attempts);
     EXPECT_EQ(reader->bytes_loaded, static_cast<std::int32_t>(chunk));
 
     other->unlock(chunk + 50, 1);
@@ -229,7 +200,7 @@ TEST_F(LineReaderTest, TwentySlotsAtMostAndAFreedSlotIsTakenAgain) {
         EXPECT_EQ(reader_table[i].reader, readers.back());
     }
     EXPECT_EQ(reader_open(path_.c_str()), nullptr);
-    EXPECT_EQ(waits, 0);
+    EXPECT_EQ(recorder_.waits, 0);
 
     reader_close(readers[4]);
     EXPECT_EQ(reader_table[4].in_use, 0);
@@ -247,7 +218,7 @@ TEST_F(LineReaderTest, TwentySlotsAtMostAndAFreedSlotIsTakenAgain) {
 TEST_F(LineReaderTest, MissingFileGivesNullAtOnceAndLeavesTheTableAlone) {
     EXPECT_EQ(reader_open((dir_ / "MISSING.TXT").string().c_str()), nullptr);
     EXPECT_EQ(reader_open((dir_ / "NODIR" / "TEXT.TXT").string().c_str()), nullptr);
-    EXPECT_EQ(waits, 0);
+    EXPECT_EQ(recorder_.waits, 0);
     for (const ReaderSlot& slot : reader_table) EXPECT_EQ(slot.in_use, 0);
 }
 

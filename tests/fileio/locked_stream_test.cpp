@@ -10,42 +10,16 @@
 #include <vector>
 
 #include "fileio/shared_file.h"
-#include "platform/clock.h"
-#include "platform/system_calls.h"
+#include "support/syscall_recorder.h"
 
 namespace {
 
 using namespace corvale;
 namespace fs = std::filesystem;
 
-// The wait seam: counts the waits of the one-minute retry instead of waiting,
-// and can let another holder's lock go after a given number of them.
-int waits = 0;
-unsigned waited_ms = 0;
-int release_after_waits = 0;
-Stream* lock_holder = nullptr;
-
-void record_wait(unsigned milliseconds) {
-    ++waits;
-    waited_ms += milliseconds;
-    if (lock_holder != nullptr && waits == release_after_waits) lock_holder->unlock(0, 1 << 20);
-}
-
-// Lock and unlock requests on data regions (the sharing-mode markers lie far
-// beyond any data offset and are left out).
-struct LockRequest {
-    bool unlock;
-    long long start;
-    long long length;
-    bool operator==(const LockRequest&) const = default;
-};
-std::vector<LockRequest> lock_requests;
-
-int record_lock(int fd, int command, struct flock* lock) {
-    if (command == F_OFD_SETLK && lock->l_start < (off_t{1} << 40))
-        lock_requests.push_back({lock->l_type == F_UNLCK, lock->l_start, lock->l_len});
-    return platform::real_system_calls().fcntl_lock(fd, command, lock);
-}
+using corvale::testing::Call;
+using corvale::testing::CallKind;
+using Locks = std::vector<Call>;
 
 class LockedStreamTest : public ::testing::Test {
 protected:
@@ -53,18 +27,11 @@ protected:
         dir_ = fs::temp_directory_path() / ("corvale-stream-" + std::to_string(std::random_device{}()));
         fs::create_directories(dir_);
         path_ = (dir_ / "NOTES.TXT").string();
-        previous_wait_ = platform::set_wait_function(record_wait);
         saved_share_ = share_installed;
         share_installed = 1;
-        waits = 0;
-        waited_ms = 0;
-        lock_holder = nullptr;
-        release_after_waits = 0;
-        lock_requests.clear();
     }
     void TearDown() override {
         share_installed = saved_share_;
-        platform::set_wait_function(previous_wait_);
         fs::remove_all(dir_);
     }
 
@@ -85,9 +52,18 @@ protected:
         return other;
     }
 
+    // Lets another holder's lock go after the given number of waits.
+    void release_after_waits(Stream* holder, int count) {
+        recorder_.on_wait = [holder, count](int waits) {
+            if (waits == count) holder->unlock(0, 1 << 20);
+        };
+    }
+
+    // Counts the waits of the one-minute retry instead of waiting, and the
+    // data-region locks and unlocks.
+    corvale::testing::SystemCallRecorder recorder_;
     fs::path dir_;
     std::string path_;
-    platform::WaitFunction previous_wait_ = nullptr;
     std::int16_t saved_share_ = 0;
 };
 
@@ -128,11 +104,10 @@ TEST_F(LockedStreamTest, RefusedWholeFileLockGivesRefusalResultAfterAMinuteAndTo
         write_file(hundred_bytes);
         StreamPtr stream = open();
         StreamPtr other = other_holding_lock(99);  // the file's last byte
-        waits = 0;
-        waited_ms = 0;
+        recorder_.clear();
         EXPECT_TRUE(op.gives_refusal_result(stream.get()));
-        EXPECT_EQ(waits, retry_attempts);
-        EXPECT_EQ(waited_ms, 60u * 1000u);
+        EXPECT_EQ(recorder_.waits, retry_attempts);
+        EXPECT_EQ(recorder_.waited_ms, 60u * 1000u);
         EXPECT_EQ(stream->tell(), 0);
         EXPECT_EQ(file_bytes(), hundred_bytes);
     }
@@ -144,12 +119,11 @@ TEST_F(LockedStreamTest, OperationGoesAheadOnceTheOtherLockIsReleased) {
         write_file(hundred_bytes);
         StreamPtr stream = open();
         StreamPtr other = other_holding_lock(50);
-        lock_holder = other.get();
-        release_after_waits = 5;
-        waits = 0;
+        release_after_waits(other.get(), 5);
+        recorder_.clear();
         EXPECT_FALSE(op.gives_refusal_result(stream.get()));
-        EXPECT_EQ(waits, 5);
-        lock_holder = nullptr;
+        EXPECT_EQ(recorder_.waits, 5);
+        recorder_.on_wait = nullptr;
     }
 }
 
@@ -158,24 +132,22 @@ TEST_F(LockedStreamTest, LocksExactlyTheFileLengthAtTheStartOfTheCall) {
         const char* name;
         std::int16_t share;
         std::string contents;
-        std::vector<LockRequest> expected;
+        Locks expected;
     } scenarios[] = {
-        {"shared, 100 bytes", 1, hundred_bytes, {{false, 0, 100}, {true, 0, 100}}},
+        {"shared, 100 bytes", 1, hundred_bytes, {{CallKind::write_lock, 0, 100}, {CallKind::unlock, 0, 100}}},
         {"shared, empty file", 1, "", {}},
         {"no share", 0, hundred_bytes, {}},
     };
-    platform::SystemCallsGuard guard;
-    platform::system_calls().fcntl_lock = record_lock;
     for (const Scenario& scenario : scenarios) {
         for (const Operation& op : operations) {
             SCOPED_TRACE(std::string(scenario.name) + ": " + op.name);
             write_file(scenario.contents);
             share_installed = scenario.share;
             StreamPtr stream = open();
-            lock_requests.clear();
+            recorder_.calls.clear();
             op.gives_refusal_result(stream.get());
-            EXPECT_EQ(lock_requests, scenario.expected);
-            EXPECT_EQ(waits, 0);
+            EXPECT_EQ(recorder_.locks(), scenario.expected);
+            EXPECT_EQ(recorder_.waits, 0);
         }
     }
 }
@@ -184,24 +156,21 @@ TEST_F(LockedStreamTest, AppendedByteLiesBeyondTheLockedRegion) {
     write_file(hundred_bytes);
     StreamPtr stream = open();
     ASSERT_TRUE(stream->seek(0, platform::SeekFrom::end));
-    platform::SystemCallsGuard guard;
-    platform::system_calls().fcntl_lock = record_lock;
+    recorder_.calls.clear();
     EXPECT_EQ(locked_putc('Z', stream.get()), 'Z');
-    EXPECT_EQ(lock_requests, (std::vector<LockRequest>{{false, 0, 100}, {true, 0, 100}}));
+    EXPECT_EQ(recorder_.locks(), (Locks{{CallKind::write_lock, 0, 100}, {CallKind::unlock, 0, 100}}));
     EXPECT_EQ(file_bytes(), hundred_bytes + "Z");
 }
 
 TEST_F(LockedStreamTest, WriteErrorGivesMinusOneAndStillUnlocks) {
     const Operation writers[] = {operations[1], operations[3], operations[4]};
-    platform::SystemCallsGuard guard;
-    platform::system_calls().fcntl_lock = record_lock;
     for (const Operation& op : writers) {
         SCOPED_TRACE(op.name);
         write_file(hundred_bytes);
         StreamPtr read_only = open("rb");
-        lock_requests.clear();
+        recorder_.calls.clear();
         EXPECT_TRUE(op.gives_refusal_result(read_only.get()));
-        EXPECT_EQ(lock_requests, (std::vector<LockRequest>{{false, 0, 100}, {true, 0, 100}}));
+        EXPECT_EQ(recorder_.locks(), (Locks{{CallKind::read_lock, 0, 100}, {CallKind::unlock, 0, 100}}));
         EXPECT_EQ(file_bytes(), hundred_bytes);
     }
 }

@@ -8,44 +8,18 @@
 
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
 #include "platform/system_calls.h"
+#include "support/syscall_recorder.h"
 
 namespace {
 
 using namespace corvale;
 using platform::system_calls;
-
-// Counts the waits of the one-minute retry instead of sleeping; a test may
-// act on a given wait (release a conflicting handle, for instance).
-struct WaitRecorder {
-    static inline int waits = 0;
-    static inline unsigned total_ms = 0;
-    static inline std::function<void(int)> on_wait;
-    static void record(unsigned ms) {
-        ++waits;
-        total_ms += ms;
-        if (on_wait) on_wait(waits);
-    }
-};
-
-// Counts the system calls the layer makes.
-struct CallCounter {
-    static inline int opens = 0;
-    static inline std::vector<struct flock> lock_requests;
-    static int open(const char* path, int flags, mode_t mode) {
-        ++opens;
-        return platform::real_system_calls().open(path, flags, mode);
-    }
-    static int fcntl_lock(int fd, int command, struct flock* lock) {
-        if (command == F_OFD_SETLK && lock->l_start < (off_t{1} << 40)) lock_requests.push_back(*lock);
-        return platform::real_system_calls().fcntl_lock(fd, command, lock);
-    }
-};
+using corvale::testing::Call;
+using corvale::testing::CallKind;
 
 class SharedFileTest : public ::testing::Test {
 protected:
@@ -54,18 +28,9 @@ protected:
         dir_ = mkdtemp(pattern);
         path_ = dir_ + "/DATA.DAT";
         std::ofstream(path_) << std::string(1024, 'x');
-        WaitRecorder::waits = 0;
-        WaitRecorder::total_ms = 0;
-        WaitRecorder::on_wait = nullptr;
-        CallCounter::opens = 0;
-        CallCounter::lock_requests.clear();
-        previous_wait_ = platform::set_wait_function(WaitRecorder::record);
-        system_calls().open = CallCounter::open;
-        system_calls().fcntl_lock = CallCounter::fcntl_lock;
         share_installed = 1;
     }
     void TearDown() override {
-        platform::set_wait_function(previous_wait_);
         share_installed = 0;
         std::filesystem::remove_all(dir_);
     }
@@ -74,8 +39,9 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    platform::SystemCallsGuard guard_;
-    platform::WaitFunction previous_wait_ = nullptr;
+    // Counts the waits of the one-minute retry instead of sleeping; a test may
+    // act on a given wait (release a conflicting handle, for instance).
+    corvale::testing::SystemCallRecorder recorder_;
     std::string dir_;
     std::string path_;
 };
@@ -87,8 +53,8 @@ TEST_F(SharedFileTest, MissingFileCostsOneAttemptAndNoWait) {
         EXPECT_EQ(shared_open((dir_ + name).c_str(), "r+b", share_deny_none), nullptr);
         EXPECT_EQ(shared_open((dir_ + name).c_str(), "rb", share_deny_write), nullptr);
     }
-    EXPECT_LE(CallCounter::opens, 4);
-    EXPECT_EQ(WaitRecorder::waits, 0);
+    EXPECT_LE(recorder_.opens, 4);
+    EXPECT_EQ(recorder_.waits, 0);
     bool missing = false;
     EXPECT_EQ(shared_open((dir_ + "/NONE.DAT").c_str(), "r+b", share_deny_none, &missing), nullptr);
     EXPECT_TRUE(missing);
@@ -97,25 +63,25 @@ TEST_F(SharedFileTest, MissingFileCostsOneAttemptAndNoWait) {
 TEST_F(SharedFileTest, SharingConflictCostsTheWholeMinute) {
     auto holder = shared_open(path_.c_str(), "rb", share_deny_write);
     ASSERT_NE(holder, nullptr);
-    CallCounter::opens = 0;
+    recorder_.opens = 0;
     bool missing = true;
     EXPECT_EQ(shared_open(path_.c_str(), "r+b", share_deny_none, &missing), nullptr);
     EXPECT_FALSE(missing) << "a refused open is not a missing file";
-    EXPECT_EQ(CallCounter::opens, retry_attempts);
-    EXPECT_EQ(WaitRecorder::waits, 60);
-    EXPECT_EQ(WaitRecorder::total_ms, 60'000u);
+    EXPECT_EQ(recorder_.opens, retry_attempts);
+    EXPECT_EQ(recorder_.waits, 60);
+    EXPECT_EQ(recorder_.waited_ms, 60'000u);
 }
 
 TEST_F(SharedFileTest, ConflictReleasedDuringTheRetrySucceedsOnTheNextAttempt) {
     auto holder = shared_open(path_.c_str(), "rb", share_deny_write);
-    WaitRecorder::on_wait = [&](int wait) {
+    recorder_.on_wait = [&](int wait) {
         if (wait == 5) holder.reset();
     };
-    CallCounter::opens = 0;
+    recorder_.opens = 0;
     auto stream = shared_open(path_.c_str(), "r+b", share_deny_none);
     ASSERT_NE(stream, nullptr);
-    EXPECT_EQ(CallCounter::opens, 6);
-    EXPECT_EQ(WaitRecorder::waits, 5);
+    EXPECT_EQ(recorder_.opens, 6);
+    EXPECT_EQ(recorder_.waits, 5);
     EXPECT_EQ(stream->tell(), 0);
 }
 
@@ -125,7 +91,7 @@ TEST_F(SharedFileTest, HeldRegionRefusesTheWriteAndLeavesFileAndPosition) {
     auto stream = shared_open(path_.c_str(), "r+b", share_deny_none);
     ASSERT_TRUE(stream->seek(512, platform::SeekFrom::start));
     EXPECT_EQ(locked_write("abcd", 4, 1, stream.get()), 0);
-    EXPECT_EQ(WaitRecorder::waits, 60);
+    EXPECT_EQ(recorder_.waits, 60);
     EXPECT_EQ(stream->tell(), 512);
     EXPECT_EQ(contents(), std::string(1024, 'x'));
 }
@@ -135,17 +101,11 @@ TEST_F(SharedFileTest, TransferLocksExactlyItsBytesAndUnlocksThem) {
     ASSERT_TRUE(stream->seek(512, platform::SeekFrom::start));
     char record[256];
     EXPECT_EQ(locked_read(record, 256, 1, stream.get()), 1);
-    ASSERT_EQ(CallCounter::lock_requests.size(), 2u);
-    EXPECT_EQ(CallCounter::lock_requests[0].l_type, F_WRLCK);
-    EXPECT_EQ(CallCounter::lock_requests[0].l_start, 512);
-    EXPECT_EQ(CallCounter::lock_requests[0].l_len, 256);
-    EXPECT_EQ(CallCounter::lock_requests[1].l_type, F_UNLCK);
-    EXPECT_EQ(CallCounter::lock_requests[1].l_start, 512);
-    EXPECT_EQ(CallCounter::lock_requests[1].l_len, 256);
+    EXPECT_EQ(recorder_.locks(), (std::vector<Call>{{CallKind::write_lock, 512, 256}, {CallKind::unlock, 512, 256}}));
     // A read at end of file still takes and releases its lock.
     EXPECT_EQ(locked_read(record, 256, 2, stream.get()), 1);
     EXPECT_EQ(locked_read(record, 256, 1, stream.get()), 0);
-    EXPECT_EQ(CallCounter::lock_requests.size(), 6u);
+    EXPECT_EQ(recorder_.locks().size(), 6u);
 }
 
 TEST_F(SharedFileTest, NoLockWithoutShareOrForZeroBytes) {
@@ -153,11 +113,11 @@ TEST_F(SharedFileTest, NoLockWithoutShareOrForZeroBytes) {
     char record[16];
     EXPECT_EQ(locked_read(record, 16, 0, stream.get()), 0);
     EXPECT_EQ(locked_write(record, 0, 3, stream.get()), 0);
-    EXPECT_TRUE(CallCounter::lock_requests.empty());
+    EXPECT_TRUE(recorder_.locks().empty());
     share_installed = 0;
     EXPECT_EQ(locked_read(record, 16, 1, stream.get()), 1);
     EXPECT_EQ(locked_write(record, 16, 1, stream.get()), 1);
-    EXPECT_TRUE(CallCounter::lock_requests.empty());
+    EXPECT_TRUE(recorder_.locks().empty());
 }
 
 TEST_F(SharedFileTest, RegionLengthIsA32BitProduct) {
@@ -165,9 +125,10 @@ TEST_F(SharedFileTest, RegionLengthIsA32BitProduct) {
     auto stream = shared_open(path_.c_str(), "rb", share_deny_none);
     std::vector<char> buffer(76'800);
     EXPECT_EQ(locked_read(buffer.data(), 256, 300, stream.get()), 300);
-    ASSERT_FALSE(CallCounter::lock_requests.empty());
-    EXPECT_EQ(CallCounter::lock_requests[0].l_type, F_RDLCK);  // a read-only handle locks shared
-    EXPECT_EQ(CallCounter::lock_requests[0].l_len, 76'800);
+    const std::vector<Call> locks = recorder_.locks();
+    ASSERT_FALSE(locks.empty());
+    EXPECT_EQ(locks[0].kind, CallKind::read_lock);  // a read-only handle locks shared
+    EXPECT_EQ(locks[0].length, 76'800);
 }
 
 TEST_F(SharedFileTest, DetectShareFollowsThePlatformAnswer) {
@@ -201,7 +162,7 @@ TEST_F(SharedFileTest, RegionHeldByAnotherProcess) {
     ASSERT_EQ(read(ready[0], &byte, 1), 1);
     ASSERT_EQ(byte, 'y');
     auto stream = shared_open(path_.c_str(), "r+b", share_deny_none);
-    WaitRecorder::on_wait = [&](int wait) {
+    recorder_.on_wait = [&](int wait) {
         if (wait == 3) {
             char go = 'g';
             (void)!write(release[1], &go, 1);
@@ -209,7 +170,7 @@ TEST_F(SharedFileTest, RegionHeldByAnotherProcess) {
         }
     };
     EXPECT_EQ(locked_write("new!", 4, 1, stream.get()), 1);
-    EXPECT_EQ(WaitRecorder::waits, 3);
+    EXPECT_EQ(recorder_.waits, 3);
     EXPECT_EQ(contents().substr(0, 4), "new!");
 }
 
