@@ -24,5 +24,12 @@ inline constexpr char supplement_too_long[] =
     "User supplement records of %ld bytes are longer than 32767 bytes";
 inline constexpr char header_file_full[] =
     "Conference PTR file holds 32767 messages and takes no more";
+// Text offsets and region-lock positions are signed 32-bit.
+inline constexpr char text_file_full[] =
+    "Conference TXT file is full: no text can be stored past 2147483647 bytes";
+inline constexpr char message_numbers_used_up[] =
+    "MCONF.DAT: the conference's last message number is 2147483647 and takes no more";
+inline constexpr char supplement_too_short[] =
+    "USERS.SUP holds %ld records of %ld bytes for the %ld users of USERS.DAT";
 
 }  // namespace corvale::board_messages

@@ -1,5 +1,6 @@
 #include "bbsdata/posting.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -52,6 +53,13 @@ bool write_block_parts(Stream* stream, const TextBlock& block) {
     return block.stored_length == 0 || locked_write(block.data, block.stored_length, 1, stream) == 1;
 }
 
+// A block must end within the signed 32-bit positions that text offsets and
+// region locks hold; a file already past that takes no more text.
+bool block_fits(std::int64_t end, const TextBlock& block) {
+    const std::int64_t block_size = std::int64_t{MsgTextBlock::prefix_size} + block.stored_length;
+    return end >= 0 && end <= std::int64_t{INT32_MAX} - block_size;
+}
+
 // Appends the block at the end of M####.TXT and returns where it begins. A
 // short write leaves its partial block behind unreferenced and writes a
 // fresh whole block at the file's new end: another node may have appended
@@ -62,22 +70,30 @@ std::int32_t append_text_block(RecordFile& text_file, const TextBlock& block) {
         if (!stream->seek(0, platform::SeekFrom::end)) return false;
         const std::int64_t end = stream->tell();
         if (end < 0) return false;
+        if (!block_fits(end, block)) fatal("%s", board_messages::text_file_full);
         text_offset = static_cast<std::int32_t>(end);
         return write_block_parts(stream, block);
     });
     return text_offset;
 }
 
-// One read-modify-write of the conference's last message number, inside the
-// lock the posting holds on the conference's record; the new number is the
-// posted message's.
+// The conference's record, read inside the lock the posting holds on it
+// before anything is written, so that a conference whose message numbers
+// are used up is refused with nothing posted.
+void read_conference_for_posting(HeldRegion& conference_lock, std::int16_t conference, ConferenceRecord& record) {
+    conference_lock.read_record(conference, record.data());
+    if (record.get(ConferenceRecord::last_message_number) == INT32_MAX)
+        fatal("%s", board_messages::message_numbers_used_up);
+}
+
+// The write of the read-modify-write of the conference's last message
+// number, inside the same lock; the new number is the posted message's.
 std::int32_t raise_last_message_number(HeldRegion& conference_lock, std::int16_t conference,
                                        ConferenceRecord& record) {
-    conference_lock.read_record(conference, record.data());
-    const auto raised = static_cast<std::uint32_t>(record.get(ConferenceRecord::last_message_number)) + 1;
-    record.set(ConferenceRecord::last_message_number, static_cast<std::int32_t>(raised));
+    const std::int32_t raised = record.get(ConferenceRecord::last_message_number) + 1;
+    record.set(ConferenceRecord::last_message_number, raised);
     conference_lock.write_record(conference, record.data());
-    return record.get(ConferenceRecord::last_message_number);
+    return raised;
 }
 
 // One read-modify-write of the system's message total, modulo 65,536, under
@@ -190,6 +206,7 @@ void post_message(Board& board, const char* recipient, const char* text, std::ui
     files.open_conference_file();
     {
         HeldRegion conference_lock = files.conference_file.hold_record(conference);
+        read_conference_for_posting(conference_lock, conference, files.conference_record);
         files.open_header_file(conference);
         refuse_full_header_file(files.header_file);
         files.open_text_file(conference);

@@ -134,6 +134,16 @@ void UserBase::load_user_base(SystemFiles& system, ConferenceFiles& conferences)
         if (with_alias) load_index_table("ALIAS.IDX", alias_index_table.get());
     }
     open_supplement_file();
+    refuse_short_supplement_file();
+}
+
+// A USERS.SUP without a whole record for every user would end the run only
+// once a copy is half posted; it is refused before anything is written.
+void UserBase::refuse_short_supplement_file() {
+    if (supplement_size == 0) return;
+    const std::int64_t length = supplement_file.stream()->length();
+    const long records = length < 0 ? 0 : static_cast<long>(length / supplement_size);
+    if (records < user_count) fatal(board_messages::supplement_too_short, records, long{supplement_size}, long{user_count});
 }
 
 void UserBase::release_user_base() {

@@ -76,6 +76,7 @@ private:
     void open_mwork(RecordFile& file, const char* file_name);
     std::int32_t records_in(RecordFile& file, const char* file_name);
     void load_index_table(const char* file_name, std::uint8_t* table);
+    void refuse_short_supplement_file();
     bool move_supplement(Stream* stream, Transfer direction, bool lock);
     void transfer_supplement(std::int16_t n, Transfer direction);
     bool conference_in_supplement(std::int16_t conference) const;

@@ -43,10 +43,11 @@ TEST_F(ExclusionTest, TakesItsLocksInOneOrderAndHoldsEachAcrossItsCountersReadAn
     post();
     const std::vector<std::string> expected = {
         "lock MCONF.DAT 0+256",  // held from before the text file's end is taken ...
+        "read MCONF.DAT 256",    // its number checked before anything is written
         "lock M0001.TXT 24+2", "write M0001.TXT 2", "unlock M0001.TXT 24+2",
         "lock M0001.TXT 26+2", "write M0001.TXT 2", "unlock M0001.TXT 26+2",
         "lock M0001.TXT 28+3", "write M0001.TXT 3", "unlock M0001.TXT 28+3",
-        "read MCONF.DAT 256", "write MCONF.DAT 256",
+        "write MCONF.DAT 256",
         "lock M0001.PTR 239+239", "write M0001.PTR 239", "unlock M0001.PTR 239+239",
         "lock M0001.IDX 16+16", "write M0001.IDX 16", "unlock M0001.IDX 16+16",
         "unlock MCONF.DAT 0+256",  // ... until the index entry is written

@@ -216,16 +216,67 @@ TEST_F(PostingTest, IndexLongerThanRecordNumbersReachTakesTheEntryAtTheHeadersNu
     EXPECT_TRUE(std::equal(after.begin() + 32, after.end(), idx.begin() + 32)) << "only entry 2 changes";
 }
 
-TEST_F(PostingTest, FullHeaderFileIsRefusedBeforeAnythingIsWritten) {
-    load(board_spec());
-    std::filesystem::resize_file(mwork("M0001.PTR"), std::uintmax_t{32767} * 239);
-    const std::vector<std::uint8_t> mconf = file("MCONF.DAT");
-    const std::vector<std::uint8_t> txt = file("M0001.TXT");
-    EXPECT_EQ(fatal_message_of([&] { post("some text"); }),
-              "Conference PTR file holds 32767 messages and takes no more");
-    EXPECT_EQ(file("MCONF.DAT"), mconf);
-    EXPECT_EQ(file("M0001.TXT"), txt);
+// What a conference's fields and positions cannot hold is refused before
+// anything is written: record numbers are signed 16-bit, message numbers and
+// text offsets (and the region locks on them) signed 32-bit.
+struct FullCase {
+    const char* label;
+    void (*fill)(const std::string& dir);
+    const char* message;
+};
+
+void PrintTo(const FullCase& c, std::ostream* out) { *out << c.label; }
+
+void set_last_message_number(const std::string& dir, std::int32_t number) {
+    std::vector<std::uint8_t> mconf = read_file(mwork_path(dir, "MCONF.DAT"));
+    for (int b = 0; b < 4; ++b) mconf[102 + b] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(number) >> (8 * b));
+    write_file(mwork_path(dir, "MCONF.DAT"), mconf);
 }
+
+const FullCase full_cases[] = {
+    {"HeaderFile",
+     [](const std::string& dir) { std::filesystem::resize_file(mwork_path(dir, "M0001.PTR"), std::uintmax_t{32767} * 239); },
+     "Conference PTR file holds 32767 messages and takes no more"},
+    {"MessageNumbers", [](const std::string& dir) { set_last_message_number(dir, INT32_MAX); },
+     "MCONF.DAT: the conference's last message number is 2147483647 and takes no more"},
+    // Sparse files: a block must end by 2^31 - 1; past 2^32 an offset cut to
+    // 32 bits would point into older messages.
+    {"TextFileAtTwoGiB",
+     [](const std::string& dir) { std::filesystem::resize_file(mwork_path(dir, "M0001.TXT"), std::uintmax_t{1} << 31); },
+     "Conference TXT file is full: no text can be stored past 2147483647 bytes"},
+    {"TextFileOneBlockShortOfTheLimit",
+     [](const std::string& dir) {
+         std::filesystem::resize_file(mwork_path(dir, "M0001.TXT"), std::uintmax_t{INT32_MAX} - 4 - 8);
+     },
+     "Conference TXT file is full: no text can be stored past 2147483647 bytes"},
+    {"TextFileAtFourGiB",
+     [](const std::string& dir) { std::filesystem::resize_file(mwork_path(dir, "M0001.TXT"), std::uintmax_t{1} << 32); },
+     "Conference TXT file is full: no text can be stored past 2147483647 bytes"},
+};
+
+class FullConferenceTest : public PostingTest, public ::testing::WithParamInterface<FullCase> {};
+
+TEST_P(FullConferenceTest, IsRefusedBeforeAnythingIsWritten) {
+    load(board_spec());
+    GetParam().fill(dir_.path());
+    const auto before = [&] { return std::vector{file("MCONF.DAT"), file("M0001.PTR"), file("M0001.IDX")}; };
+    const auto files = before();
+    const auto text_size = std::filesystem::file_size(mwork("M0001.TXT"));
+    EXPECT_EQ(fatal_message_of([&] { post("some text"); }), GetParam().message);  // 9 bytes: one short fits
+    EXPECT_EQ(before(), files);
+    EXPECT_EQ(std::filesystem::file_size(mwork("M0001.TXT")), text_size);
+}
+
+TEST_F(PostingTest, TextEndingExactlyAtTheLastPositionIsStillTaken) {
+    load(board_spec());
+    std::filesystem::resize_file(mwork("M0001.TXT"), std::uintmax_t{INT32_MAX} - 4 - 9);
+    post("some text");
+    EXPECT_EQ(header_at(file("M0001.PTR"), 2).text_offset, INT32_MAX - 4 - 9);
+    EXPECT_EQ(std::filesystem::file_size(mwork("M0001.TXT")), std::uintmax_t{INT32_MAX});
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, FullConferenceTest, ::testing::ValuesIn(full_cases),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
 }  // namespace corvale::testing

@@ -195,6 +195,15 @@ INSTANTIATE_TEST_SUITE_P(
                                 "User supplement records of 32800 bytes are longer than 32767 bytes"}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// Found at the load, before anything of a copy is written: the counter of
+// the last user would otherwise end the run with a copy half posted.
+TEST_F(UserBaseTest, SupplementFileShorterThanItsUsersIsRefused) {
+    build(board_with(2, 1, five_users()));
+    std::filesystem::resize_file(mwork("USERS.SUP"), 4 * 22 + 21);
+    EXPECT_EQ(fatal_message_of([&] { board.load_user_base(); }),
+              "USERS.SUP holds 4 records of 22 bytes for the 5 users of USERS.DAT");
+}
+
 TEST_F(UserBaseTest, ReleaseClosesTheUserFilesAndDropsTheTables) {
     build(board_with(2, 1, five_users()));
     board.load_user_base();
