@@ -47,6 +47,23 @@ void normalise_recipient(char* recipient) {
     capitalize_words(recipient);
 }
 
+int run_job(int argc, const char* const* argv) {
+    print_banner();
+    if (argc < 2) {
+        platform::console_print(messages::usage);
+        return 0;
+    }
+    char job_file_name[job_file_name_size];
+    take_job_file_name(argv[1], job_file_name);
+
+    JobSpec job;
+    RecipientTable recipients;
+    read_job(job_file_name, job, recipients);
+    Board board;
+    for (int i = 0; i < recipients.count; ++i) send_copy(board, job, recipients.names[i]);
+    return 0;
+}
+
 }  // namespace
 
 WorkBuffers obtain_work_buffers() {
@@ -71,21 +88,14 @@ void send_copy(Board& board, const JobSpec& job, char* recipient) {
     platform::console_printf(messages::message_sent, recipient);
 }
 
+// Memory that runs out anywhere, in a table's allocation or deep in a path's
+// resolution, ends the run with the one message for it.
 int run_posting(int argc, const char* const* argv) {
-    print_banner();
-    if (argc < 2) {
-        platform::console_print(messages::usage);
-        return 0;
+    try {
+        return run_job(argc, argv);
+    } catch (const std::bad_alloc&) {
+        fatal("%s", board_messages::not_enough_memory);
     }
-    char job_file_name[job_file_name_size];
-    take_job_file_name(argv[1], job_file_name);
-
-    JobSpec job;
-    RecipientTable recipients;
-    read_job(job_file_name, job, recipients);
-    Board board;
-    for (int i = 0; i < recipients.count; ++i) send_copy(board, job, recipients.names[i]);
-    return 0;
 }
 
 }  // namespace corvale

@@ -1,0 +1,63 @@
+// Memory that runs out in the middle of a path's resolution ends the run
+// with its message, not with an uncaught exception.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "platform/system_calls.h"
+#include "run/posting_run.h"
+#include "run/run_test_fixture.h"
+#include "support/board_builder.h"
+
+namespace {
+
+bool fail_next_allocation = false;
+
+void* allocate(std::size_t size) {
+    if (fail_next_allocation) {
+        fail_next_allocation = false;
+        throw std::bad_alloc();
+    }
+    if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+    throw std::bad_alloc();
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return allocate(size); }
+void* operator new[](std::size_t size) { return allocate(size); }
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+
+namespace corvale::testing {
+namespace {
+
+// The resolution of SYSDAT1.DAT's path runs out of memory just after it
+// looked for the file.
+int lstat_then_no_memory(const char* path, struct stat* status) {
+    if (std::strstr(path, "SYSDAT1.DAT") != nullptr) fail_next_allocation = true;
+    return platform::real_system_calls().lstat(path, status);
+}
+
+class OutOfMemoryTest : public ScratchDirectory {};
+
+TEST_F(OutOfMemoryTest, InPathResolutionEndsTheRunWithItsMessage) {
+    BoardSpec spec;
+    spec.conferences.resize(1);
+    spec.users = {{"John Smith", "", 0, {}}};
+    build_board(".", spec);
+    write_job(".", "JOB.CFG", "MSG.TXT", "NAMES.TXT", "1", "Hello");
+    write_names("NAMES.TXT", {"John Smith"});
+    write_text("MSG.TXT", "Hi\r\n");
+    const platform::SystemCallsGuard guard;
+    platform::system_calls().lstat = lstat_then_no_memory;
+    const char* argv[] = {"kestr", "JOB.CFG"};
+    EXPECT_EQ(fatal_message_of([&] { run_posting(2, argv); }), "Not enough memory!");
+}
+
+}  // namespace
+}  // namespace corvale::testing
