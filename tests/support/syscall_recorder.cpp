@@ -32,6 +32,8 @@ SystemCallRecorder::SystemCallRecorder() : next_(platform::system_calls()) {
     table.fcntl_lock = fcntl_lock;
     table.read = read;
     table.write = write;
+    table.pread = pread;
+    table.pwrite = pwrite;
     previous_wait_ = platform::set_wait_function(wait);
 }
 
@@ -76,21 +78,31 @@ int SystemCallRecorder::fcntl_lock(int fd, int command, struct flock* lock) {
 }
 
 // The bytes the test lets through, recorded as the call's length.
-std::size_t SystemCallRecorder::allowed(CallKind kind, int fd, size_t count) {
-    // The position is looked up on the real table, so that a fault a test put
-    // into the seeks is not spent on it.
-    Call call{kind, platform::real_system_calls().lseek(fd, 0, SEEK_CUR), static_cast<long long>(count)};
+std::size_t SystemCallRecorder::allowed(CallKind kind, long long position, size_t count) {
+    Call call{kind, position, static_cast<long long>(count)};
     if (active_->shorten) call.length = static_cast<long long>(std::min(count, active_->shorten(call)));
     active_->calls.push_back(call);
     return static_cast<std::size_t>(call.length);
 }
 
+// Looked up on the real table, so that a fault a test put into the seeks is
+// not spent on it.
+long long SystemCallRecorder::position_of(int fd) { return platform::real_system_calls().lseek(fd, 0, SEEK_CUR); }
+
 ssize_t SystemCallRecorder::read(int fd, void* buffer, size_t count) {
-    return active_->next_.read(fd, buffer, allowed(CallKind::read, fd, count));
+    return active_->next_.read(fd, buffer, allowed(CallKind::read, position_of(fd), count));
 }
 
 ssize_t SystemCallRecorder::write(int fd, const void* buffer, size_t count) {
-    return active_->next_.write(fd, buffer, allowed(CallKind::write, fd, count));
+    return active_->next_.write(fd, buffer, allowed(CallKind::write, position_of(fd), count));
+}
+
+ssize_t SystemCallRecorder::pread(int fd, void* buffer, size_t count, off_t offset) {
+    return active_->next_.pread(fd, buffer, allowed(CallKind::read, offset, count), offset);
+}
+
+ssize_t SystemCallRecorder::pwrite(int fd, const void* buffer, size_t count, off_t offset) {
+    return active_->next_.pwrite(fd, buffer, allowed(CallKind::write, offset, count), offset);
 }
 
 void SystemCallRecorder::wait(unsigned milliseconds) {

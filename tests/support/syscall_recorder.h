@@ -18,7 +18,8 @@ namespace corvale::testing {
 enum class CallKind { read_lock, write_lock, unlock, read, write };
 
 // A lock or unlock of a data region (not of the sharing markers, which lie
-// far beyond any data offset), or a read or write.
+// far beyond any data offset), or a read or write (with or without a
+// position of its own).
 struct Call {
     CallKind kind;
     long long start;   // the region's first byte, or the file position of the transfer
@@ -58,8 +59,11 @@ private:
     static int fcntl_lock(int fd, int command, struct flock* lock);
     static ssize_t read(int fd, void* buffer, size_t count);
     static ssize_t write(int fd, const void* buffer, size_t count);
+    static ssize_t pread(int fd, void* buffer, size_t count, off_t offset);
+    static ssize_t pwrite(int fd, const void* buffer, size_t count, off_t offset);
     static void wait(unsigned milliseconds);
-    static std::size_t allowed(CallKind kind, int fd, size_t count);
+    static std::size_t allowed(CallKind kind, long long position, size_t count);
+    static long long position_of(int fd);
 
     platform::SystemCallsGuard guard_;
     platform::SystemCalls next_;  // the table found, which every call is passed on to
