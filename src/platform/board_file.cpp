@@ -6,7 +6,6 @@
 
 #include "platform/dos_path.h"
 #include "platform/system_calls.h"
-#include "platform/test_seams.h"
 
 namespace corvale::platform {
 namespace {
@@ -130,17 +129,7 @@ std::size_t BoardFile::read(void* buffer, std::size_t count) {
 }
 
 std::size_t BoardFile::write(const void* buffer, std::size_t count) {
-    const auto* bytes = static_cast<const unsigned char*>(buffer);
-    const std::size_t allowed = bytes_before_stop(count);
-    if (allowed < count) {
-        write_all(bytes, allowed);
-        stop_now();
-    }
-    return write_all(bytes, count);
-}
-
-std::size_t BoardFile::write_all(const unsigned char* bytes, std::size_t count) {
-    return transfer_all(fd_, bytes, count, system_calls().write);
+    return transfer_all(fd_, static_cast<const unsigned char*>(buffer), count, system_calls().write);
 }
 
 bool BoardFile::seek(std::int64_t offset, SeekFrom from) {

@@ -73,7 +73,6 @@ public:
 
 private:
     BoardFile(int fd, bool can_write) : fd_(fd), can_write_(can_write) {}
-    std::size_t write_all(const unsigned char* bytes, std::size_t count);
     int fd_;
     bool can_write_;
 };

@@ -1,7 +1,6 @@
 #include "platform/clock.h"
 
 #include <cerrno>
-#include <cstdio>
 
 #include "platform/system_calls.h"
 
@@ -16,18 +15,8 @@ void real_wait(unsigned milliseconds) {
     }
 }
 
-// CORVALE_TEST_CLOCK="YYYY-MM-DD HH:MM:SS" fixes the clock of a whole run, so
-// that end-to-end tests can compare posted headers byte for byte.
-bool fixed_test_clock(LocalDateTime& now) {
-    const char* text = system_calls().getenv("CORVALE_TEST_CLOCK");
-    if (text == nullptr) return false;
-    return std::sscanf(text, "%d-%d-%d %d:%d:%d", &now.year, &now.month, &now.day, &now.hour,
-                       &now.minute, &now.second) == 6;
-}
-
 LocalDateTime real_clock() {
     LocalDateTime now;
-    if (fixed_test_clock(now)) return now;
     const time_t seconds = system_calls().time(nullptr);
     struct tm local;
     if (system_calls().localtime_r(&seconds, &local) == nullptr) return now;
