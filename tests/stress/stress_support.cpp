@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -11,6 +9,7 @@
 #include <cerrno>
 #include <set>
 #include <stdexcept>
+#include <utility>
 
 #include "coding/lzss.h"
 #include "support/run_process.h"
@@ -18,44 +17,18 @@
 namespace corvale::testing {
 namespace {
 
-// Between fork and exec: only async-signal-safe calls. Waits for the barrier
-// when one is given, then becomes kestr.
-[[noreturn]] void become_kestr(int barrier, int barrier_write_end, int output, const KestrLaunch& launch,
-                               char** argv, char** envp) {
-    if (barrier >= 0) {
-        close(barrier_write_end);  // else this child's own copy would keep the barrier shut
-        char byte;
-        while (read(barrier, &byte, 1) < 0 && errno == EINTR) {
-        }
-    }
-    const int input = open("/dev/null", O_RDONLY);
-    if (input < 0 || dup2(input, STDIN_FILENO) < 0 || dup2(output, STDOUT_FILENO) < 0 ||
-        dup2(output, STDERR_FILENO) < 0)
-        _exit(127);
-    if (launch.file_size_limit >= 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{static_cast<rlim_t>(launch.file_size_limit), static_cast<rlim_t>(launch.file_size_limit)};
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
-    }
-    if (chdir(launch.working_directory.c_str()) != 0) _exit(127);
-    execve(argv[0], argv, envp);
-    _exit(127);
-}
-
-// Every descriptor the tests open is close-on-exec, so the child keeps only
-// its standard ones once it has become kestr.
-KestrChild fork_kestr(int barrier, int barrier_write_end, const KestrLaunch& launch) {
-    std::vector<std::string> arguments = {KESTR_PATH, launch.job_file};
-    std::vector<std::string> environment = environment_with(launch.environment);
-    std::vector<char*> argv = exec_pointers(arguments);
-    std::vector<char*> envp = exec_pointers(environment);
-    int output[2];
-    if (pipe2(output, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    const pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) become_kestr(barrier, barrier_write_end, output[1], launch, argv.data(), envp.data());
-    close(output[1]);
-    return {pid, output[0]};
+// kestr's standard output and error come through one pipe, in order.
+KestrChild start_at_gate(const KestrLaunch& launch, int gate, int gate_write_end) {
+    ProcessOptions options;
+    options.working_directory = launch.working_directory;
+    options.environment = launch.environment;
+    options.error_into_output = true;
+    options.file_size_limit = launch.file_size_limit;
+    options.gate = gate;
+    options.gate_write_end = gate_write_end;
+    const KestrChild child = start_process(KESTR_PATH, {launch.job_file}, options);
+    if (child.pid < 0) throw std::runtime_error("kestr could not be started");
+    return child;
 }
 
 }  // namespace
@@ -72,31 +45,18 @@ Barrier::~Barrier() {
     if (read_end_ >= 0) close(read_end_);
 }
 
-KestrChild Barrier::start(const KestrLaunch& launch) { return fork_kestr(read_end_, write_end_, launch); }
+KestrChild Barrier::start(const KestrLaunch& launch) { return start_at_gate(launch, read_end_, write_end_); }
 
 void Barrier::release() {
     if (write_end_ >= 0) close(write_end_);
     write_end_ = -1;
 }
 
-KestrChild start_kestr(const KestrLaunch& launch) { return fork_kestr(-1, -1, launch); }
+KestrChild start_kestr(const KestrLaunch& launch) { return start_at_gate(launch, -1, -1); }
 
 KestrResult wait_for_exit(const KestrChild& child) {
-    KestrResult result;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = read(child.output, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        result.output.append(buffer, static_cast<std::size_t>(n));
-    }
-    close(child.output);
-    int status = 0;
-    while (waitpid(child.pid, &status, 0) < 0)
-        if (errno != EINTR) return result;
-    if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) result.exit_code = 128 + WTERMSIG(status);
-    return result;
+    ProcessResult result = wait_for_process(child);
+    return {result.exit_code, std::move(result.standard_output)};
 }
 
 KestrResult run_kestr(const KestrLaunch& launch) { return wait_for_exit(start_kestr(launch)); }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/board_builder.h"
+#include "support/run_process.h"
 
 namespace corvale::testing {
 
@@ -23,12 +24,9 @@ struct KestrLaunch {
     long file_size_limit = -1;  // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored; -1: none
 };
 
-// A started kestr; its standard output and error come through a pipe, so a
+// A started kestr; its standard output and error come through one pipe, so a
 // file-size limit does not cut them.
-struct KestrChild {
-    pid_t pid = -1;
-    int output = -1;
-};
+using KestrChild = ChildProcess;
 
 struct KestrResult {
     int exit_code = -1;  // or 128 plus the signal that ended it

@@ -2,37 +2,76 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 extern char** environ;
 
 namespace corvale::testing {
 namespace {
 
+// The caller's environment with the additions replacing any variable of the
+// same name, as NAME=VALUE entries.
+std::vector<std::string> environment_with(const std::vector<std::pair<std::string, std::string>>& additions) {
+    std::vector<std::string> entries;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        const std::string entry = *variable;
+        bool replaced = false;
+        for (const auto& [name, value] : additions)
+            replaced = replaced || entry.compare(0, name.size() + 1, name + "=") == 0;
+        if (!replaced) entries.push_back(entry);
+    }
+    for (const auto& [name, value] : additions) entries.push_back(name + "=" + value);
+    return entries;
+}
+
+// The strings' characters as a null-terminated array, for execve.
+std::vector<char*> exec_pointers(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (std::string& s : strings) pointers.push_back(s.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+void wait_at_gate(int gate, int gate_write_end) {
+    if (gate < 0) return;
+    if (gate_write_end >= 0) close(gate_write_end);  // else this child's own copy would keep the gate shut
+    char byte;
+    while (read(gate, &byte, 1) < 0 && errno == EINTR) {
+    }
+}
+
 // Runs in the child between fork and exec: only async-signal-safe calls.
-[[noreturn]] void exec_child(const char* directory, int out_write, int err_write, char** argv,
+[[noreturn]] void exec_child(const ProcessOptions& options, int out_write, int err_write, char** argv,
                              char** envp) {
+    wait_at_gate(options.gate, options.gate_write_end);
     const int null_input = open("/dev/null", O_RDONLY);
-    if (null_input < 0 || dup2(null_input, STDIN_FILENO) < 0 ||
-        dup2(out_write, STDOUT_FILENO) < 0 || dup2(err_write, STDERR_FILENO) < 0)
+    if (null_input < 0 || dup2(null_input, STDIN_FILENO) < 0 || dup2(out_write, STDOUT_FILENO) < 0 ||
+        dup2(err_write, STDERR_FILENO) < 0)
         _exit(127);
-    if (directory[0] != '\0' && chdir(directory) != 0) _exit(127);
+    if (options.file_size_limit >= 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlim_t bytes = static_cast<rlim_t>(options.file_size_limit);
+        const rlimit limit{bytes, bytes};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+    }
+    if (!options.working_directory.empty() && chdir(options.working_directory.c_str()) != 0) _exit(127);
     execve(argv[0], argv, envp);
     _exit(127);
 }
 
-// Drains both pipes until each reaches its end.
+// Drains the pipes that are open until each reaches its end.
 void collect_output(int out_read, int err_read, ProcessResult& result) {
     pollfd fds[2] = {{out_read, POLLIN, 0}, {err_read, POLLIN, 0}};
     std::string* sinks[2] = {&result.standard_output, &result.standard_error};
-    int open_pipes = 2;
+    int open_pipes = (out_read >= 0 ? 1 : 0) + (err_read >= 0 ? 1 : 0);
     char buffer[4096];
     while (open_pipes > 0) {
-        if (poll(fds, 2, -1) < 0) {
+        if (poll(fds, 2, -1) < 0) {  // a negative descriptor is left out
             if (errno == EINTR) continue;
             break;
         }
@@ -55,31 +94,17 @@ int exit_code_of(int status) {
     return -1;
 }
 
+void close_pipe(int ends[2]) {
+    close(ends[0]);
+    close(ends[1]);
+}
+
 }  // namespace
 
-std::vector<std::string> environment_with(const std::vector<std::pair<std::string, std::string>>& additions) {
-    std::vector<std::string> entries;
-    for (char** variable = environ; *variable != nullptr; ++variable) {
-        const std::string entry = *variable;
-        bool replaced = false;
-        for (const auto& [name, value] : additions)
-            replaced = replaced || entry.compare(0, name.size() + 1, name + "=") == 0;
-        if (!replaced) entries.push_back(entry);
-    }
-    for (const auto& [name, value] : additions) entries.push_back(name + "=" + value);
-    return entries;
-}
-
-std::vector<char*> exec_pointers(std::vector<std::string>& strings) {
-    std::vector<char*> pointers;
-    for (std::string& s : strings) pointers.push_back(s.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
-ProcessResult run_process(const std::string& program, const std::vector<std::string>& arguments,
-                          const ProcessOptions& options) {
-    ProcessResult result;
+// Every descriptor the tests open is close-on-exec, so the child keeps only
+// its standard ones once it has become the program.
+ChildProcess start_process(const std::string& program, const std::vector<std::string>& arguments,
+                           const ProcessOptions& options) {
     std::vector<std::string> argument_strings{program};
     argument_strings.insert(argument_strings.end(), arguments.begin(), arguments.end());
     std::vector<std::string> environment_strings = environment_with(options.environment);
@@ -87,30 +112,43 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
     std::vector<char*> envp = exec_pointers(environment_strings);
 
     int out_pipe[2];
-    int err_pipe[2];
-    if (pipe2(out_pipe, O_CLOEXEC) != 0) return result;
-    if (pipe2(err_pipe, O_CLOEXEC) != 0) {
-        close(out_pipe[0]);
-        close(out_pipe[1]);
-        return result;
+    int err_pipe[2] = {-1, -1};
+    if (pipe2(out_pipe, O_CLOEXEC) != 0) return {};
+    if (!options.error_into_output && pipe2(err_pipe, O_CLOEXEC) != 0) {
+        close_pipe(out_pipe);
+        return {};
     }
-    const pid_t child = fork();
-    if (child == 0)
-        exec_child(options.working_directory.c_str(), out_pipe[1], err_pipe[1], argv.data(),
+    const pid_t pid = fork();
+    if (pid == 0)
+        exec_child(options, out_pipe[1], options.error_into_output ? out_pipe[1] : err_pipe[1], argv.data(),
                    envp.data());
+    if (pid < 0) {
+        close_pipe(out_pipe);
+        if (err_pipe[0] >= 0) close_pipe(err_pipe);
+        return {};
+    }
     close(out_pipe[1]);
-    close(err_pipe[1]);
-    if (child > 0) collect_output(out_pipe[0], err_pipe[0], result);
-    close(out_pipe[0]);
-    close(err_pipe[0]);
-    if (child < 0) return result;
+    if (err_pipe[1] >= 0) close(err_pipe[1]);
+    return {pid, out_pipe[0], err_pipe[0]};
+}
 
+ProcessResult wait_for_process(const ChildProcess& child) {
+    ProcessResult result;
+    if (child.pid < 0) return result;
+    collect_output(child.output, child.error, result);
+    close(child.output);
+    if (child.error >= 0) close(child.error);
     int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
+    while (waitpid(child.pid, &status, 0) < 0) {
         if (errno != EINTR) return result;
     }
     result.exit_code = exit_code_of(status);
     return result;
+}
+
+ProcessResult run_process(const std::string& program, const std::vector<std::string>& arguments,
+                          const ProcessOptions& options) {
+    return wait_for_process(start_process(program, arguments, options));
 }
 
 }  // namespace corvale::testing

@@ -1,6 +1,9 @@
 // Runs a program as a child process and collects what it printed and how it
-// ended, for tests that drive the real executables.
+// ended, for tests that drive the real executables: at once, or started now
+// and collected later, or held back at a gate so that several start together.
 #pragma once
+
+#include <sys/types.h>
 
 #include <string>
 #include <utility>
@@ -13,24 +16,40 @@ struct ProcessResult {
     // or -1 when the program could not be started.
     int exit_code = -1;
     std::string standard_output;
-    std::string standard_error;
+    std::string standard_error;  // empty when it joins the standard output
 };
 
 struct ProcessOptions {
     std::string working_directory;  // empty: the caller's own
     // Set in the child's environment on top of the caller's.
     std::vector<std::pair<std::string, std::string>> environment;
+    // Standard error comes through the standard output's pipe, in order with it.
+    bool error_into_output = false;
+    long file_size_limit = -1;  // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored; -1: none
+    // The read end of a pipe: the forked child waits until every write end is
+    // closed before it becomes the program. The caller's write end, which the
+    // child closes on its side, is gate_write_end.
+    int gate = -1;
+    int gate_write_end = -1;
 };
 
-// The caller's environment with the additions replacing any variable of the
-// same name, as NAME=VALUE entries.
-std::vector<std::string> environment_with(const std::vector<std::pair<std::string, std::string>>& additions);
+// A started child; what it prints comes through pipes, so a file-size limit
+// does not cut it.
+struct ChildProcess {
+    pid_t pid = -1;  // -1: it could not be started
+    int output = -1;
+    int error = -1;  // -1 when standard error joins the output
+};
 
-// The strings' characters as a null-terminated array, for execve.
-std::vector<char*> exec_pointers(std::vector<std::string>& strings);
-
-// Runs program with the given arguments (not counting the program name);
+// Starts program with the given arguments (not counting the program name);
 // standard input is empty.
+ChildProcess start_process(const std::string& program, const std::vector<std::string>& arguments,
+                           const ProcessOptions& options = {});
+
+// Collects what the child prints until it ends, and how it ended; closes its pipes.
+ProcessResult wait_for_process(const ChildProcess& child);
+
+// Starts the program and waits for it.
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& arguments,
                           const ProcessOptions& options = {});
 
