@@ -25,7 +25,8 @@ int waits = 0;
 void count_wait(unsigned) { ++waits; }
 
 // A data-region lock request: a read lock from the read-only source, a write
-// lock from the target (sharing-mode markers lie far beyond and are left out).
+// lock from the target (the sharing-mode bytes lie at 2^32 and beyond, past
+// every data offset, and are left out).
 struct Transfer {
     bool write;
     long long start;
@@ -36,7 +37,7 @@ std::vector<Transfer> transfers;
 long long refused_read_start = -1;  // a source region whose lock is refused
 
 bool is_data_lock(int command, const struct flock* lock) {
-    return command == F_OFD_SETLK && lock->l_type != F_UNLCK && lock->l_start < (off_t{1} << 40);
+    return command == F_OFD_SETLK && lock->l_type != F_UNLCK && lock->l_start < (off_t{1} << 32);
 }
 
 int record_lock(int fd, int command, struct flock* lock) {
