@@ -15,6 +15,12 @@ namespace {
 constexpr off_t write_marker = off_t{1} << 62;
 constexpr off_t deny_write_marker = write_marker + 1;
 
+// DOS nodes under DOSBox-X announce their sharing modes with a lock on the
+// first byte beyond the DOS offsets: a read lock denies writing, a write lock
+// denies reading as well; deny-none leaves no trace. Our deny-write opens
+// announce themselves there the same way.
+constexpr off_t dos_share_byte = off_t{1} << 32;
+
 struct ModeFlags {
     bool valid = false;
     bool can_write = false;
@@ -46,27 +52,61 @@ bool locks_unsupported(int error) {
     return error == EINVAL || error == EOVERFLOW || error == ENOLCK || error == EOPNOTSUPP;
 }
 
-enum class MarkerResult { clear, conflict, unsupported };
+// What stands on a sharing byte against a lock of some type. A lock that
+// starts below the byte is a region lock run to end of file (DOS lengths of 0
+// or whole 64 KiB become one), not a sharing mode; but while it is there it
+// hides whatever may be announced on the byte, and keeps us from claiming it.
+enum class ByteState { free, announced, covered, unsupported };
 
-// Holds our marker and tests the opposite one for another holder.
-MarkerResult claim_marker(int fd, off_t own, off_t opposite) {
-    struct flock mine = region(F_RDLCK, own, 1);
-    if (system_calls().fcntl_lock(fd, F_OFD_SETLK, &mine) != 0)
-        return locks_unsupported(errno) ? MarkerResult::unsupported : MarkerResult::conflict;
-    struct flock probe = region(F_WRLCK, opposite, 1);
+ByteState test_byte(int fd, off_t byte, short type) {
+    struct flock probe = region(type, byte, 1);
     if (system_calls().fcntl_lock(fd, F_OFD_GETLK, &probe) != 0)
-        return locks_unsupported(errno) ? MarkerResult::unsupported : MarkerResult::conflict;
-    return probe.l_type == F_UNLCK ? MarkerResult::clear : MarkerResult::conflict;
+        return locks_unsupported(errno) ? ByteState::unsupported : ByteState::announced;
+    if (probe.l_type == F_UNLCK) return ByteState::free;
+    return probe.l_start < byte ? ByteState::covered : ByteState::announced;
 }
 
-// False on a sharing violation.
-bool check_sharing(int fd, bool can_write, ShareMode share) {
-    if (can_write && claim_marker(fd, write_marker, deny_write_marker) == MarkerResult::conflict)
-        return false;
-    if (share == ShareMode::deny_write &&
-        claim_marker(fd, deny_write_marker, write_marker) == MarkerResult::conflict)
-        return false;
-    return true;
+// Holds a read lock on the byte. A write lock in the way either stands on
+// the byte (an announcement) or reaches it from below (a region lock).
+ByteState claim_byte(int fd, off_t byte) {
+    struct flock mine = region(F_RDLCK, byte, 1);
+    if (system_calls().fcntl_lock(fd, F_OFD_SETLK, &mine) == 0) return ByteState::free;
+    if (errno != EAGAIN && errno != EACCES)
+        return locks_unsupported(errno) ? ByteState::unsupported : ByteState::announced;
+    const ByteState in_the_way = test_byte(fd, byte, F_RDLCK);
+    return in_the_way == ByteState::free ? ByteState::covered : in_the_way;  // gone since: later
+}
+
+void release_byte(int fd, off_t byte) {
+    struct flock lock = region(F_UNLCK, byte, 1);
+    system_calls().fcntl_lock(fd, F_OFD_SETLK, &lock);
+}
+
+enum class Sharing { clear, refused, unsettled };
+
+// An announcement refuses; a byte a region lock covers leaves the answer open.
+void fold(Sharing& sharing, ByteState state) {
+    if (state == ByteState::announced) sharing = Sharing::refused;
+    if (state == ByteState::covered && sharing == Sharing::clear) sharing = Sharing::unsettled;
+}
+
+// Claims the bytes that announce this open, then tests the ones its access
+// must find free: of two opens racing each other, at least one sees the other.
+// Writers hold the write marker and find no deny-write marker and nothing on
+// the DOS byte; deny-write opens hold the deny-write marker and the DOS byte
+// and find no write marker; readers find no write lock on the DOS byte.
+Sharing check_sharing(int fd, bool can_write, ShareMode share) {
+    const bool deny_write = share == ShareMode::deny_write;
+    Sharing sharing = Sharing::clear;
+    if (can_write) fold(sharing, claim_byte(fd, write_marker));
+    if (deny_write) {
+        fold(sharing, claim_byte(fd, deny_write_marker));
+        fold(sharing, claim_byte(fd, dos_share_byte));
+    }
+    if (can_write) fold(sharing, test_byte(fd, deny_write_marker, F_WRLCK));
+    if (deny_write) fold(sharing, test_byte(fd, write_marker, F_WRLCK));
+    fold(sharing, test_byte(fd, dos_share_byte, can_write ? F_WRLCK : F_RDLCK));
+    return sharing;
 }
 
 std::uint16_t dos_time(const struct tm& t) {
@@ -113,13 +153,16 @@ std::unique_ptr<BoardFile> BoardFile::open(const char* dos_name, const char* mod
         status = (errno == ENOENT || errno == ENOTDIR) ? OpenStatus::not_found : OpenStatus::refused;
         return nullptr;
     }
-    if (!check_sharing(fd, flags.can_write, share) ||
-        (flags.create && !flags.keep && system_calls().ftruncate(fd, 0) != 0)) {
+    const Sharing sharing = check_sharing(fd, flags.can_write, share);
+    // Truncating writes the whole file, so it waits until the sharing is known.
+    const bool truncate = flags.create && !flags.keep;
+    if (sharing == Sharing::refused || (truncate && sharing == Sharing::unsettled) ||
+        (truncate && system_calls().ftruncate(fd, 0) != 0)) {
         system_calls().close(fd);
         return nullptr;
     }
     status = OpenStatus::opened;
-    return std::unique_ptr<BoardFile>(new BoardFile(fd, flags.can_write));
+    return std::unique_ptr<BoardFile>(new BoardFile(fd, flags.can_write, share, sharing == Sharing::clear));
 }
 
 BoardFile::~BoardFile() { system_calls().close(fd_); }
@@ -149,11 +192,29 @@ std::int64_t BoardFile::length() const {
 // sharing markers; an empty region needs no request at all.
 LockStatus BoardFile::lock(std::int64_t offset, std::uint32_t length) {
     if (length == 0) return LockStatus::locked;
+    if (!sharing_settled_ && !settle_sharing()) return LockStatus::refused;
     struct flock lock = region(can_write_ ? F_WRLCK : F_RDLCK, static_cast<off_t>(offset),
                                static_cast<off_t>(length));
     if (system_calls().fcntl_lock(fd_, F_OFD_SETLK, &lock) == 0) return LockStatus::locked;
     return (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) ? LockStatus::unsupported
                                                                        : LockStatus::refused;
+}
+
+// Claims and tests again what a region lock kept open at the open. A refusal
+// gives up the bytes claimed, so that two opens waiting on each other's
+// claims do not both wait out their minute.
+bool BoardFile::settle_sharing() {
+    switch (check_sharing(fd_, can_write_, share_)) {
+        case Sharing::clear:
+            sharing_settled_ = true;
+            return true;
+        case Sharing::refused:
+            for (off_t byte : {write_marker, deny_write_marker, dos_share_byte}) release_byte(fd_, byte);
+            return false;
+        case Sharing::unsettled:
+            break;
+    }
+    return false;
 }
 
 void BoardFile::unlock(std::int64_t offset, std::uint32_t length) {

@@ -43,6 +43,12 @@ public:
     // in status when the open fails. "c+b" reads and writes, creating a
     // missing file but never truncating one that exists (another node may
     // have created it since a "r+b" found nothing).
+    //
+    // The sharing check honours our own deny-write opens and those that DOS
+    // nodes under DOSBox-X announce on the file. A DOS region lock run to end
+    // of file reaches the bytes the check uses without being a sharing mode:
+    // the open goes ahead (a truncating one is refused) and the check is
+    // finished by the handle's first region lock.
     static std::unique_ptr<BoardFile> open(const char* dos_name, const char* mode,
                                            ShareMode share, OpenStatus& status);
 
@@ -61,7 +67,9 @@ public:
 
     // Region lock on exactly [offset, offset + length), never to end of file:
     // exclusive when the handle can write, shared when it is read-only. An
-    // empty region is locked and unlocked without a request.
+    // empty region is locked and unlocked without a request. Refused while a
+    // region lock still keeps the open's sharing check from finishing, or
+    // when finishing it finds the file held against this open.
     LockStatus lock(std::int64_t offset, std::uint32_t length);
     void unlock(std::int64_t offset, std::uint32_t length);
 
@@ -72,9 +80,13 @@ public:
     bool set_stamp(DosStamp stamp);
 
 private:
-    BoardFile(int fd, bool can_write) : fd_(fd), can_write_(can_write) {}
+    BoardFile(int fd, bool can_write, ShareMode share, bool sharing_settled)
+        : fd_(fd), can_write_(can_write), share_(share), sharing_settled_(sharing_settled) {}
+    bool settle_sharing();
     int fd_;
     bool can_write_;
+    ShareMode share_;
+    bool sharing_settled_;
 };
 
 // The SHARE installation check: FFh where region locks work on this system,

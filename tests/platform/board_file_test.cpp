@@ -10,10 +10,17 @@
 #include <string>
 
 #include "platform/system_calls.h"
+#include "support/dos_node.h"
 
 namespace {
 
 using namespace corvale::platform;
+using corvale::testing::deny_all_announcement;
+using corvale::testing::deny_write_announcement;
+using corvale::testing::dos_share_byte;
+using corvale::testing::DosNode;
+using corvale::testing::LockForm;
+using corvale::testing::NodeLock;
 
 class BoardFileTest : public ::testing::Test {
 protected:
@@ -123,6 +130,165 @@ TEST_F(BoardFileTest, EmptyRegionLeavesTheSharingMarkersAlone) {
             EXPECT_EQ(holder->lock(0, 0), LockStatus::locked);
         }
         EXPECT_EQ(open(c.second_mode, c.second_share) != nullptr, c.second_opens);
+    }
+}
+
+// A DOS node under DOSBox-X announces its sharing mode with a lock on the
+// byte at 2^32: a read lock denies writing, a write lock denies everything.
+TEST_F(BoardFileTest, SharingModesAnnouncedByDosNodesRefuseAsTheyDeny) {
+    struct Case {
+        const char* name;
+        NodeLock announcement;
+        const char* mode;
+        ShareMode share;
+        bool opens;
+    } cases[] = {
+        {"deny-write, a reader", deny_write_announcement, "rb", ShareMode::deny_none, true},
+        {"deny-write, a deny-write reader", deny_write_announcement, "rb", ShareMode::deny_write, true},
+        {"deny-write, a writer", deny_write_announcement, "r+b", ShareMode::deny_none, false},
+        {"deny-write, a creating writer", deny_write_announcement, "c+b", ShareMode::deny_none, false},
+        {"deny-write, a truncating deny-write writer", deny_write_announcement, "wb", ShareMode::deny_write, false},
+        {"deny-all, a reader", deny_all_announcement, "rb", ShareMode::deny_none, false},
+        {"deny-all, a deny-write reader", deny_all_announcement, "rb", ShareMode::deny_write, false},
+        {"deny-all, a writer", deny_all_announcement, "r+b", ShareMode::deny_none, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(path_) << "0123456789";
+        DosNode node(path_, c.announcement);
+        ASSERT_TRUE(node.granted());
+        OpenStatus status;
+        EXPECT_EQ(open(c.mode, c.share, &status) != nullptr, c.opens);
+        if (!c.opens) {
+            EXPECT_EQ(status, OpenStatus::refused);
+            EXPECT_EQ(contents(), "0123456789");
+            node.release();
+            EXPECT_NE(open(c.mode, c.share), nullptr) << "once the node has closed the file";
+        }
+    }
+}
+
+// Our deny-write opens announce themselves as DOSBox-X's do (a read lock on
+// the byte at 2^32, which a node's write lock meets and its read lock does
+// not); deny-none opens leave no trace there.
+TEST_F(BoardFileTest, DenyWriteOpensAnnounceThemselvesToDosNodes) {
+    struct Case {
+        const char* mode;
+        ShareMode share;
+        bool announced;
+    } cases[] = {
+        {"rb", ShareMode::deny_write, true},
+        {"wb", ShareMode::deny_write, true},
+        {"rb", ShareMode::deny_none, false},
+        {"r+b", ShareMode::deny_none, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode + std::string(c.share == ShareMode::deny_write ? " deny-write" : " deny-none"));
+        auto file = open(c.mode, c.share);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(DosNode(path_, {LockForm::classic, F_WRLCK, dos_share_byte, 1}).granted(), !c.announced);
+        EXPECT_TRUE(DosNode(path_, {LockForm::classic, F_RDLCK, dos_share_byte, 1}).granted());
+        file.reset();
+        EXPECT_TRUE(DosNode(path_, {LockForm::classic, F_WRLCK, dos_share_byte, 1}).granted());
+    }
+}
+
+// A DOS region lock run to end of file (a DOS length of 0 or of whole 64 KiB)
+// reaches every sharing byte without being a sharing mode: the open goes
+// ahead, and its region locks wait until that lock is gone, since until then
+// no sharing mode behind it can be seen or announced. A truncating open,
+// which would write the whole file at once, is refused meanwhile.
+TEST_F(BoardFileTest, RegionLockToEndOfFileIsNotASharingMode) {
+    struct Case {
+        const char* name;
+        NodeLock region;
+    } cases[] = {
+        {"DOSBox-X, a handle that can write", {LockForm::classic, F_WRLCK, 0, 0}},
+        {"DOSBox-X, a read-only handle", {LockForm::classic, F_RDLCK, 0, 0}},
+        {"dosemu2, a handle that can write", {LockForm::ofd, F_WRLCK, 2, 0}},
+        {"beyond the record locked", {LockForm::classic, F_WRLCK, 8, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DosNode node(path_, c.region);
+        ASSERT_TRUE(node.granted());
+        OpenStatus status;
+        auto writer = open("r+b", ShareMode::deny_none, &status);
+        ASSERT_NE(writer, nullptr);
+        auto creator = open("c+b", ShareMode::deny_none);
+        ASSERT_NE(creator, nullptr);
+        auto reader = open("rb", ShareMode::deny_none);
+        ASSERT_NE(reader, nullptr);
+        ASSERT_NE(open("rb", ShareMode::deny_write), nullptr);
+        EXPECT_EQ(open("w+b", ShareMode::deny_none), nullptr);
+        EXPECT_EQ(writer->lock(0, 4), LockStatus::refused);
+        node.release();
+        EXPECT_EQ(writer->lock(0, 4), LockStatus::locked);
+        EXPECT_EQ(creator->lock(4, 2), LockStatus::locked);
+        EXPECT_EQ(reader->lock(6, 2), LockStatus::locked);
+        EXPECT_EQ(contents(), "0123456789");
+    }
+}
+
+// Our deny-write opens still exclude our writers when both were opened under
+// a DOS region lock that kept either from announcing itself.
+TEST_F(BoardFileTest, OwnSharingModesStillExcludeEachOtherBehindARegionLock) {
+    for (bool copier_first : {true, false}) {
+        SCOPED_TRACE(copier_first ? "the deny-write open settles first" : "the writer settles first");
+        auto node = std::make_unique<DosNode>(path_, NodeLock{LockForm::classic, F_WRLCK, 0, 0});
+        ASSERT_TRUE(node->granted());
+        auto writer = open("r+b", ShareMode::deny_none);
+        auto copier = open("rb", ShareMode::deny_write);
+        ASSERT_NE(writer, nullptr);
+        ASSERT_NE(copier, nullptr);
+        node.reset();
+        auto& first = copier_first ? copier : writer;
+        auto& second = copier_first ? writer : copier;
+        ASSERT_EQ(first->lock(0, 4), LockStatus::locked);
+        EXPECT_EQ(second->lock(6, 4), LockStatus::refused);
+        EXPECT_EQ(open(copier_first ? "r+b" : "rb", copier_first ? ShareMode::deny_none : ShareMode::deny_write),
+                  nullptr)
+            << "and so is a new open like it";
+        first.reset();
+        EXPECT_EQ(second->lock(6, 4), LockStatus::locked);
+    }
+}
+
+// Our region locks are on exactly the record's bytes, exclusive from a handle
+// that can write and shared from a read-only one, and meet both emulators'
+// locks (DOSBox-X's classic ones, dosemu2's open-file-description ones) in
+// both directions.
+TEST_F(BoardFileTest, RegionLocksMeetBothEmulatorsInBothDirections) {
+    struct Side {
+        const char* mode;
+        bool writes;
+    } ours[] = {{"rb", false}, {"r+b", true}};
+    for (LockForm form : {LockForm::classic, LockForm::ofd}) {
+        for (short node_type : {F_RDLCK, F_WRLCK}) {
+            for (const Side& side : ours) {
+                SCOPED_TRACE(std::string(form == LockForm::classic ? "classic " : "OFD ") +
+                             (node_type == F_WRLCK ? "write lock, " : "read lock, ") + side.mode);
+                const bool conflict = side.writes || node_type == F_WRLCK;
+                auto file = open(side.mode, ShareMode::deny_none);
+                ASSERT_NE(file, nullptr);
+                {
+                    DosNode node(path_, {form, node_type, 4, 2});
+                    ASSERT_TRUE(node.granted());
+                    EXPECT_EQ(file->lock(5, 1), conflict ? LockStatus::refused : LockStatus::locked);
+                    file->unlock(5, 1);
+                    EXPECT_EQ(file->lock(0, 4), LockStatus::locked) << "the bytes just before";
+                    EXPECT_EQ(file->lock(6, 4), LockStatus::locked) << "the bytes just after";
+                    file->unlock(0, 4);
+                    file->unlock(6, 4);
+                }
+                ASSERT_EQ(file->lock(4, 2), LockStatus::locked);
+                EXPECT_EQ(DosNode(path_, {form, node_type, 5, 1}).granted(), !conflict);
+                EXPECT_TRUE(DosNode(path_, {form, node_type, 3, 1}).granted()) << "the byte just before";
+                EXPECT_TRUE(DosNode(path_, {form, node_type, 6, 4}).granted()) << "the bytes just after";
+                file->unlock(4, 2);
+                EXPECT_TRUE(DosNode(path_, {form, node_type, 5, 1}).granted()) << "once unlocked";
+            }
+        }
     }
 }
 

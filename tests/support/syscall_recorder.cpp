@@ -12,7 +12,7 @@ namespace {
 // Data regions have 32-bit offsets and lengths; the sharing markers lie far
 // above them.
 bool is_data_region(int command, const struct flock* lock) {
-    return command == F_OFD_SETLK && lock->l_start < (off_t{1} << 40);
+    return command == F_OFD_SETLK && lock->l_start < (off_t{1} << 32);
 }
 
 CallKind kind_of(const struct flock* lock) {
