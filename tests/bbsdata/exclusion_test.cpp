@@ -13,6 +13,7 @@
 #include "bbsdata/user_base.h"
 #include "coding/lzss.h"
 #include "platform/board_file.h"
+#include "support/kestr_seams.h"
 
 namespace corvale::testing {
 namespace {
@@ -57,17 +58,17 @@ TEST_F(ExclusionTest, TakesItsLocksInOneOrderAndHoldsEachAcrossItsCountersReadAn
     EXPECT_EQ(faults.log, expected);
 }
 
-TEST_F(ExclusionTest, TestSeamGoesBackToALockPerTransferAndWidensEachCountersWindow) {
+// The seam of kestr-test that the stress test's control runs with: no lock
+// reaches the system, and each counter's read is followed by a wait.
+TEST_F(ExclusionTest, TestSeamTakesNoLockAndWidensEachCountersWindow) {
     ::setenv("CORVALE_TEST_NO_EXCLUSION", "7", 1);
-    post();
+    install_kestr_test_seams();
     ::unsetenv("CORVALE_TEST_NO_EXCLUSION");
-    const std::vector<std::string> conference_transfers = {
-        "lock MCONF.DAT 0+256", "read MCONF.DAT 256", "unlock MCONF.DAT 0+256",
-        "lock MCONF.DAT 0+256", "write MCONF.DAT 256", "unlock MCONF.DAT 0+256"};
+    post();
     std::vector<std::string> conference_log;
     for (const std::string& entry : faults.log)
         if (entry.find("MCONF.DAT") != std::string::npos) conference_log.push_back(entry);
-    EXPECT_EQ(conference_log, conference_transfers);
+    EXPECT_EQ(conference_log, (std::vector<std::string>{"read MCONF.DAT 256", "write MCONF.DAT 256"}));
     EXPECT_EQ(faults.wait_lengths, (std::vector<unsigned>{7, 7, 7, 7}));
 }
 

@@ -11,6 +11,12 @@
 #include "run/run_test_fixture.h"
 #include "support/board_builder.h"
 
+// The replacements below pair malloc with free on purpose; memory that a
+// library allocated before they took over is freed through them too.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __asan_default_options() { return "alloc_dealloc_mismatch=0"; }
+#endif
+
 namespace {
 
 bool fail_next_allocation = false;

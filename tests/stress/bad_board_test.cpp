@@ -89,9 +89,11 @@ const BadBoardCase bad_board_cases[] = {
          resize(mwork(d, "ALIAS.IDX"), 5);
      },
      "1", 1, "Disk read error: ALIAS.IDX"},
-    // John Smith is user 2: his supplement record lies past the file's end.
+    // Refused at the load, before anything is posted: John Smith's record
+    // (user 2) lies past the file's end.
     {"TruncatedUsersSup", [](const std::string& d) { resize(mwork(d, "USERS.SUP"), 30); }, "1", 1,
-     "Disk read error: USERS.SUP"},
+     "USERS.SUP holds 0 records of 34 bytes for the 4 users of USERS.DAT",
+     [](const std::string& d) { EXPECT_EQ(read_file(conference_path(d, 1, "PTR")).size(), 2u * 239); }},
     {"TooManyUsers", [](const std::string& d) { resize(mwork(d, "USERS.DAT"), 10923 * 256); }, "1", 1,
      "Too many users in USERS.DAT: 10923, at most 10922"},
     {"TooManyConferences", [](const std::string& d) { resize(mwork(d, "MCONF.DAT"), 6554 * 256); }, "1", 1,

@@ -140,16 +140,21 @@ void write_name_index(const BoardPlace& place, const char* file_name, bool by_al
     }
 }
 
-void write_supplements(UserBase& users) {
+// One USERS.SUP record per user: an entry per conference, then one per file
+// area.
+void write_supplements(const BoardPlace& place) {
+    constexpr auto conference_count = static_cast<std::int16_t>(std::size(sample_conferences));
+    constexpr std::size_t conference_part = conference_count * UserSupplement::ConferenceEntry::size;
+    constexpr std::size_t record_size = conference_part + file_area_count * UserSupplement::FileAreaEntry::size;
+    RecordFile supplements(place, "USERS.SUP", record_size);
+    BoardPath path;
+    place.format_mwork_path(path, "USERS.SUP");
+    supplements.open(path);
     for (std::int16_t n = 1; n <= user_total; ++n) {
-        std::fill_n(users.user_conference_table.get(),
-                    std::size_t(users.conference_count) * UserSupplement::ConferenceEntry::size, 0);
-        std::fill_n(users.user_file_area_table.get(),
-                    std::size_t(users.file_area_count) * UserSupplement::FileAreaEntry::size, 0);
-        for (std::int16_t conference = 1; conference <= users.conference_count; ++conference)
-            UserSupplement::set_messages_for_user(users.user_conference_table.get(), conference,
-                                                  sample_users[n - 1].waiting[conference - 1]);
-        users.write_supplement(n);
+        std::uint8_t record[record_size] = {};
+        for (std::int16_t conference = 1; conference <= conference_count; ++conference)
+            UserSupplement::set_messages_for_user(record, conference, sample_users[n - 1].waiting[conference - 1]);
+        supplements.write_record(n, record);
     }
 }
 
@@ -210,8 +215,7 @@ void write_board() {
     write_user_records(board.users);
     write_name_index(board.place, "USERS.IDX", false);
     write_name_index(board.place, "ALIAS.IDX", true);
-    board.load_user_base();
-    write_supplements(board.users);
+    write_supplements(board.place);
     write_earlier_messages(board.conferences);
 }
 
