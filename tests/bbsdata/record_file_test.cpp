@@ -205,6 +205,21 @@ TEST_F(SystemFileTest, MissingSysdat1IsReportedAndNotCreated) {
     EXPECT_FALSE(file_exists(dir_.file("SYSDAT1.DAT")));
 }
 
+// A look-up that fails while the path is resolved leaves the file unopened:
+// the run ends with the file's message, not with a transfer on nothing.
+TEST_F(SystemFileTest, FailedLookUpWhileResolvingItsPathEndsWithItsMessage) {
+    write_file(dir_.file("SYSDAT1.DAT"), noise(256, 3));
+    platform::system_calls().lstat = [](const char*, struct stat*) {
+        errno = EIO;
+        return -1;
+    };
+    platform::system_calls().opendir = [](const char*) -> DIR* {
+        errno = EIO;
+        return nullptr;
+    };
+    EXPECT_EQ(fatal_message_of([&] { system.read_sysdat1(); }), "Unable to open: SYSDAT1.DAT");
+}
+
 TEST_F(SystemFileTest, ShortSysdat1EndsTheRunAfterTenAttempts) {
     write_file(dir_.file("SYSDAT1.DAT"), noise(255, 3));
     EXPECT_EQ(fatal_message_of([&] { system.read_sysdat1(); }), "Disk read error: SYSDAT1.DAT");
