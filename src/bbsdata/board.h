@@ -40,12 +40,20 @@ public:
     UserBase users{place};
     PackedTextCache packed_cache;
 
-    // SYSDAT1.DAT, the conference count and the user base, read afresh.
-    void load_user_base() { users.load_user_base(system, conferences); }
+    // SYSDAT1.DAT, the conference count and the user base, read afresh. The
+    // first load of a run also asks whether region locks work where the
+    // board is.
+    void load_user_base();
+    // After a load: false when the board's file system takes no region
+    // locks, so that transfers go unlocked as under DOS without SHARE.
+    bool locks_work() const { return share_installed != 0; }
     // Closes every kept-open board file and releases the user base's tables.
     void release_user_base();
     // Closes every kept-open board file, and nothing else.
     void close_board_files();
+
+private:
+    bool locking_checked_ = false;
 };
 
 }  // namespace corvale

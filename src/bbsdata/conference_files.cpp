@@ -2,7 +2,7 @@
 
 namespace corvale {
 
-ConferenceFiles::ConferenceFiles(const BoardPlace& place)
+ConferenceFiles::ConferenceFiles(BoardPlace& place)
     : conference_file(place, "MCONF.DAT", ConferenceRecord::size),
       header_file(place, "Conference PTR file", MsgHeader::size),
       index_file(place, "Conference IDX file", MsgIndexEntry::size),

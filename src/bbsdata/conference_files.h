@@ -12,7 +12,7 @@ namespace corvale {
 
 class ConferenceFiles {
 public:
-    explicit ConferenceFiles(const BoardPlace& place);
+    explicit ConferenceFiles(BoardPlace& place);
 
     RecordFile conference_file;  // MCONF.DAT
     RecordFile header_file;      // M####.PTR
@@ -62,7 +62,7 @@ private:
     SearchEnd search_index(std::int32_t number, std::int16_t entry_count);
     void open_per_conference(RecordFile& file, std::int16_t conference, const char* extension);
 
-    const BoardPlace& place_;
+    BoardPlace& place_;
 };
 
 }  // namespace corvale

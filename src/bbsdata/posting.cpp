@@ -43,14 +43,14 @@ TextBlock choose_form(PackedTextCache& cache, const std::uint8_t* text, std::uin
 
 // Writes the block's three parts at the stream's position; false when any
 // part moved short.
-bool write_block_parts(Stream* stream, const TextBlock& block) {
+bool write_block_parts(Stream* stream, const TextBlock& block, WaitBudget* budget) {
     std::uint8_t prefix[MsgTextBlock::prefix_size];
     MsgTextBlock::set(prefix, MsgTextBlock::stored_length, block.stored_length);
     MsgTextBlock::set(prefix, MsgTextBlock::coded, block.coded);
     std::uint8_t* coded = prefix + MsgTextBlock::coded.offset;
-    if (locked_write(prefix, MsgTextBlock::stored_length.width, 1, stream) != 1) return false;
-    if (locked_write(coded, MsgTextBlock::coded.width, 1, stream) != 1) return false;
-    return block.stored_length == 0 || locked_write(block.data, block.stored_length, 1, stream) == 1;
+    if (locked_write(prefix, MsgTextBlock::stored_length.width, 1, stream, budget) != 1) return false;
+    if (locked_write(coded, MsgTextBlock::coded.width, 1, stream, budget) != 1) return false;
+    return block.stored_length == 0 || locked_write(block.data, block.stored_length, 1, stream, budget) == 1;
 }
 
 // A block must end within the signed 32-bit positions that text offsets and
@@ -72,7 +72,7 @@ std::int32_t append_text_block(RecordFile& text_file, const TextBlock& block) {
         if (end < 0) return false;
         if (!block_fits(end, block)) fatal("%s", board_messages::text_file_full);
         text_offset = static_cast<std::int32_t>(end);
-        return write_block_parts(stream, block);
+        return write_block_parts(stream, block, text_file.wait_budget());
     });
     return text_offset;
 }

@@ -39,38 +39,40 @@ void report_disk_error(Transfer direction, const char* name) {
     fatal(board_messages::disk_write_error, name);
 }
 
-bool transfer_block(Stream* stream, Transfer direction, void* buffer, std::uint16_t size, bool lock) {
+bool transfer_block(Stream* stream, Transfer direction, void* buffer, std::uint16_t size, bool lock,
+                    WaitBudget* budget) {
     if (!lock) {
         const std::size_t moved =
             direction == Transfer::read ? stream->read(buffer, size) : stream->write(buffer, size);
         return moved == size;
     }
-    const std::uint16_t moved = direction == Transfer::read ? locked_read(buffer, size, 1, stream)
-                                                            : locked_write(buffer, size, 1, stream);
+    const std::uint16_t moved = direction == Transfer::read ? locked_read(buffer, size, 1, stream, budget)
+                                                            : locked_write(buffer, size, 1, stream, budget);
     return moved == 1;
 }
 
 bool transfer_at(Stream* stream, std::int32_t position, Transfer direction, void* buffer, std::uint16_t size,
-                 bool lock) {
+                 bool lock, WaitBudget* budget) {
     return stream->seek(position, platform::SeekFrom::start) &&
-           transfer_block(stream, direction, buffer, size, lock);
+           transfer_block(stream, direction, buffer, size, lock, budget);
 }
 
 namespace {
 
-StreamPtr open_shared(const BoardPlace& place, const char* path, Creation creation) {
-    if (place.read_only) return shared_open(path, "rb", share_deny_none);
+StreamPtr open_shared(BoardPlace& place, const char* path, Creation creation) {
+    WaitBudget* budget = place.holding.budget();
+    if (place.read_only) return shared_open(path, "rb", share_deny_none, nullptr, budget);
     bool missing = false;
-    StreamPtr stream = shared_open(path, "r+b", share_deny_none, &missing);
+    StreamPtr stream = shared_open(path, "r+b", share_deny_none, &missing, budget);
     if (stream || !missing || creation == Creation::existing_only) return stream;
     // "c+b" rather than "w+b": a file that another node created since the
     // first open found nothing keeps what that node wrote.
-    return shared_open(path, "c+b", share_deny_none);
+    return shared_open(path, "c+b", share_deny_none, nullptr, budget);
 }
 
 }  // namespace
 
-RecordFile::RecordFile(const BoardPlace& place, const char* name, std::uint16_t record_size, Creation creation)
+RecordFile::RecordFile(BoardPlace& place, const char* name, std::uint16_t record_size, Creation creation)
     : place_(place), name_(name), record_size_(record_size), creation_(creation) {}
 
 void RecordFile::open(const BoardPath& path, std::int16_t conference) {
@@ -107,7 +109,7 @@ void RecordFile::check_not_held() const {
 
 void RecordFile::transfer_bytes(Transfer direction, std::int32_t position, void* buffer, std::uint16_t size) {
     attempts(direction, [&](Stream* stream, bool lock) {
-        return transfer_at(stream, position, direction, buffer, size, lock);
+        return transfer_at(stream, position, direction, buffer, size, lock, wait_budget());
     });
 }
 
@@ -143,16 +145,19 @@ HeldRegion RecordFile::hold(std::int32_t position, std::uint32_t length) {
 HeldRegion RecordFile::hold_record(std::int16_t n) { return hold(record_position(n, record_size_), record_size_); }
 
 // A held lock waits no longer than the one-minute retry: a peer that holds
-// the record longer has stopped, and peers waiting on our own held locks give
-// up after their minute too.
+// the record longer has stopped, since every poster lets go of what it holds
+// within its hold budget. Once held, the region starts that budget.
 HeldRegion::HeldRegion(RecordFile& file, std::int32_t position, std::uint32_t length)
     : file_(file), position_(position), length_(length) {
-    if (!lock_with_retry(file.stream(), position, length, &locked_))
+    if (!lock_with_retry(file.stream(), position, length, &locked_, platform::LockKind::exclusive,
+                         file.wait_budget()))
         fatal(board_messages::record_locked, file.name());
     ++file_.held_regions_;
+    file_.place_.holding.begin();
 }
 
 HeldRegion::~HeldRegion() {
+    file_.place_.holding.end();
     --file_.held_regions_;
     if (locked_) file_.stream()->unlock(position_, length_);
 }
@@ -163,7 +168,7 @@ void HeldRegion::write_record(std::int16_t n, const void* buffer) {
     file_.transfer_record(Transfer::write, n, const_cast<void*>(buffer));
 }
 
-void transfer_one_shot(const BoardPlace& place, const BoardPath& path, const char* name, Transfer direction,
+void transfer_one_shot(BoardPlace& place, const BoardPath& path, const char* name, Transfer direction,
                        void* record) {
     RecordFile file(place, name, one_shot_record_size, Creation::existing_only);
     file.open(path);
@@ -173,7 +178,7 @@ void transfer_one_shot(const BoardPlace& place, const BoardPath& path, const cha
         file.write_record(1, record);
 }
 
-void read_whole_table(const BoardPlace& place, const BoardPath& path, const char* name, void* table,
+void read_whole_table(BoardPlace& place, const BoardPath& path, const char* name, void* table,
                       std::uint16_t entry_size, std::uint16_t count) {
     StreamPtr stream = open_shared(place, path.text, Creation::create_missing);
     if (!stream) fatal(board_messages::unable_to_open, name);

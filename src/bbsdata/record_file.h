@@ -28,13 +28,35 @@ struct BoardPath {
 // reporter, never cut: a cut path would name another file.
 void format_board_path(BoardPath& path, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// Everything a poster waits for while it holds a region shares one budget,
+// well under the minute that a node waiting on the region will wait: a live
+// holder lets go before its waiters give up.
+inline constexpr unsigned hold_budget_ms = 20'000;
+
+// The regions a poster holds, and the budget its waits draw on meanwhile.
+class Holding {
+public:
+    // Null while nothing is held: a wait may then take its whole minute.
+    WaitBudget* budget() { return regions_ > 0 ? &budget_ : nullptr; }
+    void begin() {
+        if (regions_++ == 0) budget_ = WaitBudget(hold_budget_ms);
+    }
+    void end() { --regions_; }
+
+private:
+    int regions_ = 0;
+    WaitBudget budget_{hold_budget_ms};
+};
+
 // Where the board is and how its files are opened: the main directory, copied
 // from SYSDAT2.DAT before each recipient (the start of the path of
-// SYSDAT1.DAT and of every file under MWORK), and whether the files are only
-// read (the sysop's tools: every open "rb" deny none, nothing created).
+// SYSDAT1.DAT and of every file under MWORK), whether the files are only
+// read (the sysop's tools: every open "rb" deny none, nothing created), and
+// what the poster holds.
 struct BoardPlace {
     char bbs_dir[bbs_dir_size] = "";
     bool read_only = false;
+    Holding holding;
 
     // bbs_dir\MWORK\NAME, and for a conference's files bbs_dir\MWORK\M####.EXT.
     void format_mwork_path(BoardPath& path, const char* file_name) const;
@@ -66,7 +88,7 @@ class RecordFile {
 public:
     // name: as the file is named in its messages ("MCONF.DAT",
     // "Conference PTR file").
-    RecordFile(const BoardPlace& place, const char* name, std::uint16_t record_size,
+    RecordFile(BoardPlace& place, const char* name, std::uint16_t record_size,
                Creation creation = Creation::create_missing);
     RecordFile(const RecordFile&) = delete;
     RecordFile& operator=(const RecordFile&) = delete;
@@ -98,7 +120,8 @@ public:
     void write_at(std::int32_t position, const void* buffer, std::uint16_t size);
 
     // Runs attempt(stream, lock) until it reports success; lock tells the
-    // attempt's transfers whether to take their own region locks. Between
+    // attempt's transfers whether to take their own region locks, and
+    // wait_budget() what their waits draw on. Between
     // attempts the file is reopened, unless a region of it is held: closing
     // would drop the held lock, so the holding handle is tried again as it
     // is. After record_attempt_limit failures the run ends with the file's
@@ -118,6 +141,10 @@ public:
     HeldRegion hold(std::int32_t position, std::uint32_t length);
     HeldRegion hold_record(std::int16_t n);
 
+    // What the waits of a transfer on this file draw on: the poster's hold
+    // budget while it holds any region, else nothing shared.
+    WaitBudget* wait_budget() const { return place_.holding.budget(); }
+
     // Record n read into buffer, changed by change() and written back, under
     // one region lock on the record held across both transfers.
     template <typename Change>
@@ -131,7 +158,7 @@ private:
     // Stops the program when a plain transfer is asked for inside a held region.
     void check_not_held() const;
 
-    const BoardPlace& place_;
+    BoardPlace& place_;
     const char* name_;
     std::uint16_t record_size_;
     Creation creation_;
@@ -186,25 +213,27 @@ void RecordFile::update_record(std::int16_t n, void* buffer, Change change) {
 }
 
 // One transfer of size bytes at the stream's position, under its own region
-// lock when lock is set; true when the whole block moved.
-bool transfer_block(Stream* stream, Transfer direction, void* buffer, std::uint16_t size, bool lock);
+// lock when lock is set (its waits drawing on budget, when given); true when
+// the whole block moved.
+bool transfer_block(Stream* stream, Transfer direction, void* buffer, std::uint16_t size, bool lock,
+                    WaitBudget* budget = nullptr);
 
 // Seeks to position and transfers one block there.
 bool transfer_at(Stream* stream, std::int32_t position, Transfer direction, void* buffer, std::uint16_t size,
-                 bool lock);
+                 bool lock, WaitBudget* budget = nullptr);
 
 inline constexpr std::uint16_t one_shot_record_size = 256;
 
 // A one-shot record file: opened, its 256-byte record moved at its start,
 // closed. Never created: a missing file ends the run with
 // "Unable to open: NAME".
-void transfer_one_shot(const BoardPlace& place, const BoardPath& path, const char* name, Transfer direction,
+void transfer_one_shot(BoardPlace& place, const BoardPath& path, const char* name, Transfer direction,
                        void* record);
 
 // A one-shot record file's record read, changed by change() and written back
 // under one region lock over its 256 bytes held across both transfers.
 template <typename Change>
-void update_one_shot(const BoardPlace& place, const BoardPath& path, const char* name, void* record,
+void update_one_shot(BoardPlace& place, const BoardPath& path, const char* name, void* record,
                      Change change) {
     RecordFile file(place, name, one_shot_record_size, Creation::existing_only);
     file.open(path);
@@ -214,7 +243,7 @@ void update_one_shot(const BoardPlace& place, const BoardPath& path, const char*
 // A whole-file table: count entries of entry_size bytes read in one transfer,
 // from a file created empty when missing. Fewer entries end the run with
 // "Disk read error: NAME".
-void read_whole_table(const BoardPlace& place, const BoardPath& path, const char* name, void* table,
+void read_whole_table(BoardPlace& place, const BoardPath& path, const char* name, void* table,
                       std::uint16_t entry_size, std::uint16_t count);
 
 }  // namespace corvale

@@ -25,7 +25,7 @@ std::unique_ptr<std::uint8_t[]> allocate_table(std::size_t bytes) {
 
 // USERS.SUP's records are supplement_size bytes, moved by read_supplement and
 // write_supplement; the record size given here is never used.
-UserBase::UserBase(const BoardPlace& place)
+UserBase::UserBase(BoardPlace& place)
     : file_area_file(place, "FAREA.DAT", FileAreaRecord::size),
       user_file(place, "USERS.DAT", UserRecord::size),
       supplement_file(place, "USERS.SUP", 1),
@@ -62,8 +62,9 @@ bool UserBase::move_supplement(Stream* stream, Transfer direction, bool lock) {
             return (direction == Transfer::read ? stream->read(table, bytes) : stream->write(table, bytes)) == bytes;
         }
         const auto size = static_cast<std::uint16_t>(entry_size);
-        const std::uint16_t moved = direction == Transfer::read ? locked_read(table, size, count, stream)
-                                                                : locked_write(table, size, count, stream);
+        WaitBudget* budget = supplement_file.wait_budget();
+        const std::uint16_t moved = direction == Transfer::read ? locked_read(table, size, count, stream, budget)
+                                                                : locked_write(table, size, count, stream, budget);
         return moved == count;
     };
     return move(user_conference_table.get(), UserSupplement::ConferenceEntry::size, conference_count) &&
@@ -103,7 +104,6 @@ void UserBase::change_messages_for_user(std::int16_t user, std::int16_t conferen
 }
 
 void UserBase::load_user_base(SystemFiles& system, ConferenceFiles& conferences) {
-    detect_share();
     system.read_sysdat1();
     const long conference_records = records_in(conferences.conference_file, "MCONF.DAT");
     const long file_areas = records_in(file_area_file, "FAREA.DAT");

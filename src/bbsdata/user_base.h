@@ -16,7 +16,7 @@ class SystemFiles;
 
 class UserBase {
 public:
-    explicit UserBase(const BoardPlace& place);
+    explicit UserBase(BoardPlace& place);
 
     RecordFile file_area_file;   // FAREA.DAT
     RecordFile user_file;        // USERS.DAT
@@ -84,7 +84,7 @@ private:
     template <typename Change>
     void change_messages_for_user(std::int16_t user, std::int16_t conference, Change change);
 
-    const BoardPlace& place_;
+    BoardPlace& place_;
 };
 
 }  // namespace corvale

@@ -17,32 +17,58 @@ using StreamPtr = std::unique_ptr<Stream>;
 inline constexpr int share_deny_none = 64;   // 40h
 inline constexpr int share_deny_write = 32;  // 20h
 
-// The one-minute retry: at most 60 attempts, 1,000 ms after each refused one.
-inline constexpr int retry_attempts = 60;
-inline constexpr unsigned retry_wait_ms = 1000;
+// The one-minute retry: a refused open or lock is tried again until a minute
+// of waiting has passed. The waits start short and grow, each drawn at random
+// between half its length and its length, so that a wait ends soon after the
+// holder lets go and posters that were refused together do not all come back
+// at the same moment.
+inline constexpr unsigned retry_minute_ms = 60'000;
+inline constexpr unsigned first_retry_wait_ms = 1;
+inline constexpr unsigned longest_retry_wait_ms = 16;
+
+// Waiting time that several retries draw on together. While a poster holds a
+// lock, everything it waits for shares one budget well under a waiter's
+// minute, so that it lets go in time for those waiting on it.
+class WaitBudget {
+public:
+    explicit WaitBudget(unsigned milliseconds) : left_(milliseconds) {}
+    unsigned left() const { return left_; }
+    void spend(unsigned milliseconds) { left_ = milliseconds < left_ ? left_ - milliseconds : 0; }
+
+private:
+    unsigned left_;
+};
 
 // Non-zero once detect_share has found region locking: transfers lock.
 extern std::int16_t share_installed;
 
-std::int16_t detect_share();
+// Asks whether region locks work on the file system of the board's directory.
+std::int16_t detect_share(const char* board_directory);
 
-// Null after 60 refused attempts, or at once when the file or a directory on
-// its path does not exist. Otherwise an open stream at the start of the file.
-// When given, *missing tells whether a null result meant the file or a
-// directory on its path does not exist.
-StreamPtr shared_open(const char* name, const char* mode, int share, bool* missing = nullptr);
+// Null after a minute of refused attempts (or once the shared budget is
+// spent), or at once when the file or a directory on its path does not
+// exist, or when it is no regular file. Otherwise an open stream at the start
+// of the file. When given, *missing tells whether a null result meant the
+// file or a directory on its path does not exist.
+StreamPtr shared_open(const char* name, const char* mode, int share, bool* missing = nullptr,
+                      WaitBudget* shared_budget = nullptr);
 
 // Transfer count items of size bytes at the stream's position under a region
-// lock on exactly those bytes (while share_installed is set). The result is
-// the number of whole items moved; 0 with nothing moved when the lock was
-// refused for a minute.
-std::uint16_t locked_read(void* buffer, std::uint16_t size, std::uint16_t count, Stream* stream);
-std::uint16_t locked_write(const void* buffer, std::uint16_t size, std::uint16_t count,
-                           Stream* stream);
+// lock on exactly those bytes (while share_installed is set): shared for a
+// read, exclusive for a write. The result is the number of whole items moved;
+// 0 with nothing moved when the lock was refused throughout its retry, or
+// when the region does not lie within the signed 32-bit positions that board
+// files use.
+std::uint16_t locked_read(void* buffer, std::uint16_t size, std::uint16_t count, Stream* stream,
+                          WaitBudget* shared_budget = nullptr);
+std::uint16_t locked_write(const void* buffer, std::uint16_t size, std::uint16_t count, Stream* stream,
+                           WaitBudget* shared_budget = nullptr);
 
 // Takes a region lock under the one-minute retry. True when the region is
-// locked or needs no lock (share_installed 0, a zero length, or a file system
-// without byte-range locks: then *locked is false). False after 60 refusals.
-bool lock_with_retry(Stream* stream, std::int32_t offset, std::uint32_t length, bool* locked);
+// locked or needs no lock (share_installed 0 or a zero length; then *locked
+// is false). False after a minute of refusals, or once the shared budget is
+// spent.
+bool lock_with_retry(Stream* stream, std::int32_t offset, std::uint32_t length, bool* locked,
+                     platform::LockKind kind = platform::LockKind::for_handle, WaitBudget* shared_budget = nullptr);
 
 }  // namespace corvale

@@ -119,18 +119,31 @@ std::uint16_t dos_date(const struct tm& t) {
     return static_cast<std::uint16_t>((years << 9) | ((t.tm_mon + 1) << 5) | t.tm_mday);
 }
 
-// Moves count bytes, going on after a partial transfer or an interruption;
-// the result is what was moved before the end of file or an error.
+// Moves count bytes at position, going on after a partial transfer or an
+// interruption; the result is what was moved before the end of file or an
+// error.
 template <typename Byte, typename Call>
-std::size_t transfer_all(int fd, Byte* bytes, std::size_t count, Call call) {
+std::size_t transfer_all(int fd, Byte* bytes, std::size_t count, std::int64_t position, Call call) {
     std::size_t done = 0;
     while (done < count) {
-        const ssize_t n = call(fd, bytes + done, count - done);
+        const ssize_t n = call(fd, bytes + done, count - done, static_cast<off_t>(position + done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         done += static_cast<std::size_t>(n);
     }
     return done;
+}
+
+// The board's programs read and write regular files only: a FIFO would block
+// the run and a device would swallow or invent its bytes.
+bool is_regular_file(int fd) {
+    struct stat status;
+    return system_calls().fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+short lock_type(LockKind kind, bool can_write) {
+    if (kind == LockKind::for_handle) return can_write ? F_WRLCK : F_RDLCK;
+    return kind == LockKind::exclusive && can_write ? F_WRLCK : F_RDLCK;
 }
 
 }  // namespace
@@ -146,11 +159,19 @@ std::unique_ptr<BoardFile> BoardFile::open(const char* dos_name, const char* mod
         return nullptr;
     }
     // A shared marker lock needs read access, so writers open read-write.
-    int open_flags = (flags.can_write ? O_RDWR : O_RDONLY) | O_CLOEXEC;
+    // Without O_NONBLOCK the open of a FIFO would wait for its other end.
+    int open_flags = (flags.can_write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK;
     if (flags.create) open_flags |= O_CREAT;
     const int fd = system_calls().open(host.c_str(), open_flags, 0666);
     if (fd < 0) {
-        status = (errno == ENOENT || errno == ENOTDIR) ? OpenStatus::not_found : OpenStatus::refused;
+        status = (errno == ENOENT || errno == ENOTDIR) ? OpenStatus::not_found
+                 : errno == EISDIR || errno == ENXIO   ? OpenStatus::not_a_file
+                                                       : OpenStatus::refused;
+        return nullptr;
+    }
+    if (!is_regular_file(fd)) {
+        system_calls().close(fd);
+        status = OpenStatus::not_a_file;
         return nullptr;
     }
     const Sharing sharing = check_sharing(fd, flags.can_write, share);
@@ -168,19 +189,27 @@ std::unique_ptr<BoardFile> BoardFile::open(const char* dos_name, const char* mod
 BoardFile::~BoardFile() { system_calls().close(fd_); }
 
 std::size_t BoardFile::read(void* buffer, std::size_t count) {
-    return transfer_all(fd_, static_cast<unsigned char*>(buffer), count, system_calls().read);
+    const std::size_t moved =
+        transfer_all(fd_, static_cast<unsigned char*>(buffer), count, position_, system_calls().pread);
+    position_ += static_cast<std::int64_t>(moved);
+    return moved;
 }
 
 std::size_t BoardFile::write(const void* buffer, std::size_t count) {
-    return transfer_all(fd_, static_cast<const unsigned char*>(buffer), count, system_calls().write);
+    const std::size_t moved =
+        transfer_all(fd_, static_cast<const unsigned char*>(buffer), count, position_, system_calls().pwrite);
+    position_ += static_cast<std::int64_t>(moved);
+    return moved;
 }
 
 bool BoardFile::seek(std::int64_t offset, SeekFrom from) {
-    const int whence = from == SeekFrom::start ? SEEK_SET : from == SeekFrom::current ? SEEK_CUR : SEEK_END;
-    return system_calls().lseek(fd_, static_cast<off_t>(offset), whence) >= 0;
+    std::int64_t base = 0;
+    if (from == SeekFrom::current) base = position_;
+    if (from == SeekFrom::end && (base = length()) < 0) return false;
+    if (offset < -base) return false;
+    position_ = base + offset;
+    return true;
 }
-
-std::int64_t BoardFile::tell() const { return system_calls().lseek(fd_, 0, SEEK_CUR); }
 
 std::int64_t BoardFile::length() const {
     struct stat status;
@@ -190,14 +219,14 @@ std::int64_t BoardFile::length() const {
 
 // The system takes a zero length for "to end of file", which would cover the
 // sharing markers; an empty region needs no request at all.
-LockStatus BoardFile::lock(std::int64_t offset, std::uint32_t length) {
+// Locks are asked for only where the SHARE check found them working, so any
+// failure (another node's lock, a full lock table, a lock daemon that is
+// down) is a refusal to wait out, never a reason to go on unlocked.
+LockStatus BoardFile::lock(std::int64_t offset, std::uint32_t length, LockKind kind) {
     if (length == 0) return LockStatus::locked;
     if (!sharing_settled_ && !settle_sharing()) return LockStatus::refused;
-    struct flock lock = region(can_write_ ? F_WRLCK : F_RDLCK, static_cast<off_t>(offset),
-                               static_cast<off_t>(length));
-    if (system_calls().fcntl_lock(fd_, F_OFD_SETLK, &lock) == 0) return LockStatus::locked;
-    return (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) ? LockStatus::unsupported
-                                                                       : LockStatus::refused;
+    struct flock lock = region(lock_type(kind, can_write_), static_cast<off_t>(offset), static_cast<off_t>(length));
+    return system_calls().fcntl_lock(fd_, F_OFD_SETLK, &lock) == 0 ? LockStatus::locked : LockStatus::refused;
 }
 
 // Claims and tests again what a region lock kept open at the open. A refusal
@@ -254,14 +283,23 @@ bool BoardFile::set_stamp(DosStamp stamp) {
     return system_calls().futimens(fd_, times) == 0;
 }
 
-std::uint8_t share_installation_check() {
-    // Probe an anonymous file: the answer is whether OFD locks work here.
-    int fd = system_calls().open("/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0) fd = system_calls().open(".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0) return 0x00;
-    struct flock probe = region(F_WRLCK, 0, 1);
-    const bool works = system_calls().fcntl_lock(fd, F_OFD_SETLK, &probe) == 0;
-    system_calls().close(fd);
+// An anonymous file in the board's directory takes a lock where the file
+// system takes locks; where the directory cannot hold one (no write access,
+// no anonymous files there), asking after a lock on the directory itself
+// tells the same without changing anything.
+std::uint8_t share_installation_check(const char* board_directory) {
+    std::string host;
+    if (!resolve_dos_path(board_directory, PathIntent::existing, host)) return 0x00;
+    bool works = false;
+    int fd = system_calls().open(host.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        struct flock probe = region(F_WRLCK, 0, 1);
+        works = system_calls().fcntl_lock(fd, F_OFD_SETLK, &probe) == 0;
+    } else if ((fd = system_calls().open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0)) >= 0) {
+        struct flock probe = region(F_RDLCK, 0, 1);
+        works = system_calls().fcntl_lock(fd, F_OFD_GETLK, &probe) == 0;
+    }
+    if (fd >= 0) system_calls().close(fd);
     return works ? 0xFF : 0x00;
 }
 

@@ -18,15 +18,20 @@ enum class ShareMode {
 
 enum class OpenStatus {
     opened,
-    not_found,  // the file or a directory on its path does not exist
-    refused,    // sharing violation, access denied, too many files, ...
+    not_found,   // the file or a directory on its path does not exist
+    refused,     // sharing violation, access denied, too many files, ...
+    not_a_file,  // a directory, a FIFO, a device: nothing a board file can be
 };
 
 enum class LockStatus {
     locked,
-    refused,      // another lock overlaps, or the request failed
-    unsupported,  // the file system takes no byte-range locks: go ahead unlocked
+    refused,  // another lock overlaps, or the request failed for any reason
 };
+
+// What a region lock excludes: a shared lock keeps writers out and lets other
+// readers in; an exclusive one keeps everybody out. By default a handle that
+// can write locks exclusively, a read-only one shared.
+enum class LockKind { for_handle, shared, exclusive };
 
 enum class SeekFrom { start, current, end };
 
@@ -56,21 +61,23 @@ public:
     BoardFile(const BoardFile&) = delete;
     BoardFile& operator=(const BoardFile&) = delete;
 
-    // Transfer up to count bytes at the current position; the result is the
-    // number of bytes moved (fewer at end of file or on an error).
+    // Transfer up to count bytes at the current position, which they move
+    // on; the result is the number of bytes moved (fewer at end of file or
+    // on an error). Positioned transfers: the position is the handle's own,
+    // so setting and asking it costs no call to the system.
     std::size_t read(void* buffer, std::size_t count);
     std::size_t write(const void* buffer, std::size_t count);
 
-    bool seek(std::int64_t offset, SeekFrom from);
-    std::int64_t tell() const;    // -1 on failure
+    bool seek(std::int64_t offset, SeekFrom from);  // false for a position below 0
+    std::int64_t tell() const { return position_; }
     std::int64_t length() const;  // -1 on failure; asked of the file, not cached
 
-    // Region lock on exactly [offset, offset + length), never to end of file:
-    // exclusive when the handle can write, shared when it is read-only. An
-    // empty region is locked and unlocked without a request. Refused while a
-    // region lock still keeps the open's sharing check from finishing, or
-    // when finishing it finds the file held against this open.
-    LockStatus lock(std::int64_t offset, std::uint32_t length);
+    // Region lock on exactly [offset, offset + length), never to end of file.
+    // A read-only handle can only lock shared. An empty region is locked and
+    // unlocked without a request. Refused while a region lock still keeps the
+    // open's sharing check from finishing, or when finishing it finds the
+    // file held against this open.
+    LockStatus lock(std::int64_t offset, std::uint32_t length, LockKind kind = LockKind::for_handle);
     void unlock(std::int64_t offset, std::uint32_t length);
 
     bool can_write() const { return can_write_; }
@@ -87,10 +94,13 @@ private:
     bool can_write_;
     ShareMode share_;
     bool sharing_settled_;
+    std::int64_t position_ = 0;
 };
 
-// The SHARE installation check: FFh where region locks work on this system,
-// 00h otherwise.
-std::uint8_t share_installation_check();
+// The SHARE installation check: FFh where region locks work on the file
+// system that holds the board's directory (a DOS or host path), 00h where
+// they do not. A file system without byte-range locks is what matters, not
+// the one of /tmp or of the working directory.
+std::uint8_t share_installation_check(const char* board_directory);
 
 }  // namespace corvale::platform

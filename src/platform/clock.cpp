@@ -35,6 +35,12 @@ ClockFunction clock_function = real_clock;
 }  // namespace
 
 void wait_ms(unsigned milliseconds) { wait_function(milliseconds); }
+
+std::uint32_t process_seed() {
+    const auto pid = static_cast<std::uint32_t>(system_calls().getpid());
+    const auto now = static_cast<std::uint32_t>(system_calls().time(nullptr));
+    return pid * 2654435761u ^ now;
+}
 LocalDateTime local_now() { return clock_function(); }
 
 WaitFunction set_wait_function(WaitFunction function) {

@@ -1,6 +1,8 @@
 // Waiting and the local date and time, both replaceable by tests.
 #pragma once
 
+#include <cstdint>
+
 namespace corvale::platform {
 
 struct LocalDateTime {
@@ -18,6 +20,10 @@ using ClockFunction = LocalDateTime (*)();
 // Blocks for the given time (or calls the installed replacement).
 void wait_ms(unsigned milliseconds);
 LocalDateTime local_now();
+
+// A seed that differs between processes started at the same moment, so that
+// their retries spread apart instead of colliding again.
+std::uint32_t process_seed();
 
 // Install a replacement; nullptr restores the real one. Returns the previous.
 WaitFunction set_wait_function(WaitFunction function);

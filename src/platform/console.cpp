@@ -26,6 +26,14 @@ void console_printf(const char* format, ...) {
     std::fflush(stdout);
 }
 
+void console_error_printf(const char* format, ...) {
+    std::fflush(stdout);
+    va_list arguments;
+    va_start(arguments, format);
+    std::vfprintf(stderr, format, arguments);
+    va_end(arguments);
+}
+
 void clear_screen() {
     if (system_calls().isatty(STDOUT_FILENO)) console_print("\x1b[2J\x1b[H");
 }

@@ -9,6 +9,10 @@ void console_write(const char* text, std::size_t length);
 void console_print(const char* text);
 void console_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Standard error: what a person needs beyond the program's own text (a
+// cause, a remedy, a warning).
+void console_error_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // Clears the screen and homes the cursor when standard output is a terminal;
 // writes nothing otherwise.
 void clear_screen();

@@ -38,6 +38,7 @@ const SystemCalls real_table = {
     .localtime_r = ::localtime_r,
     .mktime = ::mktime,
     .isatty = ::isatty,
+    .getpid = ::getpid,
 };
 
 SystemCalls live_table = real_table;

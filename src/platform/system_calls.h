@@ -41,6 +41,7 @@ struct SystemCalls {
     struct tm* (*localtime_r)(const time_t* seconds, struct tm* local);
     time_t (*mktime)(struct tm* local);
     int (*isatty)(int fd);
+    pid_t (*getpid)();
 };
 
 // The table every platform call goes through.

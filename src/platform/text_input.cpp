@@ -23,11 +23,13 @@ std::size_t span_before(const unsigned char* bytes, std::size_t length, int c) {
 std::unique_ptr<TextInput> TextInput::open(const char* dos_name) {
     std::string host;
     if (!resolve_dos_path(dos_name, PathIntent::existing, host)) return nullptr;
-    const int fd = system_calls().open(host.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    // O_NONBLOCK: the open of a FIFO would otherwise wait for a writer.
+    const int fd = system_calls().open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
     if (fd < 0) return nullptr;
-    // A directory opens here but reads as nothing; DOS refuses to open it.
+    // A directory opens here but reads as nothing, and DOS refuses to open
+    // it; a FIFO would block the run, a device swallow or invent the text.
     struct stat status;
-    if (system_calls().fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+    if (system_calls().fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         system_calls().close(fd);
         return nullptr;
     }

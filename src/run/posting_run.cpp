@@ -29,10 +29,11 @@ void take_job_file_name(const char* argument, char* name) {
 
 // The board files of one copy, read afresh for every recipient so that what
 // other nodes changed in between is seen.
-void prepare_board(Board& board, const JobSpec& job) {
+void prepare_board(Board& board, const JobSpec& job, bool first_copy) {
     board.system.read_sysdat2();
     board.system.take_bbs_dir();
     board.load_user_base();
+    if (first_copy && !board.locks_work()) platform::console_error_printf(messages::no_region_locks, board.place.bbs_dir);
     if (job.conference < 1 || job.conference > board.users.conference_count)
         fatal("%s", messages::invalid_conference);
 }
@@ -60,7 +61,7 @@ int run_job(int argc, const char* const* argv) {
     RecipientTable recipients;
     read_job(job_file_name, job, recipients);
     Board board;
-    for (int i = 0; i < recipients.count; ++i) send_copy(board, job, recipients.names[i]);
+    for (int i = 0; i < recipients.count; ++i) send_copy(board, job, recipients.names[i], i == 0);
     return 0;
 }
 
@@ -76,9 +77,9 @@ WorkBuffers obtain_work_buffers() {
     return buffers;
 }
 
-void send_copy(Board& board, const JobSpec& job, char* recipient) {
+void send_copy(Board& board, const JobSpec& job, char* recipient, bool first_copy) {
     normalise_recipient(recipient);
-    prepare_board(board, job);
+    prepare_board(board, job, first_copy);
     {
         WorkBuffers buffers = obtain_work_buffers();
         build_message_text(job.message_file, *buffers.message);

@@ -26,7 +26,9 @@ WorkBuffers obtain_work_buffers();
 
 // Everything one recipient gets, from normalising its entry (in place) to
 // the line that reports the copy sent.
-void send_copy(Board& board, const JobSpec& job, char* recipient);
+// The first copy of a run also tells on standard error when the board takes
+// no region locks.
+void send_copy(Board& board, const JobSpec& job, char* recipient, bool first_copy);
 
 // The whole run; returns the exit code of a run that was not ended early.
 int run_posting(int argc, const char* const* argv);

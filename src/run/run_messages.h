@@ -31,4 +31,9 @@ inline constexpr char invalid_conference[] = "Invalid conference number!\n";
 inline constexpr char message_file_unopenable[] = "Unable to open: %s\n";
 inline constexpr char message_sent[] = "\nMessage Send to %s\n";
 
+// Standard error.
+inline constexpr char no_region_locks[] =
+    "kestr: the file system of %s takes no byte-range locks: posting goes on unlocked, as under DOS "
+    "without SHARE, and no other node may post or change the board meanwhile\n";
+
 }  // namespace corvale::messages

@@ -26,14 +26,16 @@ namespace corvale::testing {
 
 // Faults armed by a test; each counter is the number of calls still to fail.
 struct Faults {
-    int failed_seeks = 0;     // lseek to a position from the start fails
-    int short_reads = 0;      // a read moves half its bytes, then nothing
-    int short_writes = 0;     // a write moves half its bytes, then nothing
-    int writes_to_pass = 0;   // writes that go through before short_writes applies
-    int refused_locks = 0;    // a region lock on data bytes is refused
+    int failed_transfers = 0;  // a read or write fails at once with EIO
+    int short_reads = 0;       // a read moves half its bytes, then nothing
+    int short_writes = 0;      // a write moves half its bytes, then nothing
+    int writes_to_pass = 0;    // writes that go through before short_writes applies
+    // Region locks on data bytes are refused until this much has been waited.
+    unsigned refuse_locks_until_ms = 0;
     bool ending_transfer = false;
     std::vector<std::string> opened;  // every path opened, in order
     int waits = 0;
+    unsigned waited_ms = 0;
     std::vector<unsigned> wait_lengths;  // milliseconds of every wait, in order
     void (*after_wait)() = nullptr;      // called after every counted wait
     // Called with the host path before an open that may create the file.
@@ -58,51 +60,50 @@ inline void log_transfer(const char* what, int fd, long long count) {
     faults.log.push_back(std::string(what) + " " + file_of(fd) + " " + std::to_string(count));
 }
 
-inline off_t faulty_lseek(int fd, off_t offset, int whence) {
-    if (whence == SEEK_SET && faults.failed_seeks > 0) {
-        --faults.failed_seeks;
-        errno = EINVAL;
-        return -1;
-    }
-    return platform::real_system_calls().lseek(fd, offset, whence);
+inline bool transfer_fails() {
+    if (faults.failed_transfers == 0) return false;
+    --faults.failed_transfers;
+    errno = EIO;
+    return true;
 }
 
-inline ssize_t faulty_read(int fd, void* buffer, size_t count) {
+inline ssize_t faulty_pread(int fd, void* buffer, size_t count, off_t offset) {
     if (faults.ending_transfer) {
         faults.ending_transfer = false;
         return 0;
     }
+    if (transfer_fails()) return -1;
     const bool struck_file = faults.short_read_file.empty() || faults.short_read_file == file_of(fd);
     if (faults.short_reads > 0 && count > 1 && struck_file) {
         --faults.short_reads;
         faults.ending_transfer = true;
         log_transfer("short read", fd, static_cast<long long>(count / 2));
-        return platform::real_system_calls().read(fd, buffer, count / 2);
+        return platform::real_system_calls().pread(fd, buffer, count / 2, offset);
     }
     log_transfer("read", fd, static_cast<long long>(count));
-    return platform::real_system_calls().read(fd, buffer, count);
+    return platform::real_system_calls().pread(fd, buffer, count, offset);
 }
 
-inline ssize_t faulty_write(int fd, const void* buffer, size_t count) {
+inline ssize_t faulty_pwrite(int fd, const void* buffer, size_t count, off_t offset) {
     if (faults.ending_transfer) {
         faults.ending_transfer = false;
         return 0;
     }
+    if (transfer_fails()) return -1;
     if (faults.short_writes > 0 && faults.writes_to_pass > 0) {
         --faults.writes_to_pass;
     } else if (faults.short_writes > 0 && count > 1) {
         --faults.short_writes;
         faults.ending_transfer = true;
-        return platform::real_system_calls().write(fd, buffer, count / 2);
+        return platform::real_system_calls().pwrite(fd, buffer, count / 2, offset);
     }
     log_transfer("write", fd, static_cast<long long>(count));
-    return platform::real_system_calls().write(fd, buffer, count);
+    return platform::real_system_calls().pwrite(fd, buffer, count, offset);
 }
 
 inline int faulty_lock(int fd, int command, struct flock* lock) {
     const bool data_lock = command == F_OFD_SETLK && lock->l_type != F_UNLCK && lock->l_start < (off_t{1} << 61);
-    if (data_lock && faults.refused_locks > 0) {
-        --faults.refused_locks;
+    if (data_lock && faults.waited_ms < faults.refuse_locks_until_ms) {
         errno = EAGAIN;
         return -1;
     }
@@ -128,6 +129,7 @@ inline int recording_open(const char* path, int flags, mode_t mode) {
 
 inline void counted_wait(unsigned milliseconds) {
     ++faults.waits;
+    faults.waited_ms += milliseconds;
     faults.wait_lengths.push_back(milliseconds);
     if (faults.after_wait != nullptr) faults.after_wait();
 }
@@ -143,9 +145,8 @@ protected:
         use_bbs_dir(dir_.path());
         share_installed = 1;
         platform::SystemCalls& calls = platform::system_calls();
-        calls.lseek = faulty_lseek;
-        calls.read = faulty_read;
-        calls.write = faulty_write;
+        calls.pread = faulty_pread;
+        calls.pwrite = faulty_pwrite;
         calls.fcntl_lock = faulty_lock;
         calls.open = recording_open;
     }

@@ -134,7 +134,7 @@ TEST_P(CounterTest, RecordAnotherNodeKeepsLockedEndsTheRunAfterItsMinute) {
     hold_record_elsewhere();
     EXPECT_EQ(fatal_message_of([&] { post(); }),
               std::string("Record locked by another node for over a minute: ") + GetParam().file);
-    EXPECT_EQ(faults.waits, retry_attempts);
+    EXPECT_EQ(faults.waited_ms, retry_minute_ms);
     EXPECT_EQ(GetParam().value(dir_.path()), GetParam().raised - 1);
 }
 

@@ -111,7 +111,7 @@ TEST_F(RecordFileTest, PlainTransferInsideAHeldRegionStopsTheProgram) {
         "inside a held region");
 }
 
-enum class Fault { failed_seek, short_transfer, refused_lock };
+enum class Fault { failed_transfer, short_transfer, refused_lock };
 
 struct TransferCase {
     const char* label;
@@ -126,11 +126,11 @@ void PrintTo(const TransferCase& c, std::ostream* out) { *out << c.label; }
 
 void arm(Fault fault, Transfer direction, int transfers) {
     switch (fault) {
-        case Fault::failed_seek: faults.failed_seeks = transfers; break;
+        case Fault::failed_transfer: faults.failed_transfers = transfers; break;
         case Fault::short_transfer:
             (direction == Transfer::read ? faults.short_reads : faults.short_writes) = transfers;
             break;
-        case Fault::refused_lock: faults.refused_locks = transfers * retry_attempts; break;
+        case Fault::refused_lock: faults.refuse_locks_until_ms = faults.waited_ms + transfers * retry_minute_ms; break;
     }
 }
 
@@ -168,14 +168,14 @@ TEST_P(TransferFaultTest, ClosesReopensAndCompletes) {
     else
         std::fill(expected.begin() + size, expected.begin() + 2 * size, 0x5A);
     EXPECT_EQ(read_file(mwork(c.file_name)), expected);
-    EXPECT_EQ(faults.waits, c.fault == Fault::refused_lock ? retry_attempts : 0);
+    EXPECT_EQ(faults.waited_ms, c.fault == Fault::refused_lock ? retry_minute_ms : 0);
 }
 
 TEST_P(TransferFaultTest, EndsTheRunAfterTenFailedAttempts) {
     const TransferCase& c = GetParam();
     arm(c.fault, c.direction, 10);
     EXPECT_EQ(fatal_message_of([&] { transfer(); }), c.error);
-    EXPECT_EQ(faults.waits, c.fault == Fault::refused_lock ? 10 * retry_attempts : 0);
+    EXPECT_EQ(faults.waited_ms, c.fault == Fault::refused_lock ? 10 * retry_minute_ms : 0);
     arm(c.fault, c.direction, 9);
     file().open(file().path(), file().conference());
     EXPECT_EQ(fatal_message_of([&] { transfer(); }), "") << "the tenth attempt still counts";
@@ -184,7 +184,7 @@ TEST_P(TransferFaultTest, EndsTheRunAfterTenFailedAttempts) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, TransferFaultTest,
     ::testing::Values(
-        TransferCase{"HeaderReadSeek", Fault::failed_seek, Transfer::read, &ConferenceFiles::header_file, "M0007.PTR",
+        TransferCase{"HeaderReadFails", Fault::failed_transfer, Transfer::read, &ConferenceFiles::header_file, "M0007.PTR",
                      "Disk read error: Conference PTR file"},
         TransferCase{"HeaderReadShort", Fault::short_transfer, Transfer::read, &ConferenceFiles::header_file, "M0007.PTR",
                      "Disk read error: Conference PTR file"},
@@ -192,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "Disk read error: Conference IDX file"},
         TransferCase{"IndexWriteShort", Fault::short_transfer, Transfer::write, &ConferenceFiles::index_file, "M0007.IDX",
                      "Disk write error: Conference IDX file"},
-        TransferCase{"ConferenceWriteSeek", Fault::failed_seek, Transfer::write, &ConferenceFiles::conference_file,
+        TransferCase{"ConferenceWriteFails", Fault::failed_transfer, Transfer::write, &ConferenceFiles::conference_file,
                      "MCONF.DAT", "Disk write error: MCONF.DAT"},
         TransferCase{"ConferenceWriteLock", Fault::refused_lock, Transfer::write, &ConferenceFiles::conference_file,
                      "MCONF.DAT", "Disk write error: MCONF.DAT"}),

@@ -106,8 +106,7 @@ TEST_F(LockedStreamTest, RefusedWholeFileLockGivesRefusalResultAfterAMinuteAndTo
         StreamPtr other = other_holding_lock(99);  // the file's last byte
         recorder_.clear();
         EXPECT_TRUE(op.gives_refusal_result(stream.get()));
-        EXPECT_EQ(recorder_.waits, retry_attempts);
-        EXPECT_EQ(recorder_.waited_ms, 60u * 1000u);
+        EXPECT_EQ(recorder_.waited_ms, retry_minute_ms);
         EXPECT_EQ(stream->tell(), 0);
         EXPECT_EQ(file_bytes(), hundred_bytes);
     }

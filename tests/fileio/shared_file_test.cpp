@@ -60,16 +60,31 @@ TEST_F(SharedFileTest, MissingFileCostsOneAttemptAndNoWait) {
     EXPECT_TRUE(missing);
 }
 
-TEST_F(SharedFileTest, SharingConflictCostsTheWholeMinute) {
+// The minute is waited in short waits, each followed by an attempt but the
+// last: a holder that lets go is noticed within the longest wait.
+TEST_F(SharedFileTest, SharingConflictCostsTheWholeMinuteInShortWaits) {
     auto holder = shared_open(path_.c_str(), "rb", share_deny_write);
     ASSERT_NE(holder, nullptr);
     recorder_.opens = 0;
     bool missing = true;
     EXPECT_EQ(shared_open(path_.c_str(), "r+b", share_deny_none, &missing), nullptr);
     EXPECT_FALSE(missing) << "a refused open is not a missing file";
-    EXPECT_EQ(recorder_.opens, retry_attempts);
-    EXPECT_EQ(recorder_.waits, 60);
-    EXPECT_EQ(recorder_.waited_ms, 60'000u);
+    EXPECT_EQ(recorder_.waited_ms, retry_minute_ms);
+    EXPECT_EQ(recorder_.longest_wait_ms, longest_retry_wait_ms);
+    EXPECT_GE(recorder_.waits, static_cast<int>(retry_minute_ms / longest_retry_wait_ms));
+    EXPECT_EQ(recorder_.opens, recorder_.waits);
+}
+
+TEST_F(SharedFileTest, SharedBudgetEndsTheRetryWhenItIsSpent) {
+    auto holder = shared_open(path_.c_str(), "rb", share_deny_write);
+    WaitBudget budget(250);
+    EXPECT_EQ(shared_open(path_.c_str(), "r+b", share_deny_none, nullptr, &budget), nullptr);
+    EXPECT_EQ(recorder_.waited_ms, 250u);
+    EXPECT_EQ(budget.left(), 0u);
+    recorder_.clear();
+    EXPECT_EQ(shared_open(path_.c_str(), "r+b", share_deny_none, nullptr, &budget), nullptr);
+    EXPECT_EQ(recorder_.opens, 1) << "one attempt, then no wait is left";
+    EXPECT_EQ(recorder_.waits, 0);
 }
 
 TEST_F(SharedFileTest, ConflictReleasedDuringTheRetrySucceedsOnTheNextAttempt) {
@@ -91,21 +106,28 @@ TEST_F(SharedFileTest, HeldRegionRefusesTheWriteAndLeavesFileAndPosition) {
     auto stream = shared_open(path_.c_str(), "r+b", share_deny_none);
     ASSERT_TRUE(stream->seek(512, platform::SeekFrom::start));
     EXPECT_EQ(locked_write("abcd", 4, 1, stream.get()), 0);
-    EXPECT_EQ(recorder_.waits, 60);
+    EXPECT_EQ(recorder_.waited_ms, retry_minute_ms);
     EXPECT_EQ(stream->tell(), 512);
     EXPECT_EQ(contents(), std::string(1024, 'x'));
 }
 
+// A read locks shared even on a handle that can write, so that readers do not
+// refuse each other; a write locks exclusively.
 TEST_F(SharedFileTest, TransferLocksExactlyItsBytesAndUnlocksThem) {
     auto stream = shared_open(path_.c_str(), "r+b", share_deny_none);
     ASSERT_TRUE(stream->seek(512, platform::SeekFrom::start));
     char record[256];
     EXPECT_EQ(locked_read(record, 256, 1, stream.get()), 1);
+    EXPECT_EQ(recorder_.locks(), (std::vector<Call>{{CallKind::read_lock, 512, 256}, {CallKind::unlock, 512, 256}}));
+    recorder_.clear();
+    ASSERT_TRUE(stream->seek(512, platform::SeekFrom::start));
+    EXPECT_EQ(locked_write(record, 256, 1, stream.get()), 1);
     EXPECT_EQ(recorder_.locks(), (std::vector<Call>{{CallKind::write_lock, 512, 256}, {CallKind::unlock, 512, 256}}));
+    recorder_.clear();
     // A read at end of file still takes and releases its lock.
     EXPECT_EQ(locked_read(record, 256, 2, stream.get()), 1);
     EXPECT_EQ(locked_read(record, 256, 1, stream.get()), 0);
-    EXPECT_EQ(recorder_.locks().size(), 6u);
+    EXPECT_EQ(recorder_.locks().size(), 4u);
 }
 
 TEST_F(SharedFileTest, NoLockWithoutShareOrForZeroBytes) {
@@ -131,16 +153,39 @@ TEST_F(SharedFileTest, RegionLengthIsA32BitProduct) {
     EXPECT_EQ(locks[0].length, 76'800);
 }
 
-TEST_F(SharedFileTest, DetectShareFollowsThePlatformAnswer) {
+TEST_F(SharedFileTest, DetectShareFollowsThePlatformAnswerForTheBoardsDirectory) {
     share_installed = 0;
-    EXPECT_EQ(detect_share(), 1);
+    EXPECT_EQ(detect_share(dir_.c_str()), 1);
     EXPECT_EQ(share_installed, 1);
     system_calls().fcntl_lock = [](int, int, struct flock*) {
         errno = EINVAL;
         return -1;
     };
-    EXPECT_EQ(detect_share(), 0);
+    EXPECT_EQ(detect_share(dir_.c_str()), 0);
     EXPECT_EQ(share_installed, 0);
+}
+
+// Where locks work, a failing lock request is a refusal whatever its error:
+// a full lock table or a lock daemon that is down never lets a transfer go
+// ahead unlocked.
+TEST_F(SharedFileTest, UnexpectedLockErrorsAreRefusalsNeverUnlockedTransfers) {
+    auto stream = shared_open(path_.c_str(), "r+b", share_deny_none);
+    for (const int error : {ENOLCK, EINVAL, EOPNOTSUPP, EIO}) {
+        static int failing_with;
+        failing_with = error;
+        system_calls().fcntl_lock = [](int fd, int command, struct flock* lock) {
+            if (lock->l_start < (off_t{1} << 32) && lock->l_type != F_UNLCK) {
+                errno = failing_with;
+                return -1;
+            }
+            return platform::real_system_calls().fcntl_lock(fd, command, lock);
+        };
+        recorder_.clear();
+        ASSERT_TRUE(stream->seek(0, platform::SeekFrom::start));
+        EXPECT_EQ(locked_write("abcd", 4, 1, stream.get()), 0) << error;
+        EXPECT_EQ(recorder_.waited_ms, retry_minute_ms) << error;
+        EXPECT_EQ(contents(), std::string(1024, 'x')) << error;
+    }
 }
 
 // A region held by another process refuses our transfer until it lets go.

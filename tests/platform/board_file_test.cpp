@@ -3,11 +3,13 @@
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/system_calls.h"
 #include "support/dos_node.h"
@@ -292,16 +294,42 @@ TEST_F(BoardFileTest, RegionLocksMeetBothEmulatorsInBothDirections) {
     }
 }
 
-TEST_F(BoardFileTest, FileSystemWithoutLocksIsUnsupportedNotRefused) {
+// Region locks are asked for only where the SHARE check found them working:
+// a request that fails then is refused, whatever the error. An open goes
+// ahead without the sharing emulation where the markers take no lock.
+TEST_F(BoardFileTest, FailedLockRequestIsRefusedAndAnOpenGoesAheadWithoutMarkers) {
     auto writer = open("r+b", ShareMode::deny_none);
     SystemCallsGuard guard;
     system_calls().fcntl_lock = [](int, int, struct flock*) {
         errno = ENOLCK;
         return -1;
     };
-    EXPECT_EQ(writer->lock(0, 4), LockStatus::unsupported);
-    // An open on such a file system goes ahead without the sharing emulation.
+    EXPECT_EQ(writer->lock(0, 4), LockStatus::refused);
     EXPECT_NE(open("r+b", ShareMode::deny_write), nullptr);
+}
+
+TEST_F(BoardFileTest, ReadsMayLockSharedOnAHandleThatCanWrite) {
+    auto writer = open("r+b", ShareMode::deny_none);
+    auto other_writer = open("r+b", ShareMode::deny_none);
+    ASSERT_EQ(writer->lock(0, 4, LockKind::shared), LockStatus::locked);
+    EXPECT_EQ(other_writer->lock(2, 4, LockKind::shared), LockStatus::locked);
+    EXPECT_EQ(other_writer->lock(6, 4, LockKind::exclusive), LockStatus::locked);
+    EXPECT_EQ(writer->lock(8, 1, LockKind::shared), LockStatus::refused);
+    EXPECT_EQ(other_writer->lock(0, 1, LockKind::exclusive), LockStatus::refused);
+}
+
+// A FIFO would block the open for its other end, a device swallow or invent
+// the bytes: neither is opened, and nothing waits.
+TEST_F(BoardFileTest, OnlyRegularFilesOpen) {
+    const std::string fifo = dir_ + "/FIFO.DAT";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const char* name : {fifo.c_str(), "/dev/null", "/dev/zero"}) {
+        for (const char* mode : {"rb", "r+b", "c+b"}) {
+            OpenStatus status;
+            EXPECT_EQ(BoardFile::open(name, mode, ShareMode::deny_none, status), nullptr) << name << " " << mode;
+            EXPECT_EQ(status, OpenStatus::not_a_file) << name << " " << mode;
+        }
+    }
 }
 
 TEST_F(BoardFileTest, TransfersAndPositions) {
@@ -327,14 +355,33 @@ TEST_F(BoardFileTest, StampRoundTripsInTwoSecondSteps) {
     EXPECT_EQ(read_back.date, written.date);
 }
 
-TEST(ShareCheckTest, AnswersFFOnlyWhereLocksWork) {
-    EXPECT_EQ(share_installation_check(), 0xFF);
+// The check is made where the board is: its directory's file system, with
+// an anonymous file when the directory takes one and else by asking after a
+// lock on the directory, which changes nothing.
+TEST(ShareCheckTest, AnswersFFOnlyWhereLocksWorkInTheBoardsDirectory) {
+    char pattern[] = "/tmp/corvale-share-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string board = pattern;
+    EXPECT_EQ(share_installation_check(board.c_str()), 0xFF);
     SystemCallsGuard guard;
+    static std::vector<std::string> opened;
+    system_calls().open = [](const char* path, int flags, mode_t mode) {
+        opened.emplace_back(path);
+        if ((flags & O_TMPFILE) == O_TMPFILE) {
+            errno = EOPNOTSUPP;
+            return -1;
+        }
+        return real_system_calls().open(path, flags, mode);
+    };
+    EXPECT_EQ(share_installation_check(board.c_str()), 0xFF) << "without anonymous files";
+    EXPECT_EQ(opened, (std::vector<std::string>{board, board}));
     system_calls().fcntl_lock = [](int, int, struct flock*) {
-        errno = EINVAL;
+        errno = ENOLCK;
         return -1;
     };
-    EXPECT_EQ(share_installation_check(), 0x00);
+    EXPECT_EQ(share_installation_check(board.c_str()), 0x00);
+    EXPECT_EQ(share_installation_check((board + "/MISSING").c_str()), 0x00);
+    std::filesystem::remove_all(board);
 }
 
 }  // namespace

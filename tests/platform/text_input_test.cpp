@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -65,13 +66,17 @@ TEST(TextInputTest, WordsSkipWhiteSpaceAndStopAtWidth) {
 }
 
 // A directory opens on this system but reads as nothing: taken as a text
-// file it would pass for an empty message or names file.
-TEST(TextInputTest, MissingFileOrDirectoryDoesNotOpen) {
+// file it would pass for an empty message or names file. A FIFO would block
+// the run waiting for a writer, a device swallow or invent the text.
+TEST(TextInputTest, OnlyARegularFileOpens) {
     char pattern[] = "/tmp/corvale-text-dir-XXXXXX";
     const std::string dir = mkdtemp(pattern);
-    for (const std::string& name : {std::string("/tmp/corvale-no-such-file-here"), dir, dir + "/"})
+    const std::string fifo = dir + "/MSG.TXT";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& name :
+         {std::string("/tmp/corvale-no-such-file-here"), dir, dir + "/", fifo, std::string("/dev/zero")})
         EXPECT_FALSE(TextInput::open(name.c_str())) << name;
-    std::filesystem::remove(dir);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

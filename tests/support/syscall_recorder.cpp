@@ -58,6 +58,7 @@ void SystemCallRecorder::clear() {
     opens = 0;
     waits = 0;
     waited_ms = 0;
+    longest_wait_ms = 0;
 }
 
 int SystemCallRecorder::open(const char* path, int flags, mode_t mode) {
@@ -108,6 +109,7 @@ ssize_t SystemCallRecorder::pwrite(int fd, const void* buffer, size_t count, off
 void SystemCallRecorder::wait(unsigned milliseconds) {
     ++active_->waits;
     active_->waited_ms += milliseconds;
+    active_->longest_wait_ms = std::max(active_->longest_wait_ms, milliseconds);
     if (active_->on_wait) active_->on_wait(active_->waits);
 }
 

@@ -39,6 +39,7 @@ public:
     int opens = 0;
     int waits = 0;
     unsigned waited_ms = 0;
+    unsigned longest_wait_ms = 0;
 
     // Set by a test. Called after each wait with the number of waits so far.
     std::function<void(int waits)> on_wait;

@@ -178,7 +178,6 @@ int run(int argc, char** argv) {
         report("the job file name is longer than 81 characters");
         return exit_problem;
     }
-    detect_locking();
     return check_job(argv[1]);
 }
 

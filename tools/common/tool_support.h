@@ -22,10 +22,11 @@ void install_reporter(const char* tool_name);
 // Prints "TOOL: message" on standard error.
 void report(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Looks for region locking as kestr does, so that the tools' reads take
-// their region locks as kestr's do. The tools' boards are opened with
-// BoardAccess::read_only: every file "rb" deny-none, none created.
-void detect_locking();
+// Looks for region locking where the board is, as kestr does, so that the
+// tools' reads take their region locks as kestr's do. The tools' boards are
+// opened with BoardAccess::read_only: every file "rb" deny-none, none
+// created.
+void detect_locking(const BoardPlace& place);
 
 // Takes a board's main directory (a host path or a DOS path) as the board's
 // bbs_dir; false when it is longer than bbs_dir holds.

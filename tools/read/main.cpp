@@ -262,7 +262,7 @@ int run(int argc, char** argv) {
         report("BOARDDIR is longer than %d characters", static_cast<int>(bbs_dir_size - 1));
         return exit_problem;
     }
-    detect_locking();
+    detect_locking(board.place);
     ConferenceFiles& files = board.conferences;
     ConferenceState state;
     bool no_files = false;

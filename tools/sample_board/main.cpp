@@ -123,7 +123,7 @@ void write_user_records(UserBase& users) {
 
 // USERS.IDX or ALIAS.IDX: one entry per user, in ascending order of the
 // name's CRC as an unsigned number.
-void write_name_index(const BoardPlace& place, const char* file_name, bool by_alias) {
+void write_name_index(BoardPlace& place, const char* file_name, bool by_alias) {
     std::vector<std::pair<std::uint32_t, std::int16_t>> entries;
     std::int16_t n = 0;
     for (const SampleUser& user : sample_users) entries.emplace_back(crc_of(by_alias ? user.alias : user.name), ++n);
@@ -142,7 +142,7 @@ void write_name_index(const BoardPlace& place, const char* file_name, bool by_al
 
 // One USERS.SUP record per user: an entry per conference, then one per file
 // area.
-void write_supplements(const BoardPlace& place) {
+void write_supplements(BoardPlace& place) {
     constexpr auto conference_count = static_cast<std::int16_t>(std::size(sample_conferences));
     constexpr std::size_t conference_part = conference_count * UserSupplement::ConferenceEntry::size;
     constexpr std::size_t record_size = conference_part + file_area_count * UserSupplement::FileAreaEntry::size;
@@ -210,6 +210,8 @@ void write_earlier_messages(ConferenceFiles& files) {
 void write_board() {
     std::filesystem::create_directories("MWORK");
     Board board;
+    std::strcpy(board.place.bbs_dir, ".");
+    detect_locking(board.place);
     write_system_files(board);
     write_conference_records(board.conferences);
     write_user_records(board.users);
@@ -260,7 +262,6 @@ int run(int argc, char** argv) {
         report("cannot write into %s: %s", arg.c_str(), error.message().c_str());
         return exit_problem;
     }
-    detect_locking();
     write_board();
     write_sample_job();
     std::printf("Sample board written to %s\n", arg.c_str());
