@@ -216,6 +216,27 @@ TEST_F(PostingTest, IndexLongerThanRecordNumbersReachTakesTheEntryAtTheHeadersNu
     EXPECT_TRUE(std::equal(after.begin() + 32, after.end(), idx.begin() + 32)) << "only entry 2 changes";
 }
 
+// A node that keeps the end of the text file locked keeps this poster inside
+// the conference lock: its waits there end with its hold budget, well before
+// a poster waiting on the conference lock gives up its minute, and it lets
+// go leaving no header and no raised counter behind.
+TEST_F(PostingTest, InnerWaitsEndWithTheHoldBudgetAndLeaveNoHeader) {
+    load(board_spec());
+    platform::OpenStatus status;
+    auto other_node = platform::BoardFile::open(mwork("M0001.TXT").c_str(), "r+b", platform::ShareMode::deny_none,
+                                                status);
+    ASSERT_TRUE(other_node);
+    ASSERT_EQ(other_node->lock(24, 1000), platform::LockStatus::locked);
+    const std::vector<std::uint8_t> mconf = file("MCONF.DAT");
+    const std::vector<std::uint8_t> ptr = file("M0001.PTR");
+    EXPECT_EQ(fatal_message_of([&] { post("some text"); }), "Disk write error: Conference TXT file");
+    EXPECT_EQ(faults.waited_ms, hold_budget_ms);
+    EXPECT_LT(hold_budget_ms, retry_minute_ms / 2);
+    EXPECT_EQ(file("MCONF.DAT"), mconf);
+    EXPECT_EQ(file("M0001.PTR"), ptr);
+    EXPECT_EQ(file("M0001.TXT").size(), 24u) << "nothing of the block was written";
+}
+
 // What a conference's fields and positions cannot hold is refused before
 // anything is written: record numbers are signed 16-bit, message numbers and
 // text offsets (and the region locks on them) signed 32-bit.
