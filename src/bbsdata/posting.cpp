@@ -105,8 +105,12 @@ void raise_message_total(SystemFiles& system) {
     });
 }
 
-void refuse_full_header_file(RecordFile& header_file) {
-    if (header_file.whole_records() >= most_headers) fatal("%s", board_messages::header_file_full);
+// The header file's whole records, counted on the handle that writes the new
+// header; a file that holds as many as record numbers reach takes no more.
+std::int16_t count_headers_for_posting(ConferenceFiles& files) {
+    const std::int32_t headers = files.header_file.whole_records();
+    if (headers >= most_headers) fatal("%s", board_messages::header_file_full);
+    return static_cast<std::int16_t>(headers);
 }
 
 // The last two decimal digits of a clock value.
@@ -172,13 +176,18 @@ void complete_index(ConferenceFiles& files, std::int16_t headers) {
 
 // The header and its index entry go to the same record number, one past the
 // header file's last, whatever the index file's own length.
-void write_header_and_index(ConferenceFiles& files, std::int16_t conference) {
-    files.open_index_file(conference);
-    const auto n = static_cast<std::int16_t>(files.count_headers() + 1);
-    complete_index(files, static_cast<std::int16_t>(n - 1));
+void write_header_and_index(ConferenceFiles& files, std::int16_t headers) {
+    const auto n = static_cast<std::int16_t>(headers + 1);
+    complete_index(files, headers);
     files.write_header(n);
     files.write_index_entry(n);
-    files.index_file.close();
+}
+
+void open_posting_files(ConferenceFiles& files, std::int16_t conference) {
+    files.open_conference_file();
+    files.open_header_file(conference);
+    files.open_index_file(conference);
+    files.open_text_file(conference);
 }
 
 }  // namespace
@@ -202,26 +211,24 @@ void post_message(Board& board, const char* recipient, const char* text, std::ui
     ConferenceFiles& files = board.conferences;
 
     // Under the conference lock the text offset, the message number and the
-    // header's record number are this poster's alone.
-    files.open_conference_file();
+    // header's record number are this poster's alone. The files are opened
+    // before it is taken and closed after it is let go, so that it is held
+    // for the transfers alone.
+    open_posting_files(files, conference);
     {
         HeldRegion conference_lock = files.conference_file.hold_record(conference);
         read_conference_for_posting(conference_lock, conference, files.conference_record);
-        files.open_header_file(conference);
-        refuse_full_header_file(files.header_file);
-        files.open_text_file(conference);
+        const std::int16_t headers = count_headers_for_posting(files);
         const std::int32_t text_offset = append_text_block(files.text_file, block);
-        files.text_file.close();
         const std::int32_t message_number =
             raise_last_message_number(conference_lock, conference, files.conference_record);
         fill_header(files.header_record,
                     {board.system.sysdat1_record.get(SysDat1Record::sender_name), recipient, subject,
                      files.conference_record.get(ConferenceRecord::conference_tag), text_offset, message_number});
         fill_index_entry(files.header_record, files.index_record);
-        write_header_and_index(files, conference);
-        files.header_file.close();
+        write_header_and_index(files, headers);
     }
-    files.conference_file.close();
+    files.close_all();
     board.users.count_message_for_users(files.index_record.get(MsgIndexEntry::from_crc),
                                         files.index_record.get(MsgIndexEntry::to_crc), conference);
     raise_message_total(board.system);

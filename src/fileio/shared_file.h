@@ -24,7 +24,7 @@ inline constexpr int share_deny_write = 32;  // 20h
 // at the same moment.
 inline constexpr unsigned retry_minute_ms = 60'000;
 inline constexpr unsigned first_retry_wait_ms = 1;
-inline constexpr unsigned longest_retry_wait_ms = 16;
+inline constexpr unsigned longest_retry_wait_ms = 4;
 
 // Waiting time that several retries draw on together. While a poster holds a
 // lock, everything it waits for shares one budget well under a waiter's
