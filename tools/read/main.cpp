@@ -9,6 +9,7 @@
 #include "coding/crc32.h"
 #include "coding/lzss.h"
 #include "conference_reader.h"
+#include "run/command_line.h"
 #include "tool_support.h"
 
 namespace corvale::tools {
@@ -25,6 +26,8 @@ void print_usage(std::FILE* to) {
         "  --text     print each message's text, one stored line per line\n"
         "  --verify   check the conference's files and report every inconsistency\n"
         "             (lists nothing; not combined with --from or --text)\n"
+        "  --version  the program's version\n"
+        "A BOARDDIR beginning with '-' follows \"--\".\n"
         "Reads only. Exit codes: 0 success, 1 a problem found or an error, 2 bad usage.\n",
         to);
 }
@@ -38,42 +41,47 @@ struct Options {
     bool verify = false;
 };
 
-enum class Parse { run, help, bad };
+enum class Parse { run, help, version, bad };
 
-Parse bad_usage(const char* why) {
-    report("%s", why);
+constexpr char usage_line[] = "Usage: kestr-read BOARDDIR CONFERENCE [--from N] [--text] [--verify]";
+
+Parse bad_usage(const std::string& why) {
+    refuse_usage(tool_name, usage_line, why);
     return Parse::bad;
 }
 
 Parse parse_arguments(int argc, char** argv, Options& options) {
     int positional = 0;
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
+    ArgumentReader reader(argc, argv);
+    while (const char* arg = reader.next()) {
         long value = 0;
-        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) return Parse::help;
-        if (std::strcmp(arg, "--text") == 0) {
+        if (!reader.is_option()) {
+            if (positional == 0) {
+                options.board_dir = arg;
+            } else if (positional == 1) {
+                if (!parse_number(arg, 1, 32767, value)) return bad_usage("CONFERENCE is a number from 1 to 32767");
+                options.conference = static_cast<std::int16_t>(value);
+            } else {
+                return bad_usage(std::string("unexpected argument ") + arg);
+            }
+            ++positional;
+        } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+            return Parse::help;
+        } else if (std::strcmp(arg, "--version") == 0) {
+            return Parse::version;
+        } else if (std::strcmp(arg, "--text") == 0) {
             options.text = true;
         } else if (std::strcmp(arg, "--verify") == 0) {
             options.verify = true;
         } else if (std::strcmp(arg, "--from") == 0) {
-            if (i + 1 == argc) return bad_usage("--from needs a message number");
-            if (!parse_number(argv[++i], INT32_MIN, INT32_MAX, value))
+            const char* number = reader.value();
+            if (number == nullptr) return bad_usage("--from needs a message number");
+            if (!parse_number(number, INT32_MIN, INT32_MAX, value))
                 return bad_usage("--from takes a whole message number");
             options.from_given = true;
             options.from = static_cast<std::int32_t>(value);
-        } else if (arg[0] == '-' && arg[1] == '-') {
-            report("unknown option %s", arg);
-            return Parse::bad;
-        } else if (positional == 0) {
-            options.board_dir = arg;
-            ++positional;
-        } else if (positional == 1) {
-            if (!parse_number(arg, 1, 32767, value)) return bad_usage("CONFERENCE is a number from 1 to 32767");
-            options.conference = static_cast<std::int16_t>(value);
-            ++positional;
         } else {
-            report("unexpected argument %s", arg);
-            return Parse::bad;
+            return bad_usage(std::string("unknown option ") + arg);
         }
     }
     if (positional < 2) return bad_usage("BOARDDIR and CONFERENCE are needed (see --help)");
@@ -249,6 +257,9 @@ int run(int argc, char** argv) {
     switch (parse_arguments(argc, argv, options)) {
     case Parse::help:
         print_usage(stdout);
+        return exit_success;
+    case Parse::version:
+        print_version(tool_name);
         return exit_success;
     case Parse::bad:
         return exit_usage;

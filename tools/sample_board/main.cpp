@@ -1,5 +1,6 @@
 // kestr-sample-board DIR: writes a small sample board and a ready job into DIR,
 // so that "kestr KESTR.CFG" can be tried there without a real BBS.
+#include "run/command_line.h"
 #include "support/board_builder.h"
 
 #include <cstdio>
@@ -17,12 +18,45 @@ using corvale::testing::FixtureUser;
 
 constexpr int general_chat = 2;
 
+constexpr char tool_name[] = "kestr-sample-board";
+constexpr char usage_line[] = "Usage: kestr-sample-board [--] DIR";
+
 void print_usage(std::FILE* to) {
-    std::fputs("Usage: kestr-sample-board DIR\n"
+    std::fputs("Usage: kestr-sample-board [--] DIR\n"
               "Writes a sample TriBBS board into DIR, a new or empty directory, with a job\n"
               "KESTR.CFG, its names file NAMES.TXT and its message MSG.TXT.\n"
-              "Then run \"kestr KESTR.CFG\" with DIR as the working directory.\n",
+              "Then run \"kestr KESTR.CFG\" with DIR as the working directory.\n"
+              "  --help     this text\n"
+              "  --version  the program's version\n"
+              "A DIR beginning with '-' follows \"--\".\n",
                to);
+}
+
+// The directory argument; null after a usage refusal, help or version
+// (exit_code then says how to end).
+const char* read_command_line(int argc, char** argv, int& exit_code) {
+    const char* dir = nullptr;
+    corvale::ArgumentReader reader(argc, argv);
+    while (const char* argument = reader.next()) {
+        const std::string text = argument;
+        exit_code = 0;
+        if (!reader.is_option() && dir == nullptr) {
+            dir = argument;
+            continue;
+        }
+        if (text == "--help" || text == "-h") {
+            print_usage(stdout);
+        } else if (text == "--version") {
+            corvale::print_version(tool_name);
+        } else {
+            exit_code = corvale::refuse_usage(tool_name, usage_line,
+                                              reader.is_option() ? "unknown option " + text
+                                                                 : "one directory only: " + text);
+        }
+        return nullptr;
+    }
+    if (dir == nullptr) exit_code = corvale::refuse_usage(tool_name, usage_line, "a directory is needed");
+    return dir;
 }
 
 std::vector<FixtureUser> sample_users() {
@@ -84,15 +118,10 @@ void write_sample_job(const std::string& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        print_usage(stderr);
-        return 2;
-    }
-    const std::string arg = argv[1];
-    if (arg == "--help" || arg == "-h") {
-        print_usage(stdout);
-        return 0;
-    }
+    int exit_code = 0;
+    const char* dir = read_command_line(argc, argv, exit_code);
+    if (dir == nullptr) return exit_code;
+    const std::string arg = dir;
     // Never over a live board: the sample would overwrite its system, user
     // and message files.
     std::error_code error;

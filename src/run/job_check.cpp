@@ -1,0 +1,222 @@
+#include "run/job_check.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bbsdata/conference_files.h"
+#include "bbsdata/conference_records.h"
+#include "bbsdata/posting.h"
+#include "bbsdata/system_files.h"
+#include "bbsdata/user_base.h"
+#include "coding/crc32.h"
+#include "coding/lzss.h"
+#include "fileio/shared_file.h"
+#include "platform/console.h"
+#include "platform/dos_path.h"
+#include "platform/fatal.h"
+#include "run/job.h"
+#include "run/message_text.h"
+
+namespace corvale {
+namespace {
+
+const char* reporting_program = "kestr-check";
+
+// "PROGRAM: message" on standard error; the board floor's messages carry
+// their own line breaks, the report is one line.
+void print_report(const char* message) {
+    const char* start = message;
+    while (*start == '\n') ++start;
+    std::size_t length = std::strlen(start);
+    while (length > 0 && start[length - 1] == '\n') --length;
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %.*s\n", reporting_program, static_cast<int>(length), start);
+}
+
+void report(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void report(const char* format, ...) {
+    char message[1024];
+    va_list values;
+    va_start(values, format);
+    std::vsnprintf(message, sizeof message, format, values);
+    va_end(values);
+    print_report(message);
+}
+
+void report_and_exit(const char* format, ...) {
+    char message[1024];
+    va_list values;
+    va_start(values, format);
+    std::vsnprintf(message, sizeof message, format, values);
+    va_end(values);
+    print_report(message);
+    platform::exit_process(check_found_problem);
+}
+
+std::uint32_t crc_of(std::string_view name) {
+    return crc32_block(name.data(), static_cast<std::uint16_t>(name.size()));
+}
+
+std::size_t count_lines(const MessageText& message) {
+    std::size_t lines = 0;
+    for (std::size_t i = 0; i < message.length; ++i)
+        if (message.text[i] == '\0') ++lines;
+    return lines;
+}
+
+// The message as posting would store it.
+void show_message(const MessageText& message) {
+    std::vector<std::uint8_t> packed(packed_buffer_size);
+    std::vector<std::uint8_t> work(lzss_encoder_work_area_size);
+    const std::uint32_t packed_length = lzss_encode(reinterpret_cast<const std::uint8_t*>(message.text),
+                                                    message.length, packed.data(), work.data());
+    std::printf("\nMessage text: %u lines, %u bytes; ", static_cast<unsigned>(count_lines(message)),
+                static_cast<unsigned>(message.length));
+    if (stored_packed(packed_length, message.length))
+        std::printf("stored packed in %u bytes\n", static_cast<unsigned>(packed_length));
+    else if (message.length > longest_packed_text)
+        std::printf("stored plain (board readers unpack no more than %u bytes)\n",
+                    static_cast<unsigned>(longest_packed_text));
+    else
+        std::printf("stored plain (packing does not shorten it)\n");
+}
+
+bool board_file_present(const BoardPath& path) {
+    std::string host;
+    return platform::resolve_dos_path(path.text, platform::PathIntent::existing, host);
+}
+
+// The user files that the user base load would create empty when missing;
+// read-only, a missing one ends the check.
+bool user_base_files_present() {
+    bool present = true;
+    for (const RecordFile* file : {&conference_file, &file_area_file, &user_file, &supplement_file}) {
+        BoardPath path;
+        format_mwork_path(path, file->file_name());
+        if (board_file_present(path)) continue;
+        report("%s is missing: %s (kestr would create it empty)", file->name(), path.text);
+        present = false;
+    }
+    return present;
+}
+
+// The name as the header stores it, cut to its field, and its CRC.
+struct HeaderName {
+    std::string stored;
+    std::uint32_t crc;
+};
+
+HeaderName as_header_to_name(const char* name) {
+    MsgHeader header;
+    header.set_to_name(name);
+    const std::string_view stored = header.to_name();
+    return {std::string(stored), crc_of(stored)};
+}
+
+std::string user_found(std::int16_t user) {
+    return user == -1 ? "NOT IN THE USER BASE" : "user " + std::to_string(user);
+}
+
+void show_sender() {
+    MsgHeader header;
+    header.set_from_name(sysdat1_record.sender_name());
+    const std::string_view stored = header.from_name();
+    const std::int16_t user = find_user(crc_of(stored));
+    std::printf("Sender: %.*s (%s%s)\n", static_cast<int>(stored.size()), stored.data(), user_found(user).c_str(),
+                user == -1 ? "; the sender's count will not be raised" : "");
+}
+
+bool show_conference(const JobSpec& job) {
+    const bool exists = job.conference >= 1 && job.conference <= conference_count;
+    std::printf("Conference %d: %s (the board has %d)\n", static_cast<int>(job.conference),
+                exists ? "exists" : "NOT ON THIS BOARD", static_cast<int>(conference_count));
+    return exists;
+}
+
+void show_subject(const JobSpec& job) {
+    MsgHeader header;
+    header.set_subject(job.subject);
+    if (header.subject().size() < std::strlen(job.subject))
+        std::printf("Subject is cut to %u characters in each header: %.*s\n",
+                    static_cast<unsigned>(MsgHeader::subject_width - 1), static_cast<int>(header.subject().size()),
+                    header.subject().data());
+}
+
+// Each recipient as the run normalises it; the count of those not found.
+int show_recipients(RecipientTable& recipients) {
+    std::printf("Recipients: %d\n", static_cast<int>(recipients.count));
+    int missing = 0;
+    for (int i = 0; i < recipients.count; ++i) {
+        char* entry = recipients.names[i];
+        strip_spaces(entry);
+        capitalize_words(entry);
+        const HeaderName name = as_header_to_name(entry);
+        const std::int16_t user = find_user(name.crc);
+        if (user == -1) ++missing;
+        std::printf("  %-30s  %s", name.stored.c_str(), user_found(user).c_str());
+        if (name.stored.size() < std::strlen(entry)) std::printf("  (cut from \"%s\")", entry);
+        std::printf("\n");
+    }
+    return missing;
+}
+
+int check_job(const char* job_file_name) {
+    JobSpec job;
+    RecipientTable recipients;
+    read_job(job_file_name, job, recipients);  // prints the job summary
+    auto message = std::make_unique<MessageText>();
+    build_message_text(job.message_file, *message);
+    show_message(*message);
+    show_subject(job);
+
+    read_sysdat2();
+    take_bbs_dir();
+    std::printf("Board main directory: %s\n", bbs_dir);
+    if (!user_base_files_present()) return check_found_problem;
+    load_user_base();
+    show_sender();
+    const bool conference_exists = show_conference(job);
+    const int missing = show_recipients(recipients);
+    close_board_files();
+
+    if (recipients.count == 0) {
+        std::printf("\nNo recipients: kestr would post nothing.\n");
+        return check_passed;
+    }
+    if (!conference_exists) {
+        std::printf("\nkestr would stop at the first recipient: invalid conference number.\n");
+        return check_found_problem;
+    }
+    if (missing > 0) {
+        std::printf("\n%d of %d recipients are not in the user base: their copies would be posted, "
+                    "their counters not raised.\n",
+                    missing, static_cast<int>(recipients.count));
+        return check_found_problem;
+    }
+    std::printf("\nkestr would post %d copies.\n", static_cast<int>(recipients.count));
+    return check_passed;
+}
+
+}  // namespace
+
+void install_check_reporter(const char* program) {
+    reporting_program = program;
+    fatal_hook = report_and_exit;
+}
+
+int run_job_check(const char* job_file_name, const CheckOptions& options) {
+    if (std::strlen(job_file_name) > 81) {
+        report("the job file name is longer than 81 characters");
+        return check_found_problem;
+    }
+    (void)options;
+    set_board_files_read_only(true);
+    detect_share();
+    return check_job(job_file_name);
+}
+
+}  // namespace corvale
