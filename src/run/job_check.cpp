@@ -20,11 +20,13 @@
 #include "platform/fatal.h"
 #include "run/job.h"
 #include "run/message_text.h"
+#include "run/remedies.h"
 
 namespace corvale {
 namespace {
 
 const char* reporting_program = "kestr-check";
+int checked_conference = 0;  // the job's, once it is read
 
 // "PROGRAM: message" on standard error; the board floor's messages carry
 // their own line breaks, the report is one line.
@@ -54,6 +56,8 @@ void report_and_exit(const char* format, ...) {
     std::vsnprintf(message, sizeof message, format, values);
     va_end(values);
     print_report(message);
+    const std::string remedy = remedy_for(message, checked_conference);
+    if (!remedy.empty()) std::fprintf(stderr, "%s: %s\n", reporting_program, remedy.c_str());
     platform::exit_process(check_found_problem);
 }
 
@@ -168,6 +172,7 @@ int check_job(const char* job_file_name) {
     JobSpec job;
     RecipientTable recipients;
     read_job(job_file_name, job, recipients);  // prints the job summary
+    checked_conference = job.conference;
     auto message = std::make_unique<MessageText>();
     build_message_text(job.message_file, *message);
     show_message(*message);

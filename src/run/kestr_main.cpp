@@ -3,6 +3,7 @@
 #include "run/command_line.h"
 #include "run/job_check.h"
 #include "run/posting_run.h"
+#include "run/stop_report.h"
 
 namespace corvale {
 
@@ -25,6 +26,7 @@ int kestr_main(int argc, const char* const* argv) {
     case KestrAction::post:
         break;
     }
+    install_stop_reporter("kestr");
     // The run sees the job file as its one argument, as it always has.
     const char* const job_arguments[] = {argv[0], command.job_file, nullptr};
     return run_posting(2, job_arguments);

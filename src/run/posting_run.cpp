@@ -9,7 +9,9 @@
 #include "bbsdata/user_base.h"
 #include "platform/console.h"
 #include "platform/fatal.h"
+#include "run/board_facts.h"
 #include "run/run_messages.h"
+#include "run/stop_report.h"
 
 namespace corvale {
 
@@ -65,6 +67,7 @@ void send_copy(const JobSpec& job, char* recipient) {
     {
         WorkBuffers buffers = obtain_work_buffers();
         build_message_text(job.message_file, *buffers.message);
+        note_posting_begins();
         post_to_board(job, recipient, buffers);
         close_board_files();
     }
@@ -83,7 +86,12 @@ int run_posting(int argc, const char* const* argv) {
     JobSpec job;
     RecipientTable recipients;
     read_job(job_file_name, job, recipients);
-    for (int i = 0; i < recipients.count; ++i) send_copy(job, recipients.names[i]);
+    watch_job(job, recipients);
+    for (int i = 0; i < recipients.count; ++i) {
+        note_copy_begins(i);
+        send_copy(job, recipients.names[i]);
+        note_copy_posted(posted_message_number());
+    }
     return 0;
 }
 

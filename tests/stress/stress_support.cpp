@@ -29,8 +29,11 @@ namespace {
         }
     }
     const int input = open("/dev/null", O_RDONLY);
-    if (input < 0 || dup2(input, STDIN_FILENO) < 0 || dup2(output, STDOUT_FILENO) < 0 ||
-        dup2(output, STDERR_FILENO) < 0)
+    // What kestr adds for a person goes to standard error; these tests read
+    // the board program's own output alone.
+    const int discard = open("/dev/null", O_WRONLY);
+    if (input < 0 || discard < 0 || dup2(input, STDIN_FILENO) < 0 || dup2(output, STDOUT_FILENO) < 0 ||
+        dup2(discard, STDERR_FILENO) < 0)
         _exit(127);
     if (launch.file_size_limit >= 0) {
         signal(SIGXFSZ, SIG_IGN);

@@ -23,8 +23,8 @@ struct KestrLaunch {
     long file_size_limit = -1;  // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored; -1: none
 };
 
-// A started kestr; its standard output and error come through a pipe, so a
-// file-size limit does not cut them.
+// A started kestr; its standard output comes through a pipe, so a file-size
+// limit does not cut it (its standard error is dropped).
 struct KestrChild {
     pid_t pid = -1;
     int output = -1;

@@ -107,7 +107,9 @@ TEST(KestrCheck, ReportsMissingJobAndBoardFilesWithoutCreatingThem) {
 
     const ProcessResult no_job = run_process(check_tool, {"NOJOB.CFG"}, {board.dir.path(), {}});
     EXPECT_EQ(no_job.exit_code, 1);
-    EXPECT_EQ(no_job.standard_error, "kestr-check: ERROR Opening NOJOB.CFG\n");
+    EXPECT_EQ(no_job.standard_error.rfind("kestr-check: ERROR Opening NOJOB.CFG\nkestr-check: The job file is opened", 0),
+              0u)
+        << no_job.standard_error;
 }
 
 TEST(KestrCheck, ChangesAndCreatesNothing) {
