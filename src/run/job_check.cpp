@@ -20,6 +20,7 @@
 #include "platform/fatal.h"
 #include "run/job.h"
 #include "run/message_text.h"
+#include "run/posted_copies.h"
 #include "run/remedies.h"
 
 namespace corvale {
@@ -150,22 +151,44 @@ void show_subject(const JobSpec& job) {
                     header.subject().data());
 }
 
-// Each recipient as the run normalises it; the count of those not found.
-int show_recipients(RecipientTable& recipients) {
+struct RecipientCounts {
+    int missing = 0;         // not in the user base
+    int already_posted = 0;  // holding this job's message in the conference already
+};
+
+// Each recipient as the run normalises it, with what the board holds for it.
+RecipientCounts show_recipients(RecipientTable& recipients, PostedCopies* copies) {
     std::printf("Recipients: %d\n", static_cast<int>(recipients.count));
-    int missing = 0;
+    RecipientCounts counts;
     for (int i = 0; i < recipients.count; ++i) {
         char* entry = recipients.names[i];
         strip_spaces(entry);
         capitalize_words(entry);
         const HeaderName name = as_header_to_name(entry);
         const std::int16_t user = find_user(name.crc);
-        if (user == -1) ++missing;
+        if (user == -1) ++counts.missing;
         std::printf("  %-30s  %s", name.stored.c_str(), user_found(user).c_str());
         if (name.stored.size() < std::strlen(entry)) std::printf("  (cut from \"%s\")", entry);
+        const std::int32_t posted = copies != nullptr ? copies->copy_for(name.stored) : -1;
+        if (posted != -1) {
+            std::printf("  already posted (message %d)", static_cast<int>(posted));
+            ++counts.already_posted;
+        }
         std::printf("\n");
     }
-    return missing;
+    return counts;
+}
+
+// The copies already in the conference are looked for with the sender,
+// subject and text that the job's copies would carry.
+std::unique_ptr<PostedCopies> find_posted_copies(const JobSpec& job, const MessageText& message) {
+    MsgHeader header;
+    header.set_from_name(sysdat1_record.sender_name());
+    header.set_subject(job.subject);
+    const auto* text = reinterpret_cast<const std::uint8_t*>(message.text);
+    return std::make_unique<PostedCopies>(job.conference, std::string(header.from_name()),
+                                          std::string(header.subject()),
+                                          std::vector<std::uint8_t>(text, text + message.length));
 }
 
 int check_job(const char* job_file_name) {
@@ -185,7 +208,12 @@ int check_job(const char* job_file_name) {
     load_user_base();
     show_sender();
     const bool conference_exists = show_conference(job);
-    const int missing = show_recipients(recipients);
+    RecipientCounts counts;
+    {
+        std::unique_ptr<PostedCopies> copies;
+        if (conference_exists && recipients.count > 0) copies = find_posted_copies(job, *message);
+        counts = show_recipients(recipients, copies.get());
+    }
     close_board_files();
 
     if (recipients.count == 0) {
@@ -196,14 +224,21 @@ int check_job(const char* job_file_name) {
         std::printf("\nkestr would stop at the first recipient: invalid conference number.\n");
         return check_found_problem;
     }
-    if (missing > 0) {
+    int result = check_passed;
+    if (counts.already_posted > 0) {
+        std::printf("\n%d of %d recipients already hold this message in conference %d: kestr would post them a "
+                    "second copy; take them out of the names file.\n",
+                    counts.already_posted, static_cast<int>(recipients.count), static_cast<int>(job.conference));
+        result = check_found_problem;
+    }
+    if (counts.missing > 0) {
         std::printf("\n%d of %d recipients are not in the user base: their copies would be posted, "
                     "their counters not raised.\n",
-                    missing, static_cast<int>(recipients.count));
+                    counts.missing, static_cast<int>(recipients.count));
         return check_found_problem;
     }
-    std::printf("\nkestr would post %d copies.\n", static_cast<int>(recipients.count));
-    return check_passed;
+    if (result == check_passed) std::printf("\nkestr would post %d copies.\n", static_cast<int>(recipients.count));
+    return result;
 }
 
 }  // namespace

@@ -130,5 +130,32 @@ TEST(KestrCheck, BadUsageEndsWithTwoAndHelpWithZero) {
     EXPECT_EQ(help.standard_output.rfind("Usage: kestr-check JOBFILE", 0), 0u);
 }
 
+// After a run, a check of the same job marks who holds its message: same
+// sender, recipient, subject and text (unpacked from the board).
+TEST(KestrCheck, MarksRecipientsWhoAlreadyHoldTheJobsMessage) {
+    const std::string packable = std::string(60, 'x') + "\r\n" + std::string(60, 'x') + "\r\n";
+    Board board("2", {"john smith", "Jane Doe"}, packable);
+    ASSERT_EQ(run_process(KESTR_PATH, {"JOB.CFG"}, {board.dir.path(), {}}).exit_code, 0);
+    write_names(board.dir.file("NAMES.TXT"), {"john smith", "Jane Doe", "martha quill"});
+
+    const ProcessResult rerun = board.check();
+    EXPECT_EQ(rerun.exit_code, 1);
+    EXPECT_TRUE(holds(rerun.standard_output, "  John Smith                      user 2  already posted (message 1)\n"))
+        << rerun.standard_output;
+    EXPECT_TRUE(holds(rerun.standard_output, "  Jane Doe                        user 3  already posted (message 2)\n"));
+    EXPECT_TRUE(holds(rerun.standard_output, "  Martha Quill                    user 1\n"));
+    EXPECT_TRUE(holds(rerun.standard_output, "2 of 3 recipients already hold this message in conference 2"));
+
+    // Another text, or another subject, is another message.
+    for (const auto& [message, subject] : {std::pair<std::string, std::string>{packable + "PS\r\n", "Meeting"},
+                                           {packable, "Meeting moved"}}) {
+        write_text(board.dir.file("MSG.TXT"), message);
+        write_job(board.dir.path(), "JOB.CFG", "MSG.TXT", "NAMES.TXT", "2", subject);
+        const ProcessResult other = board.check();
+        EXPECT_EQ(other.exit_code, 0) << other.standard_output;
+        EXPECT_FALSE(holds(other.standard_output, "already posted")) << other.standard_output;
+    }
+}
+
 }  // namespace
 }  // namespace corvale::testing
