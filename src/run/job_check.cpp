@@ -22,6 +22,9 @@
 #include "run/message_text.h"
 #include "run/posted_copies.h"
 #include "run/remedies.h"
+#include "run/cp437.h"
+#include "run/job_warnings.h"
+#include "run/stored_text.h"
 
 namespace corvale {
 namespace {
@@ -79,8 +82,8 @@ void show_message(const MessageText& message) {
     std::vector<std::uint8_t> work(lzss_encoder_work_area_size);
     const std::uint32_t packed_length = lzss_encode(reinterpret_cast<const std::uint8_t*>(message.text),
                                                     message.length, packed.data(), work.data());
-    std::printf("\nMessage text: %u lines, %u bytes; ", static_cast<unsigned>(count_lines(message)),
-                static_cast<unsigned>(message.length));
+    std::printf("\nMessage text: %s, %s; ", counted(count_lines(message), "line", "lines").c_str(),
+                counted(message.length, "byte", "bytes").c_str());
     if (stored_packed(packed_length, message.length))
         std::printf("stored packed in %u bytes\n", static_cast<unsigned>(packed_length));
     else if (message.length > longest_packed_text)
@@ -142,13 +145,21 @@ bool show_conference(const JobSpec& job) {
     return exists;
 }
 
-void show_subject(const JobSpec& job) {
+// Stored text as the person reading the check sees it: with --utf8 the
+// code page 437 bytes are shown as UTF-8 again.
+struct Display {
+    std::unique_ptr<Cp437Converter> converter;
+    std::string operator()(std::string_view stored) const {
+        return converter ? converter->to_utf8(stored) : std::string(stored);
+    }
+};
+
+void show_subject(const JobSpec& job, const Display& display) {
     MsgHeader header;
     header.set_subject(job.subject);
     if (header.subject().size() < std::strlen(job.subject))
-        std::printf("Subject is cut to %u characters in each header: %.*s\n",
-                    static_cast<unsigned>(MsgHeader::subject_width - 1), static_cast<int>(header.subject().size()),
-                    header.subject().data());
+        std::printf("Subject is cut to %u bytes in each header: %s\n",
+                    static_cast<unsigned>(MsgHeader::subject_width - 1), display(header.subject()).c_str());
 }
 
 struct RecipientCounts {
@@ -157,25 +168,39 @@ struct RecipientCounts {
 };
 
 // Each recipient as the run normalises it, with what the board holds for it.
-RecipientCounts show_recipients(RecipientTable& recipients, PostedCopies* copies) {
+// The closest names are looked for two edits away only for a few names.
+constexpr int most_names_searched_two_edits_away = 10;
+
+RecipientCounts show_recipients(RecipientTable& recipients, PostedCopies* copies, const Display& display) {
     std::printf("Recipients: %d\n", static_cast<int>(recipients.count));
     RecipientCounts counts;
+    std::vector<std::string> stored_names;
+    std::vector<std::string> shown_names;
     for (int i = 0; i < recipients.count; ++i) {
         char* entry = recipients.names[i];
         strip_spaces(entry);
         capitalize_words(entry);
         const HeaderName name = as_header_to_name(entry);
+        const std::string shown = display(name.stored);
+        stored_names.push_back(name.stored);
+        shown_names.push_back(shown);
         const std::int16_t user = find_user(name.crc);
         if (user == -1) ++counts.missing;
-        std::printf("  %-30s  %s", name.stored.c_str(), user_found(user).c_str());
-        if (name.stored.size() < std::strlen(entry)) std::printf("  (cut from \"%s\")", entry);
+        std::printf("  %-30s  %s", shown.c_str(), user_found(user).c_str());
+        if (name.stored.size() < std::strlen(entry)) std::printf("  (cut from \"%s\")", display(entry).c_str());
         const std::int32_t posted = copies != nullptr ? copies->copy_for(name.stored) : -1;
         if (posted != -1) {
             std::printf("  already posted (message %d)", static_cast<int>(posted));
             ++counts.already_posted;
         }
         std::printf("\n");
+        if (user != -1) continue;
+        std::string closest;
+        for (const std::string& near : closest_user_names(name.stored, counts.missing <= most_names_searched_two_edits_away))
+            closest += (closest.empty() ? "" : ", ") + display(near);
+        if (!closest.empty()) std::printf("    closest user names: %s\n", closest.c_str());
     }
+    warn_about_repeats(stored_names, shown_names);
     return counts;
 }
 
@@ -191,15 +216,31 @@ std::unique_ptr<PostedCopies> find_posted_copies(const JobSpec& job, const Messa
                                           std::vector<std::uint8_t>(text, text + message.length));
 }
 
-int check_job(const char* job_file_name) {
+// The job's files as text input reads them, for the warnings.
+JobTexts read_job_texts(const char* job_file_name, const JobSpec& job) {
+    JobTexts texts;
+    read_whole_text(job_file_name, texts.job_start);
+    texts.job_start.resize(std::min<std::size_t>(texts.job_start.size(), 3));
+    read_whole_text(job.message_file, texts.message);
+    read_whole_text(job.names_file, texts.names);
+    return texts;
+}
+
+int check_job(const char* job_file_name, const CheckOptions& options) {
     JobSpec job;
     RecipientTable recipients;
     read_job(job_file_name, job, recipients);  // prints the job summary
     checked_conference = job.conference;
+    const TextOptions text_options{options.utf8, options.program};
+    Display display;
+    if (options.utf8) display.converter = std::make_unique<Cp437Converter>();
+    const JobTexts texts = read_job_texts(job_file_name, job);
+    store_job_texts(text_options, job, recipients);
     auto message = std::make_unique<MessageText>();
-    build_message_text(job.message_file, *message);
+    build_stored_message_text(text_options, job.message_file, *message);
     show_message(*message);
-    show_subject(job);
+    show_subject(job, display);
+    warn_about_job(job, texts, *message, options.utf8);
 
     read_sysdat2();
     take_bbs_dir();
@@ -212,7 +253,7 @@ int check_job(const char* job_file_name) {
     {
         std::unique_ptr<PostedCopies> copies;
         if (conference_exists && recipients.count > 0) copies = find_posted_copies(job, *message);
-        counts = show_recipients(recipients, copies.get());
+        counts = show_recipients(recipients, copies.get(), display);
     }
     close_board_files();
 
@@ -226,18 +267,21 @@ int check_job(const char* job_file_name) {
     }
     int result = check_passed;
     if (counts.already_posted > 0) {
-        std::printf("\n%d of %d recipients already hold this message in conference %d: kestr would post them a "
+        std::printf("\n%d of %d recipients already %s this message in conference %d: kestr would post them a "
                     "second copy; take them out of the names file.\n",
-                    counts.already_posted, static_cast<int>(recipients.count), static_cast<int>(job.conference));
+                    counts.already_posted, static_cast<int>(recipients.count),
+                    counts.already_posted == 1 ? "holds" : "hold", static_cast<int>(job.conference));
         result = check_found_problem;
     }
     if (counts.missing > 0) {
-        std::printf("\n%d of %d recipients are not in the user base: their copies would be posted, "
-                    "their counters not raised.\n",
-                    counts.missing, static_cast<int>(recipients.count));
+        std::printf("\n%d of %s %s not in the user base: their copies would be posted, their counters not "
+                    "raised.\n",
+                    counts.missing, counted(recipients.count, "recipient", "recipients").c_str(),
+                    counts.missing == 1 ? "is" : "are");
         return check_found_problem;
     }
-    if (result == check_passed) std::printf("\nkestr would post %d copies.\n", static_cast<int>(recipients.count));
+    if (result == check_passed)
+        std::printf("\nkestr would post %s.\n", counted(recipients.count, "copy", "copies").c_str());
     return result;
 }
 
@@ -253,10 +297,9 @@ int run_job_check(const char* job_file_name, const CheckOptions& options) {
         report("the job file name is longer than 81 characters");
         return check_found_problem;
     }
-    (void)options;
     set_board_files_read_only(true);
     detect_share();
-    return check_job(job_file_name);
+    return check_job(job_file_name, options);
 }
 
 }  // namespace corvale

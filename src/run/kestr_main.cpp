@@ -29,7 +29,7 @@ int kestr_main(int argc, const char* const* argv) {
     install_stop_reporter("kestr");
     // The run sees the job file as its one argument, as it always has.
     const char* const job_arguments[] = {argv[0], command.job_file, nullptr};
-    return run_posting(2, job_arguments);
+    return run_posting(2, job_arguments, {command.utf8, "kestr"});
 }
 
 }  // namespace corvale

@@ -61,12 +61,12 @@ WorkBuffers obtain_work_buffers() {
     return buffers;
 }
 
-void send_copy(const JobSpec& job, char* recipient) {
+void send_copy(const JobSpec& job, char* recipient, const TextOptions& text) {
     normalise_recipient(recipient);
     prepare_board(job);
     {
         WorkBuffers buffers = obtain_work_buffers();
-        build_message_text(job.message_file, *buffers.message);
+        build_stored_message_text(text, job.message_file, *buffers.message);
         note_posting_begins();
         post_to_board(job, recipient, buffers);
         close_board_files();
@@ -74,7 +74,7 @@ void send_copy(const JobSpec& job, char* recipient) {
     platform::console_printf(messages::message_sent, recipient);
 }
 
-int run_posting(int argc, const char* const* argv) {
+int run_posting(int argc, const char* const* argv, const TextOptions& text) {
     print_banner();
     if (argc < 2) {
         platform::console_print(messages::usage);
@@ -87,9 +87,10 @@ int run_posting(int argc, const char* const* argv) {
     RecipientTable recipients;
     read_job(job_file_name, job, recipients);
     watch_job(job, recipients);
+    store_job_texts(text, job, recipients);
     for (int i = 0; i < recipients.count; ++i) {
         note_copy_begins(i);
-        send_copy(job, recipients.names[i]);
+        send_copy(job, recipients.names[i], text);
         note_copy_posted(posted_message_number());
     }
     return 0;

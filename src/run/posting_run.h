@@ -5,6 +5,7 @@
 
 #include "run/job.h"
 #include "run/message_text.h"
+#include "run/stored_text.h"
 
 namespace corvale {
 
@@ -24,9 +25,9 @@ WorkBuffers obtain_work_buffers();
 
 // Everything one recipient gets, from normalising its entry (in place) to
 // the line that reports the copy sent.
-void send_copy(const JobSpec& job, char* recipient);
+void send_copy(const JobSpec& job, char* recipient, const TextOptions& text = {});
 
 // The whole run; returns the exit code of a run that was not ended early.
-int run_posting(int argc, const char* const* argv);
+int run_posting(int argc, const char* const* argv, const TextOptions& text = {});
 
 }  // namespace corvale

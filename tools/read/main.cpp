@@ -9,6 +9,7 @@
 #include "coding/crc32.h"
 #include "coding/lzss.h"
 #include "conference_reader.h"
+#include "cp437_display.h"
 #include "run/command_line.h"
 #include "tool_support.h"
 
@@ -19,11 +20,14 @@ constexpr char tool_name[] = "kestr-read";
 
 void print_usage(std::FILE* to) {
     std::fputs(
-        "Usage: kestr-read BOARDDIR CONFERENCE [--from N] [--text] [--verify]\n"
+        "Usage: kestr-read BOARDDIR CONFERENCE [--from N] [--text] [--raw] [--verify]\n"
         "Lists the messages of a conference of the board whose main directory is\n"
         "BOARDDIR (the directory holding MWORK; a host path or a DOS path).\n"
         "  --from N   start at the first message numbered N or more\n"
         "  --text     print each message's text, one stored line per line\n"
+        "  --raw      write the stored bytes as they are (code page 437); without it\n"
+        "             text is shown in the terminal's character set and control\n"
+        "             characters as ^X (ESC as ^[)\n"
         "  --verify   check the conference's files and report every inconsistency\n"
         "             (lists nothing; not combined with --from or --text)\n"
         "  --version  the program's version\n"
@@ -39,11 +43,15 @@ struct Options {
     std::int32_t from = 0;
     bool text = false;
     bool verify = false;
+    bool raw = false;
 };
+
+// How the stored names, subjects and texts are shown.
+const Cp437Display* display = nullptr;
 
 enum class Parse { run, help, version, bad };
 
-constexpr char usage_line[] = "Usage: kestr-read BOARDDIR CONFERENCE [--from N] [--text] [--verify]";
+constexpr char usage_line[] = "Usage: kestr-read BOARDDIR CONFERENCE [--from N] [--text] [--raw] [--verify]";
 
 Parse bad_usage(const std::string& why) {
     refuse_usage(tool_name, usage_line, why);
@@ -73,6 +81,8 @@ Parse parse_arguments(int argc, char** argv, Options& options) {
             options.text = true;
         } else if (std::strcmp(arg, "--verify") == 0) {
             options.verify = true;
+        } else if (std::strcmp(arg, "--raw") == 0) {
+            options.raw = true;
         } else if (std::strcmp(arg, "--from") == 0) {
             const char* number = reader.value();
             if (number == nullptr) return bad_usage("--from needs a message number");
@@ -97,7 +107,8 @@ void print_text_lines(const std::vector<std::uint8_t>& plain) {
     for (std::size_t i = 0; i <= plain.size(); ++i) {
         if (i < plain.size() && plain[i] != 0) continue;
         if (i == plain.size() && start == i) break;
-        std::printf("    %.*s\n", static_cast<int>(i - start), reinterpret_cast<const char*>(plain.data() + start));
+        const std::string_view line(reinterpret_cast<const char*>(plain.data() + start), i - start);
+        std::printf("    %s\n", display->show(line).c_str());
         start = i + 1;
     }
 }
@@ -115,7 +126,7 @@ void print_text_size(const StoredText& text) {
 bool list_message(const ConferenceState& state, std::int16_t record, bool with_text) {
     read_header(record);
     const MsgHeader& header = header_record;
-    auto field = [](std::string_view text) { return std::string(text); };
+    auto field = [](std::string_view text) { return display->show(text); };
     std::printf("%6d  %s  From: %s  To: %s  Subject: %s  ", static_cast<int>(header.message_number()),
                 field(header.date_time()).c_str(), field(header.from_name()).c_str(),
                 field(header.to_name()).c_str(), field(header.subject()).c_str());
@@ -271,6 +282,8 @@ int run(int argc, char** argv) {
         return exit_problem;
     }
     use_board_read_only();
+    const Cp437Display shown(options.raw);
+    display = &shown;
     ConferenceState state;
     bool no_files = false;
     if (!open_conference(options.conference, state, no_files)) return exit_problem;
