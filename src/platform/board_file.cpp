@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/dos_path.h"
+#include "platform/file_permissions.h"
 #include "platform/system_calls.h"
 #include "platform/test_seams.h"
 
@@ -109,8 +110,18 @@ std::unique_ptr<BoardFile> BoardFile::open(const char* dos_name, const char* mod
     }
     // A shared marker lock needs read access, so writers open read-write.
     int open_flags = (flags.can_write ? O_RDWR : O_RDONLY) | O_CLOEXEC;
-    if (flags.create) open_flags |= O_CREAT;
-    const int fd = system_calls().open(host.c_str(), open_flags, 0666);
+    bool created = false;
+    int fd = -1;
+    if (flags.create) {
+        // Exclusive first, to know whether this open made the file.
+        fd = system_calls().open(host.c_str(), open_flags | O_CREAT | O_EXCL, 0666);
+        created = fd >= 0;
+        if (fd < 0 && errno == EEXIST) fd = system_calls().open(host.c_str(), open_flags | O_CREAT, 0666);
+    } else {
+        fd = system_calls().open(host.c_str(), open_flags, 0666);
+    }
+    if (created && !created_file_reference().empty())
+        copy_permissions_from(fd, created_file_reference().c_str());
     if (fd < 0) {
         status = (errno == ENOENT || errno == ENOTDIR) ? OpenStatus::not_found : OpenStatus::refused;
         return nullptr;

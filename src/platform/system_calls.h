@@ -21,6 +21,9 @@ struct SystemCalls {
     int (*fstat)(int fd, struct stat* status);
     int (*futimens)(int fd, const struct timespec times[2]);
     int (*ftruncate)(int fd, off_t length);
+    int (*stat)(const char* path, struct stat* status);
+    int (*fchmod)(int fd, mode_t mode);
+    int (*fchown)(int fd, uid_t owner, gid_t group);
 };
 
 // The table every platform call goes through.

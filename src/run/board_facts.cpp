@@ -3,6 +3,8 @@
 #include "bbsdata/conference_files.h"
 #include "bbsdata/record_file.h"
 #include "bbsdata/user_base.h"
+#include "platform/dos_path.h"
+#include "platform/file_permissions.h"
 
 namespace corvale {
 
@@ -35,6 +37,13 @@ std::string sysdat1_dos_path() {
     BoardPath path;
     format_board_path(path, "%s\\SYSDAT1.DAT", bbs_dir);
     return path.text;
+}
+
+void use_board_permissions_for_new_files() {
+    const std::string path = mwork_dos_path("MCONF.DAT");
+    std::string host;
+    if (path.empty() || !platform::resolve_dos_path(path.c_str(), platform::PathIntent::existing, host)) host.clear();
+    platform::set_created_file_reference(host);
 }
 
 }  // namespace corvale

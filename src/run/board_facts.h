@@ -23,4 +23,8 @@ std::string mwork_dos_path(const char* file_name);
 std::string conference_dos_path(int conference, const char* extension);
 std::string sysdat1_dos_path();
 
+// From now on a board file created takes the permission bits (and where
+// the process may, the group) of the board's MCONF.DAT, when there is one.
+void use_board_permissions_for_new_files();
+
 }  // namespace corvale

@@ -35,6 +35,7 @@ void take_job_file_name(const char* argument, char* name) {
 void prepare_board(const JobSpec& job) {
     read_sysdat2();
     take_bbs_dir();
+    use_board_permissions_for_new_files();
     load_user_base();
     if (job.conference < 1 || job.conference > conference_count) fatal("%s", messages::invalid_conference);
 }
