@@ -53,13 +53,6 @@ bool write_block_parts(Stream* stream, const TextBlock& block, WaitBudget* budge
     return block.stored_length == 0 || locked_write(block.data, block.stored_length, 1, stream, budget) == 1;
 }
 
-// A block must end within the signed 32-bit positions that text offsets and
-// region locks hold; a file already past that takes no more text.
-bool block_fits(std::int64_t end, const TextBlock& block) {
-    const std::int64_t block_size = std::int64_t{MsgTextBlock::prefix_size} + block.stored_length;
-    return end >= 0 && end <= std::int64_t{INT32_MAX} - block_size;
-}
-
 // Appends the block at the end of M####.TXT and returns where it begins. A
 // short write leaves its partial block behind unreferenced and writes a
 // fresh whole block at the file's new end: another node may have appended
@@ -70,7 +63,8 @@ std::int32_t append_text_block(RecordFile& text_file, const TextBlock& block) {
         if (!stream->seek(0, platform::SeekFrom::end)) return false;
         const std::int64_t end = stream->tell();
         if (end < 0) return false;
-        if (!block_fits(end, block)) fatal("%s", board_messages::text_file_full);
+        if (!text_block_fits(end, std::int64_t{MsgTextBlock::prefix_size} + block.stored_length))
+            fatal("%s", board_messages::text_file_full);
         text_offset = static_cast<std::int32_t>(end);
         return write_block_parts(stream, block, text_file.wait_budget());
     });
@@ -82,7 +76,7 @@ std::int32_t append_text_block(RecordFile& text_file, const TextBlock& block) {
 // are used up is refused with nothing posted.
 void read_conference_for_posting(HeldRegion& conference_lock, std::int16_t conference, ConferenceRecord& record) {
     conference_lock.read_record(conference, record.data());
-    if (record.get(ConferenceRecord::last_message_number) == INT32_MAX)
+    if (message_numbers_used_up(record.get(ConferenceRecord::last_message_number)))
         fatal("%s", board_messages::message_numbers_used_up);
 }
 
@@ -109,7 +103,7 @@ void raise_message_total(SystemFiles& system) {
 // header; a file that holds as many as record numbers reach takes no more.
 std::int16_t count_headers_for_posting(ConferenceFiles& files) {
     const std::int32_t headers = files.header_file.whole_records();
-    if (headers >= most_headers) fatal("%s", board_messages::header_file_full);
+    if (header_file_full(headers)) fatal("%s", board_messages::header_file_full);
     return static_cast<std::int16_t>(headers);
 }
 
@@ -176,10 +170,12 @@ void complete_index(ConferenceFiles& files, std::int16_t headers) {
 
 // The header and its index entry go to the same record number, one past the
 // header file's last, whatever the index file's own length.
-void write_header_and_index(ConferenceFiles& files, std::int16_t headers) {
+void write_header_and_index(ConferenceFiles& files, std::int16_t headers, PostingProgress& done) {
     const auto n = static_cast<std::int16_t>(headers + 1);
     complete_index(files, headers);
     files.write_header(n);
+    done.header_written = true;
+    done.message_number = files.header_record.get(MsgHeader::message_number);
     files.write_index_entry(n);
 }
 
@@ -205,7 +201,10 @@ void open_posting_files(ConferenceFiles& files, std::int16_t conference) {
 // three record writes, so a peer's own minute of retries is not used up.
 void post_message(Board& board, const char* recipient, const char* text, std::uint16_t length,
                   std::int16_t conference, const char* subject, std::uint8_t* packed_buffer,
-                  std::uint8_t* work_area) {
+                  std::uint8_t* work_area, PostingProgress* progress) {
+    PostingProgress unwatched;
+    PostingProgress& done = progress != nullptr ? *progress : unwatched;
+    done.started = true;
     const auto* text_bytes = reinterpret_cast<const std::uint8_t*>(text);
     const TextBlock block = choose_form(board.packed_cache, text_bytes, length, packed_buffer, work_area);
     ConferenceFiles& files = board.conferences;
@@ -219,6 +218,7 @@ void post_message(Board& board, const char* recipient, const char* text, std::ui
         HeldRegion conference_lock = files.conference_file.hold_record(conference);
         read_conference_for_posting(conference_lock, conference, files.conference_record);
         const std::int16_t headers = count_headers_for_posting(files);
+        done.text_written = true;  // from the first byte on, some of the block may stay behind
         const std::int32_t text_offset = append_text_block(files.text_file, block);
         const std::int32_t message_number =
             raise_last_message_number(conference_lock, conference, files.conference_record);
@@ -226,7 +226,7 @@ void post_message(Board& board, const char* recipient, const char* text, std::ui
                     {board.system.sysdat1_record.get(SysDat1Record::sender_name), recipient, subject,
                      files.conference_record.get(ConferenceRecord::conference_tag), text_offset, message_number});
         fill_index_entry(files.header_record, files.index_record);
-        write_header_and_index(files, headers);
+        write_header_and_index(files, headers, done);
     }
     files.close_all();
     board.users.count_message_for_users(files.index_record.get(MsgIndexEntry::from_crc),

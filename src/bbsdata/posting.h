@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <climits>
 #include <cstdint>
 
 #include "coding/lzss.h"
@@ -30,6 +31,28 @@ constexpr bool stored_packed(std::uint32_t packed_length, std::uint16_t length) 
 // takes no more.
 inline constexpr std::int32_t most_headers = 32'767;
 
+// What a conference cannot take: the posting refuses each inside its lock
+// before anything is written, and a check of a job makes the same refusals
+// beforehand. Message numbers, text offsets and the region locks on the
+// text are signed 32-bit.
+constexpr bool header_file_full(std::int32_t headers) { return headers >= most_headers; }
+constexpr bool message_numbers_used_up(std::int32_t last_message_number) {
+    return last_message_number == INT32_MAX;
+}
+// A block of block_size bytes appended at end must end by 2^31 - 1.
+constexpr bool text_block_fits(std::int64_t end, std::int64_t block_size) {
+    return end >= 0 && end <= std::int64_t{INT32_MAX} - block_size;
+}
+
+// How far the posting of one copy got, for the report of a run that stops
+// in the middle of it.
+struct PostingProgress {
+    bool started = false;
+    bool text_written = false;    // a text block of it may be in the text file
+    bool header_written = false;  // it is posted; its counters may not all be raised
+    std::int32_t message_number = 0;
+};
+
 // Appends the text block, raises the conference's last message number,
 // writes the header and index entry, raises the sender's and recipient's
 // counters and the system's message total, in that order. Expects the
@@ -37,6 +60,6 @@ inline constexpr std::int32_t most_headers = 32'767;
 // packed_buffer_size bytes, work_area lzss_encoder_work_area_size bytes.
 void post_message(Board& board, const char* recipient, const char* text, std::uint16_t length,
                   std::int16_t conference, const char* subject, std::uint8_t* packed_buffer,
-                  std::uint8_t* work_area);
+                  std::uint8_t* work_area, PostingProgress* progress = nullptr);
 
 }  // namespace corvale

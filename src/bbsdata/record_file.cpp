@@ -67,7 +67,15 @@ StreamPtr open_shared(BoardPlace& place, const char* path, Creation creation) {
     if (stream || !missing || creation == Creation::existing_only) return stream;
     // "c+b" rather than "w+b": a file that another node created since the
     // first open found nothing keeps what that node wrote.
-    return shared_open(path, "c+b", share_deny_none, nullptr, budget);
+    stream = shared_open(path, "c+b", share_deny_none, nullptr, budget);
+    // A new file is for every node of the board, whoever runs this program
+    // and with whatever umask: it takes MCONF.DAT's permissions.
+    if (stream && stream->created()) {
+        BoardPath board_files_like;
+        place.format_mwork_path(board_files_like, "MCONF.DAT");
+        stream->take_permissions_of(board_files_like.text);
+    }
+    return stream;
 }
 
 }  // namespace

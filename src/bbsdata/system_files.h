@@ -44,8 +44,10 @@ public:
     // NUL within 81 bytes is refused rather than cut.
     void take_bbs_dir();
 
-private:
+    // bbs_dir\SYSDAT1.DAT.
     void format_sysdat1_path(BoardPath& path) const;
+
+private:
     void transfer(const char* path, const char* name, Transfer direction, void* record);
 
     BoardPlace& place_;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/dos_path.h"
+#include "platform/file_permissions.h"
 #include "platform/system_calls.h"
 
 namespace corvale::platform {
@@ -161,8 +162,16 @@ std::unique_ptr<BoardFile> BoardFile::open(const char* dos_name, const char* mod
     // A shared marker lock needs read access, so writers open read-write.
     // Without O_NONBLOCK the open of a FIFO would wait for its other end.
     int open_flags = (flags.can_write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK;
-    if (flags.create) open_flags |= O_CREAT;
-    const int fd = system_calls().open(host.c_str(), open_flags, 0666);
+    bool created = false;
+    int fd = -1;
+    if (flags.create) {
+        // Exclusive first, to know whether this open made the file.
+        fd = system_calls().open(host.c_str(), open_flags | O_CREAT | O_EXCL, 0666);
+        created = fd >= 0;
+        if (fd < 0 && errno == EEXIST) fd = system_calls().open(host.c_str(), open_flags | O_CREAT, 0666);
+    } else {
+        fd = system_calls().open(host.c_str(), open_flags, 0666);
+    }
     if (fd < 0) {
         status = (errno == ENOENT || errno == ENOTDIR) ? OpenStatus::not_found
                  : errno == EISDIR || errno == ENXIO   ? OpenStatus::not_a_file
@@ -183,7 +192,9 @@ std::unique_ptr<BoardFile> BoardFile::open(const char* dos_name, const char* mod
         return nullptr;
     }
     status = OpenStatus::opened;
-    return std::unique_ptr<BoardFile>(new BoardFile(fd, flags.can_write, share, sharing == Sharing::clear));
+    std::unique_ptr<BoardFile> file(new BoardFile(fd, flags.can_write, share, sharing == Sharing::clear));
+    file->created_ = created;
+    return file;
 }
 
 BoardFile::~BoardFile() { system_calls().close(fd_); }
@@ -250,6 +261,12 @@ void BoardFile::unlock(std::int64_t offset, std::uint32_t length) {
     if (length == 0) return;
     struct flock lock = region(F_UNLCK, static_cast<off_t>(offset), static_cast<off_t>(length));
     system_calls().fcntl_lock(fd_, F_OFD_SETLK, &lock);
+}
+
+bool BoardFile::take_permissions_of(const char* reference_dos_name) {
+    std::string reference;
+    return resolve_dos_path(reference_dos_name, PathIntent::existing, reference) &&
+           copy_permissions_from(fd_, reference.c_str());
 }
 
 bool BoardFile::get_stamp(DosStamp& stamp) const {

@@ -81,6 +81,11 @@ public:
     void unlock(std::int64_t offset, std::uint32_t length);
 
     bool can_write() const { return can_write_; }
+    // True when this open made the file.
+    bool created() const { return created_; }
+    // Gives the file the permission bits and, where the process may, the
+    // group of the file at reference_dos_name, not the runner's umask.
+    bool take_permissions_of(const char* reference_dos_name);
     int descriptor() const { return fd_; }
 
     bool get_stamp(DosStamp& stamp) const;
@@ -95,6 +100,7 @@ private:
     ShareMode share_;
     bool sharing_settled_;
     std::int64_t position_ = 0;
+    bool created_ = false;
 };
 
 // The SHARE installation check: FFh where region locks work on the file

@@ -79,11 +79,6 @@ bool resolve_components(std::string root, const std::vector<std::string>& parts,
     return true;
 }
 
-std::string working_directory() {
-    char buffer[4096];
-    return system_calls().getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string();
-}
-
 // The drive's root: CORVALE_DRIVE_X, else the directory above the end of the
 // working directory that matches the leading components of the path.
 bool drive_root(char drive, const std::vector<std::string>& parts, std::string& root) {
@@ -114,6 +109,20 @@ bool is_drive_path(const char* name) {
 }
 
 }  // namespace
+
+std::string working_directory() {
+    char buffer[4096];
+    return system_calls().getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string();
+}
+
+bool drive_variable(const char* dos_name, std::string& variable, std::string& value) {
+    if (dos_name == nullptr || !is_drive_path(dos_name)) return false;
+    const char drive = dos_name[0];
+    variable = std::string("CORVALE_DRIVE_") + static_cast<char>(drive >= 'a' && drive <= 'z' ? drive - 'a' + 'A' : drive);
+    const char* mapped = system_calls().getenv(variable.c_str());
+    value = mapped != nullptr ? mapped : "";
+    return true;
+}
 
 bool resolve_dos_path(const char* dos_name, PathIntent intent, std::string& host_path) {
     if (dos_name == nullptr || *dos_name == '\0') return false;

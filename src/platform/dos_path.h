@@ -21,4 +21,12 @@ enum class PathIntent {
 // PathIntent::existing a missing file).
 bool resolve_dos_path(const char* dos_name, PathIntent intent, std::string& host_path);
 
+// For a drive path "X:\...": the variable that roots drive X,
+// "CORVALE_DRIVE_X", and its value (empty when unset). False for any other
+// path.
+bool drive_variable(const char* dos_name, std::string& variable, std::string& value);
+
+// The process's working directory; empty when it cannot be had.
+std::string working_directory();
+
 }  // namespace corvale::platform

@@ -12,6 +12,7 @@ int real_open(const char* path, int flags, mode_t mode) { return ::open(path, fl
 int real_fcntl_lock(int fd, int command, struct flock* lock) { return ::fcntl(fd, command, lock); }
 int real_fstat(int fd, struct stat* status) { return ::fstat(fd, status); }
 int real_lstat(const char* path, struct stat* status) { return ::lstat(path, status); }
+int real_stat(const char* path, struct stat* status) { return ::stat(path, status); }
 char* real_getenv(const char* name) { return ::getenv(name); }
 time_t real_time(time_t* seconds) { return ::time(seconds); }
 
@@ -39,6 +40,9 @@ const SystemCalls real_table = {
     .mktime = ::mktime,
     .isatty = ::isatty,
     .getpid = ::getpid,
+    .stat = real_stat,
+    .fchmod = ::fchmod,
+    .fchown = ::fchown,
 };
 
 SystemCalls live_table = real_table;

@@ -42,6 +42,11 @@ struct SystemCalls {
     time_t (*mktime)(struct tm* local);
     int (*isatty)(int fd);
     pid_t (*getpid)();
+
+    // Giving a created board file the permissions of the board's others.
+    int (*stat)(const char* path, struct stat* status);
+    int (*fchmod)(int fd, mode_t mode);
+    int (*fchown)(int fd, uid_t owner, gid_t group);
 };
 
 // The table every platform call goes through.

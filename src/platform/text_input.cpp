@@ -36,9 +36,24 @@ std::unique_ptr<TextInput> TextInput::open(const char* dos_name) {
     return std::unique_ptr<TextInput>(new TextInput(fd));
 }
 
-TextInput::~TextInput() { system_calls().close(fd_); }
+std::unique_ptr<TextInput> TextInput::from_bytes(std::string bytes) {
+    std::unique_ptr<TextInput> input(new TextInput(-1));
+    input->memory_ = std::move(bytes);
+    return input;
+}
+
+TextInput::~TextInput() {
+    if (fd_ >= 0) system_calls().close(fd_);
+}
 
 bool TextInput::fill() {
+    if (fd_ < 0) {
+        next_ = 0;
+        filled_ = std::min(sizeof buffer_, memory_.size() - memory_next_);
+        std::memcpy(buffer_, memory_.data() + memory_next_, filled_);
+        memory_next_ += filled_;
+        return filled_ > 0;
+    }
     for (;;) {
         const ssize_t n = system_calls().read(fd_, buffer_, sizeof buffer_);
         if (n < 0 && errno == EINTR) continue;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 
 namespace corvale::platform {
 
@@ -11,6 +12,8 @@ class TextInput {
 public:
     // Null when the file cannot be opened.
     static std::unique_ptr<TextInput> open(const char* dos_name);
+    // Reads the given bytes as if they were a file's.
+    static std::unique_ptr<TextInput> from_bytes(std::string bytes);
 
     ~TextInput();
     TextInput(const TextInput&) = delete;
@@ -43,7 +46,9 @@ public:
 private:
     explicit TextInput(int fd) : fd_(fd) {}
     bool fill();
-    int fd_;
+    int fd_;  // -1 when the bytes are in memory_
+    std::string memory_;
+    std::size_t memory_next_ = 0;
     bool at_end_ = false;
     int pushed_back_ = -1;
     std::size_t next_ = 0;

@@ -1,6 +1,6 @@
 #include "platform/console.h"
-#include "run/posting_run.h"
+#include "run/kestr_main.h"
 
 int main(int argc, char** argv) {
-    corvale::platform::exit_process(corvale::run_posting(argc, argv));
+    corvale::platform::exit_process(corvale::kestr_main(argc, argv));
 }

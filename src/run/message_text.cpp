@@ -21,18 +21,22 @@ void upper_case_copy(const char* name, char* out, std::size_t size) {
     out[used] = '\0';
 }
 
-[[noreturn]] void report_unopenable(const char* message_file) {
+}  // namespace
+
+void report_message_file_unopenable(const char* message_file) {
     char upper[256];
     upper_case_copy(message_file, upper, sizeof upper);
     fatal(messages::message_file_unopenable, upper);
 }
 
-}  // namespace
-
 void build_message_text(const char* message_file, MessageText& message) {
     std::unique_ptr<platform::TextInput> input = platform::TextInput::open(message_file);
-    if (!input) report_unopenable(message_file);
+    if (!input) report_message_file_unopenable(message_file);
+    read_message_text(*input, message);
+}
 
+void read_message_text(platform::TextInput& input_stream, MessageText& message) {
+    platform::TextInput* input = &input_stream;
     message.length = 0;
     message.text[0] = '\0';
     char piece[max_message_line_length + 1];

@@ -7,6 +7,10 @@
 
 namespace corvale {
 
+namespace platform {
+class TextInput;
+}
+
 inline constexpr std::size_t message_text_size = 40000;
 inline constexpr std::size_t max_message_lines = 200;
 inline constexpr std::size_t max_message_line_length = 255;
@@ -22,6 +26,12 @@ struct MessageText {
 // file line arrives as several), and what does not fit in the line or byte
 // limits is dropped. A file that cannot be opened ends the run.
 void build_message_text(const char* message_file, MessageText& message);
+
+// The same from text input already open.
+void read_message_text(platform::TextInput& input, MessageText& message);
+
+// Ends the run with the message file's "Unable to open" message.
+[[noreturn]] void report_message_file_unopenable(const char* message_file);
 
 // Removes one final line feed in place.
 void chop_newline(char* text);

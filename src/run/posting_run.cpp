@@ -5,10 +5,10 @@
 
 #include "bbsdata/board.h"
 #include "bbsdata/board_messages.h"
-#include "bbsdata/posting.h"
 #include "platform/console.h"
 #include "platform/fatal.h"
 #include "run/run_messages.h"
+#include "run/stop_report.h"
 
 namespace corvale {
 
@@ -33,14 +33,16 @@ void prepare_board(Board& board, const JobSpec& job, bool first_copy) {
     board.system.read_sysdat2();
     board.system.take_bbs_dir();
     board.load_user_base();
-    if (first_copy && !board.locks_work()) platform::console_error_printf(messages::no_region_locks, board.place.bbs_dir);
+    if (first_copy && !board.locks_work())
+        platform::console_error_printf(messages::no_region_locks, board.place.bbs_dir);
     if (job.conference < 1 || job.conference > board.users.conference_count)
         fatal("%s", messages::invalid_conference);
 }
 
-void post_to_board(Board& board, const JobSpec& job, const char* recipient, WorkBuffers& buffers) {
+void post_to_board(Board& board, const JobSpec& job, const char* recipient, WorkBuffers& buffers,
+                   PostingProgress& progress) {
     post_message(board, recipient, buffers.message->text, buffers.message->length, job.conference, job.subject,
-                 buffers.packed_buffer.get(), buffers.coder_work_area.get());
+                 buffers.packed_buffer.get(), buffers.coder_work_area.get(), &progress);
 }
 
 void normalise_recipient(char* recipient) {
@@ -48,7 +50,7 @@ void normalise_recipient(char* recipient) {
     capitalize_words(recipient);
 }
 
-int run_job(int argc, const char* const* argv) {
+int run_job(int argc, const char* const* argv, const TextOptions& text, Board& board, RunProgress& progress) {
     print_banner();
     if (argc < 2) {
         platform::console_print(messages::usage);
@@ -60,8 +62,12 @@ int run_job(int argc, const char* const* argv) {
     JobSpec job;
     RecipientTable recipients;
     read_job(job_file_name, job, recipients);
-    Board board;
-    for (int i = 0; i < recipients.count; ++i) send_copy(board, job, recipients.names[i], i == 0);
+    progress.watch_job(job, recipients);
+    store_job_texts(text, job, recipients);
+    for (int i = 0; i < recipients.count; ++i) {
+        send_copy(board, job, recipients.names[i], text, i == 0, progress.copy_begins(i));
+        progress.copy_posted();
+    }
     return 0;
 }
 
@@ -77,25 +83,35 @@ WorkBuffers obtain_work_buffers() {
     return buffers;
 }
 
-void send_copy(Board& board, const JobSpec& job, char* recipient, bool first_copy) {
+void send_copy(Board& board, const JobSpec& job, char* recipient, const TextOptions& text, bool first_copy,
+               PostingProgress& progress) {
     normalise_recipient(recipient);
     prepare_board(board, job, first_copy);
     {
         WorkBuffers buffers = obtain_work_buffers();
-        build_message_text(job.message_file, *buffers.message);
-        post_to_board(board, job, recipient, buffers);
+        build_stored_message_text(text, job.message_file, *buffers.message);
+        post_to_board(board, job, recipient, buffers, progress);
         board.close_board_files();
     }
     platform::console_printf(messages::message_sent, recipient);
 }
 
 // Memory that runs out anywhere, in a table's allocation or deep in a path's
-// resolution, ends the run with the one message for it.
-int run_posting(int argc, const char* const* argv) {
+// resolution, ends the run with the one message for it. A failure unwinds
+// the run, letting go of every lock and file on its way, to here, where what
+// is known of the run tells the person where it stopped.
+int run_posting(int argc, const char* const* argv, const TextOptions& text) {
+    Board board;
+    RunProgress progress(text.program);
     try {
-        return run_job(argc, argv);
-    } catch (const std::bad_alloc&) {
-        fatal("%s", board_messages::not_enough_memory);
+        try {
+            return run_job(argc, argv, text, board, progress);
+        } catch (const std::bad_alloc&) {
+            fatal("%s", board_messages::not_enough_memory);
+        }
+    } catch (const RunStopped& stop) {
+        progress.report_stop(stop.message, board);
+        return 1;
     }
 }
 

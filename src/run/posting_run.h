@@ -5,6 +5,8 @@
 
 #include "run/job.h"
 #include "run/message_text.h"
+#include "bbsdata/posting.h"
+#include "run/stored_text.h"
 
 namespace corvale {
 
@@ -27,10 +29,13 @@ WorkBuffers obtain_work_buffers();
 // Everything one recipient gets, from normalising its entry (in place) to
 // the line that reports the copy sent.
 // The first copy of a run also tells on standard error when the board takes
-// no region locks.
-void send_copy(Board& board, const JobSpec& job, char* recipient, bool first_copy);
+// no region locks. progress follows the posting's steps.
+void send_copy(Board& board, const JobSpec& job, char* recipient, const TextOptions& text, bool first_copy,
+               PostingProgress& progress);
 
-// The whole run; returns the exit code of a run that was not ended early.
-int run_posting(int argc, const char* const* argv);
+// The whole run; returns its exit code. A failure reported through the stop
+// reporter (install_stop_reporter) ends it with the report of where it
+// stopped and exit code 1.
+int run_posting(int argc, const char* const* argv, const TextOptions& text = {});
 
 }  // namespace corvale

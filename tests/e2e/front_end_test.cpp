@@ -63,7 +63,8 @@ TEST_P(FrontEndTest, PrintsExactlyThisAndEndsSo) {
     const ProcessResult result = run_process(KESTR_PATH, c.arguments, {dir.path(), {}});
     EXPECT_EQ(result.standard_output, c.output);
     EXPECT_EQ(result.exit_code, c.exit_code);
-    EXPECT_EQ(result.standard_error, "");
+    // A failure adds what to do on standard error (its words are tested with the remedies).
+    EXPECT_EQ(result.standard_error.empty(), c.exit_code == 0) << result.standard_error;
 }
 
 const std::string job_12 = "MSG.TXT\r\nNAMES.TXT\r\n12\r\nBoard meeting\r\n";

@@ -17,12 +17,12 @@
 namespace corvale::testing {
 namespace {
 
-// kestr's standard output and error come through one pipe, in order.
+// What kestr adds for a person comes on standard error, apart; these tests
+// read the board program's own output.
 KestrChild start_at_gate(const KestrLaunch& launch, int gate, int gate_write_end) {
     ProcessOptions options;
     options.working_directory = launch.working_directory;
     options.environment = launch.environment;
-    options.error_into_output = true;
     options.file_size_limit = launch.file_size_limit;
     options.gate = gate;
     options.gate_write_end = gate_write_end;

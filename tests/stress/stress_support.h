@@ -24,7 +24,7 @@ struct KestrLaunch {
     long file_size_limit = -1;  // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored; -1: none
 };
 
-// A started kestr; its standard output and error come through one pipe, so a
+// A started kestr; its standard output and error come through pipes, so a
 // file-size limit does not cut them.
 using KestrChild = ChildProcess;
 

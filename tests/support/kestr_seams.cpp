@@ -23,6 +23,7 @@ constexpr off_t sharing_markers = off_t{1} << 62;
 struct Settings {
     long stop_at_write = 0;  // 0: never
     bool halfway = false;
+    long fail_from_write = 0;  // 0: never
     bool no_exclusion = false;
     unsigned read_wait_ms = 0;
 };
@@ -52,7 +53,7 @@ platform::LocalDateTime fixed_clock() { return fixed_moment; }
 // Counts the write and, when it is the one to stop at, ends the process
 // after letting the chosen part of its bytes out.
 void stop_if_due(int fd, const void* buffer, size_t count, off_t offset, bool positioned) {
-    if (settings.stop_at_write <= 0 || !is_file_descriptor(fd) || ++writes_seen != settings.stop_at_write) return;
+    if (settings.stop_at_write <= 0 || !is_file_descriptor(fd) || writes_seen != settings.stop_at_write) return;
     const auto* bytes = static_cast<const unsigned char*>(buffer);
     size_t done = 0;
     const size_t allowed = settings.halfway ? count / 2 : 0;
@@ -67,13 +68,25 @@ void stop_if_due(int fd, const void* buffer, size_t count, off_t offset, bool po
     ::_exit(128 + SIGKILL);
 }
 
+// From the chosen write on, every write to a file fails as a failing disk
+// would.
+bool fails(int fd) {
+    if (settings.fail_from_write <= 0 || !is_file_descriptor(fd) || writes_seen < settings.fail_from_write) return false;
+    errno = EIO;
+    return true;
+}
+
 ssize_t seam_write(int fd, const void* buffer, size_t count) {
+    if (is_file_descriptor(fd)) ++writes_seen;
     stop_if_due(fd, buffer, count, 0, false);
+    if (fails(fd)) return -1;
     return next.write(fd, buffer, count);
 }
 
 ssize_t seam_pwrite(int fd, const void* buffer, size_t count, off_t offset) {
+    if (is_file_descriptor(fd)) ++writes_seen;
     stop_if_due(fd, buffer, count, offset, true);
+    if (fails(fd)) return -1;
     return next.pwrite(fd, buffer, count, offset);
 }
 
@@ -129,11 +142,12 @@ void install_clock() {
     platform::set_clock_function(fixed_clock);
 }
 
-void install_stop_at_write() {
+void install_write_faults() {
     writes_seen = 0;
     settings.stop_at_write = std::max(environment_number("CORVALE_TEST_STOP_AT_WRITE"), 0L);
     settings.halfway = environment_number("CORVALE_TEST_STOP_HALFWAY") > 0;
-    if (settings.stop_at_write == 0) return;
+    settings.fail_from_write = std::max(environment_number("CORVALE_TEST_FAIL_FROM_WRITE"), 0L);
+    if (settings.stop_at_write == 0 && settings.fail_from_write == 0) return;
     platform::SystemCalls& table = system_calls();
     replace(table.write, next.write, seam_write);
     replace(table.pwrite, next.pwrite, seam_pwrite);
@@ -154,7 +168,7 @@ void install_no_exclusion() {
 
 void install_kestr_test_seams() {
     install_clock();
-    install_stop_at_write();
+    install_write_faults();
     install_no_exclusion();
 }
 

@@ -12,6 +12,10 @@
 //       reach the file, as a power cut or a kill would; with
 //   CORVALE_TEST_STOP_HALFWAY=1
 //       half of that write's bytes reach the file first.
+//   CORVALE_TEST_FAIL_FROM_WRITE=N
+//       From the N-th write to such a descriptor on, every write fails with
+//       EIO, as a failing disk's would: the run ends with its disk error
+//       where it stands.
 //   CORVALE_TEST_NO_EXCLUSION=MS
 //       Every region-lock request (F_OFD_SETLK or F_SETLK with F_RDLCK,
 //       F_WRLCK or F_UNLCK on a region starting below 2^62) succeeds without

@@ -2,10 +2,10 @@
 // from its environment before the run. Built with the tests only and never
 // installed; the shipped kestr is src/run/main.cpp.
 #include "platform/console.h"
-#include "run/posting_run.h"
+#include "run/kestr_main.h"
 #include "support/kestr_seams.h"
 
 int main(int argc, char** argv) {
     corvale::testing::install_kestr_test_seams();
-    corvale::platform::exit_process(corvale::run_posting(argc, argv));
+    corvale::platform::exit_process(corvale::kestr_main(argc, argv));
 }

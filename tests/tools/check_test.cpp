@@ -56,7 +56,7 @@ TEST(KestrCheck, ShowsTheJobTheMessageTheConferenceAndEachRecipient) {
     EXPECT_TRUE(holds(out, "  John Smith                      user 2\n")) << out;
     EXPECT_TRUE(holds(out, "  Smitty Jones                    user 2\n")) << out;
     EXPECT_TRUE(holds(out, "  Nobody Here                     NOT IN THE USER BASE\n")) << out;
-    EXPECT_TRUE(holds(out, "1 of 3 recipients are not in the user base")) << out;
+    EXPECT_TRUE(holds(out, "1 of 3 recipients is not in the user base")) << out;
 }
 
 TEST(KestrCheck, EndsWithZeroWhenTheJobWouldRunCleanly) {
@@ -107,7 +107,9 @@ TEST(KestrCheck, ReportsMissingJobAndBoardFilesWithoutCreatingThem) {
 
     const ProcessResult no_job = run_process(check_tool, {"NOJOB.CFG"}, {board.dir.path(), {}});
     EXPECT_EQ(no_job.exit_code, 1);
-    EXPECT_EQ(no_job.standard_error, "kestr-check: ERROR Opening NOJOB.CFG\n");
+    EXPECT_EQ(no_job.standard_error.rfind("kestr-check: ERROR Opening NOJOB.CFG\nkestr-check: The job file is opened", 0),
+              0u)
+        << no_job.standard_error;
 }
 
 TEST(KestrCheck, ChangesAndCreatesNothing) {
@@ -126,6 +128,83 @@ TEST(KestrCheck, BadUsageEndsWithTwoAndHelpWithZero) {
     const ProcessResult help = run_process(check_tool, {"--help"});
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_EQ(help.standard_output.rfind("Usage: kestr-check JOBFILE", 0), 0u);
+}
+
+// After a run, a check of the same job marks who holds its message: same
+// sender, recipient, subject and text (unpacked from the board).
+TEST(KestrCheck, MarksRecipientsWhoAlreadyHoldTheJobsMessage) {
+    const std::string packable = std::string(60, 'x') + "\r\n" + std::string(60, 'x') + "\r\n";
+    Board board("2", {"john smith", "Jane Doe"}, packable);
+    ASSERT_EQ(run_process(KESTR_PATH, {"JOB.CFG"}, {board.dir.path(), {}}).exit_code, 0);
+    write_names(board.dir.file("NAMES.TXT"), {"john smith", "Jane Doe", "martha quill"});
+
+    const ProcessResult rerun = board.check();
+    EXPECT_EQ(rerun.exit_code, 1);
+    EXPECT_TRUE(holds(rerun.standard_output, "  John Smith                      user 2  already posted (message 1)\n"))
+        << rerun.standard_output;
+    EXPECT_TRUE(holds(rerun.standard_output, "  Jane Doe                        user 3  already posted (message 2)\n"));
+    EXPECT_TRUE(holds(rerun.standard_output, "  Martha Quill                    user 1\n"));
+    EXPECT_TRUE(holds(rerun.standard_output, "2 of 3 recipients already hold this message in conference 2"));
+
+    // Another text, or another subject, is another message.
+    for (const auto& [message, subject] : {std::pair<std::string, std::string>{packable + "PS\r\n", "Meeting"},
+                                           {packable, "Meeting moved"}}) {
+        write_text(board.dir.file("MSG.TXT"), message);
+        write_job(board.dir.path(), "JOB.CFG", "MSG.TXT", "NAMES.TXT", "2", subject);
+        const ProcessResult other = board.check();
+        EXPECT_EQ(other.exit_code, 0) << other.standard_output;
+        EXPECT_FALSE(holds(other.standard_output, "already posted")) << other.standard_output;
+    }
+}
+
+// What the check warns of, each shown by the job that brings it about; the
+// exit code stays what the job itself gives.
+TEST(KestrCheck, WarnsOfWhatWillNotBeStoredAsExpected) {
+    std::string too_long;
+    for (int i = 0; i < 203; ++i) too_long += "line\r\n";
+    struct Case {
+        const char* label;
+        std::vector<std::string> names;
+        std::string message;
+        std::string subject;
+        std::vector<std::string> arguments;
+        std::string told;
+    };
+    const Case cases[] = {
+        {"LoneLastWord", {"john smith", "jane"}, "Hi\r\n", "Meeting", {},
+         "warning: NAMES.TXT ends with a lone word, jane, which has no partner and is dropped\n"},
+        {"ThreeWordLine", {"mary ann smith", "john smith", "jane doe"}, "Hi\r\n", "Meeting", {},
+         "warning: NAMES.TXT line 1 holds 3 words (mary ann smith): names are taken two words at a time, so the "
+         "names after it pair up shifted\n"},
+        {"ListedTwice", {"john smith", "JOHN SMITH"}, "Hi\r\n", "Meeting", {},
+         "warning: John Smith is listed 2 times: kestr posts a copy for each\n"},
+        {"LinesLeftOut", {"john smith"}, too_long, "Meeting", {},
+         "warning: 3 lines (15 bytes) of MSG.TXT will be left out: kestr stores at most 200 lines and 39999 bytes\n"},
+        {"ByteOrderMark", {"john smith"}, "\xEF\xBB\xBFHi\r\n", "Meeting", {},
+         "warning: MSG.TXT begins with a byte-order mark (EF BB BF): its three bytes are stored as text"},
+        {"EmptySubject", {"john smith"}, "Hi\r\n", "", {}, "warning: the subject is empty\n"},
+        {"Utf8WithoutTheOption", {"john smith"}, "Caf\xC3\xA9\r\n", "Meeting", {},
+         "warning: MSG.TXT holds UTF-8 (line 1): it is stored byte for byte, which board readers show as other "
+         "characters; kestr --utf8 stores it in code page 437\n"},
+        {"ClosestUserName", {"jon smith"}, "Hi\r\n", "Meeting", {},
+         "  Jon Smith                       NOT IN THE USER BASE\n    closest user names: John Smith\n"},
+        {"OneCopy", {"john smith"}, "Hi\r\n", "Meeting", {},
+         "Message text: 1 line, 3 bytes; stored plain (packing does not shorten it)\n"},
+        {"OneCopyPosted", {"john smith"}, "Hi\r\n", "Meeting", {}, "\nkestr would post 1 copy.\n"},
+        {"Utf8ShownAsStored", {"john smith"}, "Caf\xC3\xA9\r\n", std::string(39, 'S') + "\xC3\xA9tail",
+         {"--utf8"}, "Subject is cut to 40 bytes in each header: " + std::string(39, 'S') + "\xC3\xA9\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Board board("2", c.names, c.message);
+        write_job(board.dir.path(), "JOB.CFG", "MSG.TXT", "NAMES.TXT", "2", c.subject);
+        std::vector<std::string> arguments = c.arguments;
+        arguments.push_back("JOB.CFG");
+        const ProcessResult result = run_process(check_tool, arguments, {board.dir.path(), {}});
+        EXPECT_TRUE(holds(result.standard_output, c.told)) << result.standard_output;
+        const bool found_all = holds(result.standard_output, "NOT IN THE USER BASE");
+        EXPECT_EQ(result.exit_code, found_all ? 1 : 0);
+    }
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "coding/crc32.h"
 #include "coding/lzss.h"
 #include "conference_reader.h"
+#include "cp437_display.h"
+#include "run/command_line.h"
 #include "tool_support.h"
 
 namespace corvale::tools {
@@ -18,13 +20,18 @@ constexpr char tool_name[] = "kestr-read";
 
 void print_usage(std::FILE* to) {
     std::fputs(
-        "Usage: kestr-read BOARDDIR CONFERENCE [--from N] [--text] [--verify]\n"
+        "Usage: kestr-read BOARDDIR CONFERENCE [--from N] [--text] [--raw] [--verify]\n"
         "Lists the messages of a conference of the board whose main directory is\n"
         "BOARDDIR (the directory holding MWORK; a host path or a DOS path).\n"
         "  --from N   start at the first message numbered N or more\n"
         "  --text     print each message's text, one stored line per line\n"
+        "  --raw      write the stored bytes as they are (code page 437); without it\n"
+        "             text is shown in the terminal's character set and control\n"
+        "             characters as ^X (ESC as ^[)\n"
         "  --verify   check the conference's files and report every inconsistency\n"
         "             (lists nothing; not combined with --from or --text)\n"
+        "  --version  the program's version\n"
+        "A BOARDDIR beginning with '-' follows \"--\".\n"
         "Reads only. Exit codes: 0 success, 1 a problem found or an error, 2 bad usage.\n",
         to);
 }
@@ -36,44 +43,55 @@ struct Options {
     std::int32_t from = 0;
     bool text = false;
     bool verify = false;
+    bool raw = false;
 };
 
-enum class Parse { run, help, bad };
+// How the stored names, subjects and texts are shown.
+const Cp437Display* display = nullptr;
 
-Parse bad_usage(const char* why) {
-    report("%s", why);
+enum class Parse { run, help, version, bad };
+
+constexpr char usage_line[] = "Usage: kestr-read BOARDDIR CONFERENCE [--from N] [--text] [--raw] [--verify]";
+
+Parse bad_usage(const std::string& why) {
+    refuse_usage(tool_name, usage_line, why);
     return Parse::bad;
 }
 
 Parse parse_arguments(int argc, char** argv, Options& options) {
     int positional = 0;
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
+    ArgumentReader reader(argc, argv);
+    while (const char* arg = reader.next()) {
         long value = 0;
-        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) return Parse::help;
-        if (std::strcmp(arg, "--text") == 0) {
+        if (!reader.is_option()) {
+            if (positional == 0) {
+                options.board_dir = arg;
+            } else if (positional == 1) {
+                if (!parse_number(arg, 1, 32767, value)) return bad_usage("CONFERENCE is a number from 1 to 32767");
+                options.conference = static_cast<std::int16_t>(value);
+            } else {
+                return bad_usage(std::string("unexpected argument ") + arg);
+            }
+            ++positional;
+        } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+            return Parse::help;
+        } else if (std::strcmp(arg, "--version") == 0) {
+            return Parse::version;
+        } else if (std::strcmp(arg, "--text") == 0) {
             options.text = true;
         } else if (std::strcmp(arg, "--verify") == 0) {
             options.verify = true;
+        } else if (std::strcmp(arg, "--raw") == 0) {
+            options.raw = true;
         } else if (std::strcmp(arg, "--from") == 0) {
-            if (i + 1 == argc) return bad_usage("--from needs a message number");
-            if (!parse_number(argv[++i], INT32_MIN, INT32_MAX, value))
+            const char* number = reader.value();
+            if (number == nullptr) return bad_usage("--from needs a message number");
+            if (!parse_number(number, INT32_MIN, INT32_MAX, value))
                 return bad_usage("--from takes a whole message number");
             options.from_given = true;
             options.from = static_cast<std::int32_t>(value);
-        } else if (arg[0] == '-' && arg[1] == '-') {
-            report("unknown option %s", arg);
-            return Parse::bad;
-        } else if (positional == 0) {
-            options.board_dir = arg;
-            ++positional;
-        } else if (positional == 1) {
-            if (!parse_number(arg, 1, 32767, value)) return bad_usage("CONFERENCE is a number from 1 to 32767");
-            options.conference = static_cast<std::int16_t>(value);
-            ++positional;
         } else {
-            report("unexpected argument %s", arg);
-            return Parse::bad;
+            return bad_usage(std::string("unknown option ") + arg);
         }
     }
     if (positional < 2) return bad_usage("BOARDDIR and CONFERENCE are needed (see --help)");
@@ -89,7 +107,8 @@ void print_text_lines(const std::vector<std::uint8_t>& plain) {
     for (std::size_t i = 0; i <= plain.size(); ++i) {
         if (i < plain.size() && plain[i] != 0) continue;
         if (i == plain.size() && start == i) break;
-        std::printf("    %.*s\n", static_cast<int>(i - start), reinterpret_cast<const char*>(plain.data() + start));
+        const std::string_view line(reinterpret_cast<const char*>(plain.data() + start), i - start);
+        std::printf("    %s\n", display->show(line).c_str());
         start = i + 1;
     }
 }
@@ -107,7 +126,7 @@ void print_text_size(const StoredText& text) {
 bool list_message(ConferenceFiles& files, const ConferenceState& state, std::int16_t record, bool with_text) {
     files.read_header(record);
     const MsgHeader& header = files.header_record;
-    auto field = [](std::string_view text) { return std::string(text); };
+    auto field = [](std::string_view text) { return display->show(text); };
     std::printf("%6d  %s  From: %s  To: %s  Subject: %s  ", static_cast<int>(header.get(MsgHeader::message_number)),
                 field(header.get(MsgHeader::date_time)).c_str(), field(header.get(MsgHeader::from_name)).c_str(),
                 field(header.get(MsgHeader::to_name)).c_str(), field(header.get(MsgHeader::subject)).c_str());
@@ -252,6 +271,9 @@ int run(int argc, char** argv) {
     case Parse::help:
         print_usage(stdout);
         return exit_success;
+    case Parse::version:
+        print_version(tool_name);
+        return exit_success;
     case Parse::bad:
         return exit_usage;
     case Parse::run:
@@ -264,6 +286,8 @@ int run(int argc, char** argv) {
     }
     detect_locking(board.place);
     ConferenceFiles& files = board.conferences;
+    const Cp437Display shown(options.raw);
+    display = &shown;
     ConferenceState state;
     bool no_files = false;
     if (!open_conference(files, options.conference, state, no_files)) return exit_problem;

@@ -1,0 +1,55 @@
+// Code page 437, the board's character set, and UTF-8: the conversion that
+// kestr --utf8 stores texts with, through the C library's iconv (IBM437).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvale {
+
+// A character of the UTF-8 text that code page 437 lacks, or a byte that
+// is not UTF-8, and what was stored for it.
+struct Cp437Loss {
+    std::size_t line = 1;     // in the UTF-8 text, from 1
+    std::string character;    // its UTF-8 bytes, or the one byte that is not UTF-8
+    std::uint32_t code_point = 0;  // 0 for a byte that is not UTF-8
+    std::string stored;       // its closest form, or "?"
+};
+
+class Cp437Converter {
+public:
+    Cp437Converter();
+    ~Cp437Converter();
+    Cp437Converter(const Cp437Converter&) = delete;
+    Cp437Converter& operator=(const Cp437Converter&) = delete;
+
+    // False when the C library has no IBM437 conversion.
+    bool available() const;
+
+    // The UTF-8 text in code page 437: each character as its byte there, or
+    // as its closest form (iconv's transliteration), or as "?"; each such
+    // character is added to losses. A leading byte-order mark is dropped.
+    // With may_end_cut, a sequence the end of the text cuts short is
+    // dropped without a loss: the text was cut at a byte limit.
+    std::string to_cp437(std::string_view utf8, std::vector<Cp437Loss>& losses, bool may_end_cut = false);
+
+    // The stored bytes as UTF-8, for showing them.
+    std::string to_utf8(std::string_view cp437);
+
+private:
+    void* exact_;
+    void* closest_;
+    void* back_;
+};
+
+// The line of the first multi-byte UTF-8 sequence in text (from 1), or 0
+// when it holds none.
+std::size_t first_utf8_line(std::string_view text);
+
+// "U+2014 “—”" for a loss, "byte 0xE9" for a byte that is not UTF-8.
+std::string describe_character(const Cp437Loss& loss);
+
+}  // namespace corvale

@@ -1,0 +1,103 @@
+#include "run/stop_report.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/console.h"
+#include "platform/fatal.h"
+#include "run/remedies.h"
+
+namespace corvale {
+namespace {
+
+void throw_run_stopped(const char* format, ...) {
+    RunStopped stop;
+    va_list values;
+    va_start(values, format);
+    if (std::vsnprintf(stop.message, sizeof stop.message, format, values) < 0) stop.message[0] = '\0';
+    va_end(values);
+    throw stop;
+}
+
+std::string normalised(const char* entry) {
+    char name[recipient_name_size];
+    std::snprintf(name, sizeof name, "%s", entry);
+    strip_spaces(name);
+    capitalize_words(name);
+    return name;
+}
+
+}  // namespace
+
+void install_stop_reporter() { fatal_hook = throw_run_stopped; }
+
+void RunProgress::watch_job(const JobSpec& job, const RecipientTable& recipients) {
+    conference_ = job.conference;
+    names_.clear();
+    for (int i = 0; i < recipients.count; ++i) names_.push_back(normalised(recipients.names[i]));
+}
+
+PostingProgress& RunProgress::copy_begins(int index) {
+    in_hand_ = index;
+    in_hand_progress_ = {};
+    return in_hand_progress_;
+}
+
+void RunProgress::copy_posted() {
+    message_numbers_.push_back(in_hand_progress_.message_number);
+    in_hand_progress_ = {};
+}
+
+void RunProgress::say(const std::string& line) const { std::fprintf(stderr, "%s: %s\n", program_, line.c_str()); }
+
+std::string RunProgress::posted_list() const {
+    std::string list;
+    for (std::size_t i = 0; i < message_numbers_.size(); ++i) {
+        if (i > 0) list += ", ";
+        list += names_[i] + " (message " + std::to_string(message_numbers_[i]) + ")";
+    }
+    return list;
+}
+
+void RunProgress::report_where_stopped() const {
+    const int total = static_cast<int>(names_.size());
+    const int posted = static_cast<int>(message_numbers_.size());
+    say("the run stopped at recipient " + std::to_string(in_hand_ + 1) + " of " + std::to_string(total) + "; " +
+        std::to_string(posted) + (posted == 1 ? " copy was" : " copies were") + " posted before it" +
+        (posted > 0 ? ": " + posted_list() : std::string()));
+    int first_not_posted = in_hand_;
+    const std::string& in_hand = names_[static_cast<std::size_t>(in_hand_)];
+    if (in_hand_progress_.header_written) {
+        say(in_hand + " in hand: posted as message " + std::to_string(in_hand_progress_.message_number) +
+            ", not all of its counters raised");
+        ++first_not_posted;
+    } else if (in_hand_progress_.text_written) {
+        say(in_hand + " in hand: not posted (a text block it wrote may stay behind unreferenced; kestr-check on the "
+                      "rerun marks it if its copy is there)");
+    } else {
+        say(in_hand + " in hand: not posted");
+    }
+    if (first_not_posted >= total) {
+        say("every recipient has a copy: nothing to rerun");
+        return;
+    }
+    const int left = total - first_not_posted;
+    say(std::to_string(left) + (left == 1 ? " name" : " names") +
+        " not yet posted, to be saved as the names file of a rerun:");
+    for (int i = first_not_posted; i < total; ++i) std::fprintf(stderr, "%s\n", names_[static_cast<std::size_t>(i)].c_str());
+}
+
+void RunProgress::report_stop(const char* message, const Board& board) const {
+    const std::size_t length = std::strlen(message);
+    platform::console_write(message, length);  // standard output, as the board's program prints it
+    // Most messages end without a line break; on a terminal the lines below
+    // start on their own line.
+    if (length > 0 && message[length - 1] != '\n') std::fputc('\n', stderr);
+    const std::string remedy = remedy_for(message, conference_, board);
+    if (!remedy.empty()) say(remedy);
+    const bool posting_began = !message_numbers_.empty() || in_hand_progress_.started;
+    if (posting_began && in_hand_ >= 0) report_where_stopped();
+}
+
+}  // namespace corvale

@@ -1,0 +1,61 @@
+// What a run tells a person when it stops: the failure's message on
+// standard output as the board's program prints it, then on standard error
+// the line that says what to do and, once posting had begun, where the run
+// stopped: the copies posted, the one in hand, the names left.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bbsdata/posting.h"
+#include "run/job.h"
+
+namespace corvale {
+
+class Board;
+
+// A failure that ends the run, carried up to the run's own end, which
+// reports it with what it knows of the run. The message lives in the
+// exception itself: a report needs no memory even when none is left.
+struct RunStopped {
+    char message[1024];
+};
+
+// Points the fatal reporter at one that throws RunStopped.
+void install_stop_reporter();
+
+// The run's progress, as the report of a stopped run needs it.
+class RunProgress {
+public:
+    explicit RunProgress(const char* program) : program_(program) {}
+
+    // After the job is read: its conference and the recipients as the names
+    // file gives them (copied now, before the run changes any entry).
+    void watch_job(const JobSpec& job, const RecipientTable& recipients);
+    // The copy for recipient index (from 0) is in hand; posting fills in
+    // how far it got.
+    PostingProgress& copy_begins(int index);
+    // That copy is posted.
+    void copy_posted();
+
+    int conference() const { return conference_; }
+
+    // Prints the failure's message, what to do about it and, once posting
+    // began, where the run stopped.
+    void report_stop(const char* message, const Board& board) const;
+
+private:
+    void say(const std::string& line) const;
+    std::string posted_list() const;
+    void report_where_stopped() const;
+
+    const char* program_;
+    int conference_ = 0;
+    std::vector<std::string> names_;             // as the names file gives them, normalised
+    std::vector<std::int32_t> message_numbers_;  // of the copies posted, in order
+    int in_hand_ = -1;
+    PostingProgress in_hand_progress_;
+};
+
+}  // namespace corvale

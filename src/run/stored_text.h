@@ -1,0 +1,35 @@
+// The texts of a job as they are stored: as their bytes stand, or, with
+// --utf8, taken as UTF-8 and stored in code page 437.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "run/job.h"
+#include "run/message_text.h"
+
+namespace corvale {
+
+struct TextOptions {
+    bool utf8 = false;
+    const char* program = "kestr";  // names the program in its reports on standard error
+};
+
+// With utf8, turns the subject and every recipient entry of the table
+// into code page 437 in place, reporting each character that has no form
+// there on standard error. The subject's UTF-8 was read at most 80 bytes
+// long: a character cut by that limit is dropped whole. Without utf8,
+// leaves them alone. Ends the program when the conversion is not to be had.
+void store_job_texts(const TextOptions& options, JobSpec& job, RecipientTable& recipients);
+
+// The message text as it is stored: build_message_text, or with utf8 the
+// file's text converted first, so that line splits and limits count stored
+// bytes. Characters without a form are reported once per run.
+void build_stored_message_text(const TextOptions& options, const char* message_file, MessageText& message);
+
+// The whole text of a file as text input reads it (carriage returns
+// dropped, up to a Ctrl-Z); false when it cannot be opened.
+bool read_whole_text(const char* file_name, std::string& text);
+
+}  // namespace corvale

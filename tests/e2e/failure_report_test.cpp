@@ -1,0 +1,157 @@
+// What kestr adds on standard error when a run fails: the line that says
+// what to do, and, once posting had begun, where the run stopped with the
+// names left for a rerun. Standard output stays the board program's own.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/board_builder.h"
+#include "support/run_process.h"
+
+namespace corvale::testing {
+namespace {
+
+// Three conferences, conference 1 holding messages up to 17; three users.
+BoardSpec board_spec(const std::string& main_dir = "") {
+    BoardSpec spec;
+    spec.main_dir = main_dir;
+    spec.conferences.resize(3);
+    spec.conferences[0].last_message_number = 17;
+    spec.conferences[0].write_message_files = true;
+    spec.users = {{"Sysop", "", 0, {}}, {"John Smith", "", 0, {}}, {"Jane Doe", "", 0, {}}};
+    return spec;
+}
+
+struct FailureCase {
+    const char* label;
+    std::string main_dir;  // in SYSDAT2.DAT; "" = the board's host path
+    std::string conference;
+    std::function<void(const std::string& dir)> spoil;
+    bool drive_c_is_parent;       // CORVALE_DRIVE_C set to the board's parent directory
+    std::string drive_c;          // else this value, when not empty
+    std::string output_ends;      // standard output's end: the failure's message
+    std::string error;            // standard error; <board> and <parent> stand for their host paths
+};
+
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.label; }
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+class FailureReport : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(FailureReport, PrintsTheMessageThenWhatToDo) {
+    const FailureCase& c = GetParam();
+    TempDir parent;
+    const std::string dir = parent.file("BOARD");
+    build_board(dir, board_spec(c.main_dir));
+    write_job(dir, "JOB.CFG", "MSG.TXT", "NAMES.TXT", c.conference, "Meeting");
+    write_names(dir + "/NAMES.TXT", {"john smith"});
+    write_text(dir + "/MSG.TXT", "Hello\r\n");
+    if (c.spoil) c.spoil(dir);
+    std::vector<std::pair<std::string, std::string>> environment;
+    if (c.drive_c_is_parent) environment.emplace_back("CORVALE_DRIVE_C", parent.path());
+    if (!c.drive_c.empty()) environment.emplace_back("CORVALE_DRIVE_C", c.drive_c);
+
+    const ProcessResult result = run_process(KESTR_PATH, {"JOB.CFG"}, {dir, environment});
+    EXPECT_EQ(result.exit_code, 1);
+    const std::string& out = result.standard_output;
+    ASSERT_GE(out.size(), c.output_ends.size()) << out;
+    EXPECT_EQ(out.substr(out.size() - c.output_ends.size()), c.output_ends);
+    const std::string error = replaced(c.error, "<board>", std::filesystem::canonical(dir).string());
+    EXPECT_EQ(result.standard_error, replaced(error, "<parent>", std::filesystem::canonical(parent.path()).string()));
+}
+
+void remove_file(const std::string& path) { std::filesystem::remove(path); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, FailureReport,
+    ::testing::Values(
+        FailureCase{"NoSysdat2", "", "1", [](const std::string& d) { remove_file(d + "/SYSDAT2.DAT"); }, false, "",
+                    "Unable to open: SYSDAT2.DAT",
+                    "\nkestr: Run kestr in the board's main directory, where SYSDAT2.DAT is; it was looked for in "
+                    "the working directory, <board>.\n"},
+        FailureCase{"ConferenceBeyondTheBoards", "", "5", nullptr, false, "", "Invalid conference number!\n",
+                    "kestr: The job asks for conference 5; this board has conferences 1 to 3 (MCONF.DAT): "
+                    "correct the job file's third word.\n"},
+        FailureCase{"MissingMessageFile", "", "1", [](const std::string& d) { remove_file(d + "/MSG.TXT"); },
+                    false, "", "Unable to open: MSG.TXT\n",
+                    "kestr: The message file named in the job is opened as named, relative to the working "
+                    "directory, <board> (the message shows its name in upper case): check the job's first word and "
+                    "that the file is there.\n"},
+        FailureCase{"UnmappedDrive", "C:\\NOWHERE", "1", nullptr, false, "", "Unable to open: SYSDAT1.DAT",
+                    "\nkestr: SYSDAT1.DAT is found from the main directory in SYSDAT2.DAT: C:\\NOWHERE\\SYSDAT1.DAT "
+                    "leads to no host directory: set CORVALE_DRIVE_C to the host directory that stands for C:\\, "
+                    "or run in the board's main directory under that tree.\n"},
+        FailureCase{"DriveMappedAmiss", "C:\\BOARD", "1", nullptr, false, "/nonexistent-corvale",
+                    "Unable to open: SYSDAT1.DAT",
+                    "\nkestr: SYSDAT1.DAT is found from the main directory in SYSDAT2.DAT: C:\\BOARD\\SYSDAT1.DAT "
+                    "leads to no host directory under CORVALE_DRIVE_C=/nonexistent-corvale: set it to the host "
+                    "directory that stands for C:\\.\n"},
+        FailureCase{"MappedDriveMissingFile", "C:\\BOARD", "1",
+                    [](const std::string& d) { remove_file(d + "/SYSDAT1.DAT"); }, true, "",
+                    "Unable to open: SYSDAT1.DAT",
+                    "\nkestr: SYSDAT1.DAT is found from the main directory in SYSDAT2.DAT: C:\\BOARD\\SYSDAT1.DAT is "
+                    "the host path <board>/SYSDAT1.DAT (CORVALE_DRIVE_C=" +
+                        std::string("<parent>") + "): check that it exists and that this user may read and write it.\n"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// A run stopped after posting began lists the copies posted, the one in
+// hand, and the names left, ready as the names file of a rerun.
+TEST(StoppedRun, SaysWhereItStoppedAndWhatIsLeft) {
+    struct Case {
+        const char* label;
+        std::function<void(const std::string& dir)> spoil;
+        std::vector<std::pair<std::string, std::string>> environment;
+        std::string output_ends;
+        std::string error;
+    };
+    const Case cases[] = {
+        // A copy writes nine times (three for its text block, the conference
+        // counter, header, index entry, the sender's, the recipient's and the
+        // system's counters): the disk fails at Jane Doe's counter, the
+        // second copy's eighth write, after its header was written.
+        {"AtTheSecondCopysCounter", [](const std::string&) {}, {{"CORVALE_TEST_FAIL_FROM_WRITE", "17"}},
+         "\nMessage Send to John Smith\nDisk write error: USERS.SUP",
+         "\nkestr: Check the disk (free space, errors) and USERS.SUP's permissions; then run the job again for the "
+         "names not yet posted.\n"
+         "kestr: the run stopped at recipient 2 of 3; 1 copy was posted before it: John Smith (message 18)\n"
+         "kestr: Jane Doe in hand: posted as message 19, not all of its counters raised\n"
+         "kestr: 1 name not yet posted, to be saved as the names file of a rerun:\n"
+         "Mary Major\n"},
+        // Refused before anything of the copy is written.
+        {"InTheFirstCopy",
+         [](const std::string& d) { std::filesystem::resize_file(conference_path(d, 1, "PTR"), 32767 * 239); },
+         {}, "Conference PTR file holds 32767 messages and takes no more",
+         "\nkestr: The conference is full: purge and pack it with the board's maintenance program, or post into "
+         "another conference.\n"
+         "kestr: the run stopped at recipient 1 of 3; 0 copies were posted before it\n"
+         "kestr: John Smith in hand: not posted\n"
+         "kestr: 3 names not yet posted, to be saved as the names file of a rerun:\n"
+         "John Smith\nJane Doe\nMary Major\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        build_board(dir.path(), board_spec());
+        write_job(dir.path(), "JOB.CFG", "MSG.TXT", "NAMES.TXT", "1", "Meeting");
+        write_names(dir.file("NAMES.TXT"), {"john smith", "JANE DOE", "mary major"});
+        write_text(dir.file("MSG.TXT"), "Hello\r\n");
+        c.spoil(dir.path());
+        const ProcessResult result = run_process(KESTR_PATH, {"JOB.CFG"}, {dir.path(), c.environment});
+        EXPECT_EQ(result.exit_code, 1);
+        const std::string& out = result.standard_output;
+        ASSERT_GE(out.size(), c.output_ends.size()) << out;
+        EXPECT_EQ(out.substr(out.size() - c.output_ends.size()), c.output_ends);
+        EXPECT_EQ(result.standard_error, c.error);
+    }
+}
+
+}  // namespace
+}  // namespace corvale::testing
