@@ -258,13 +258,13 @@ int check_job(const char* job_file_name, const CheckOptions& options, Board& boa
     RecipientTable recipients;
     read_job(job_file_name, job, recipients);  // prints the job summary
     conference = job.conference;
-    const TextOptions text_options{options.utf8, options.program};
+    TextStore text(TextOptions{options.utf8, options.program});
     Display display;
     if (options.utf8) display.converter = std::make_unique<Cp437Converter>();
     const JobTexts texts = read_job_texts(job_file_name, job);
-    store_job_texts(text_options, job, recipients);
+    text.store_job_texts(job, recipients);
     auto message = std::make_unique<MessageText>();
-    build_stored_message_text(text_options, job.message_file, *message);
+    text.build_stored_message_text(job.message_file, *message);
     const std::uint32_t block_size = show_message(*message);
     show_subject(job, display);
     warn_about_job(job, texts, *message, options.utf8);

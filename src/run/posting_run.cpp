@@ -50,7 +50,7 @@ void normalise_recipient(char* recipient) {
     capitalize_words(recipient);
 }
 
-int run_job(int argc, const char* const* argv, const TextOptions& text, Board& board, RunProgress& progress) {
+int run_job(int argc, const char* const* argv, TextStore& text, Board& board, RunProgress& progress) {
     print_banner();
     if (argc < 2) {
         platform::console_print(messages::usage);
@@ -63,7 +63,7 @@ int run_job(int argc, const char* const* argv, const TextOptions& text, Board& b
     RecipientTable recipients;
     read_job(job_file_name, job, recipients);
     progress.watch_job(job, recipients);
-    store_job_texts(text, job, recipients);
+    text.store_job_texts(job, recipients);
     for (int i = 0; i < recipients.count; ++i) {
         send_copy(board, job, recipients.names[i], text, i == 0, progress.copy_begins(i));
         progress.copy_posted();
@@ -83,13 +83,13 @@ WorkBuffers obtain_work_buffers() {
     return buffers;
 }
 
-void send_copy(Board& board, const JobSpec& job, char* recipient, const TextOptions& text, bool first_copy,
+void send_copy(Board& board, const JobSpec& job, char* recipient, TextStore& text, bool first_copy,
                PostingProgress& progress) {
     normalise_recipient(recipient);
     prepare_board(board, job, first_copy);
     {
         WorkBuffers buffers = obtain_work_buffers();
-        build_stored_message_text(text, job.message_file, *buffers.message);
+        text.build_stored_message_text(job.message_file, *buffers.message);
         post_to_board(board, job, recipient, buffers, progress);
         board.close_board_files();
     }
@@ -100,9 +100,10 @@ void send_copy(Board& board, const JobSpec& job, char* recipient, const TextOpti
 // resolution, ends the run with the one message for it. A failure unwinds
 // the run, letting go of every lock and file on its way, to here, where what
 // is known of the run tells the person where it stopped.
-int run_posting(int argc, const char* const* argv, const TextOptions& text) {
+int run_posting(int argc, const char* const* argv, const TextOptions& options) {
     Board board;
-    RunProgress progress(text.program);
+    RunProgress progress(options.program);
+    TextStore text(options);
     try {
         try {
             return run_job(argc, argv, text, board, progress);

@@ -30,7 +30,7 @@ WorkBuffers obtain_work_buffers();
 // the line that reports the copy sent.
 // The first copy of a run also tells on standard error when the board takes
 // no region locks. progress follows the posting's steps.
-void send_copy(Board& board, const JobSpec& job, char* recipient, const TextOptions& text, bool first_copy,
+void send_copy(Board& board, const JobSpec& job, char* recipient, TextStore& text, bool first_copy,
                PostingProgress& progress);
 
 // The whole run; returns its exit code. A failure reported through the stop

@@ -21,29 +21,30 @@ void report_losses(const TextOptions& options, const std::string& where, const s
     }
 }
 
-Cp437Converter& converter(const TextOptions& options) {
-    static Cp437Converter instance;
-    if (!instance.available()) {
+}  // namespace
+
+TextStore::TextStore(const TextOptions& options) : options_(options) {}
+
+TextStore::~TextStore() = default;
+
+Cp437Converter& TextStore::converter() {
+    if (!converter_) converter_ = std::make_unique<Cp437Converter>();
+    if (!converter_->available()) {
         std::fflush(stdout);
         std::fprintf(stderr, "%s: --utf8 needs the C library's IBM437 conversion (iconv), which this system lacks\n",
-                     options.program);
+                     options_.program);
         platform::exit_process(1);
     }
-    return instance;
+    return *converter_;
 }
 
 // Stores text (in place, size bytes of room) converted, cut to fit.
-void store_converted(const TextOptions& options, const std::string& where, char* text, std::size_t size,
-                     bool may_end_cut) {
+void TextStore::store_converted(const std::string& where, char* text, std::size_t size, bool may_end_cut) {
     std::vector<Cp437Loss> losses;
-    const std::string stored = converter(options).to_cp437(text, losses, may_end_cut);
+    const std::string stored = converter().to_cp437(text, losses, may_end_cut);
     std::snprintf(text, size, "%s", stored.c_str());
-    report_losses(options, where, losses, false);
+    report_losses(options_, where, losses, false);
 }
-
-bool message_losses_reported = false;
-
-}  // namespace
 
 bool read_whole_text(const char* file_name, std::string& text) {
     std::unique_ptr<platform::TextInput> input = platform::TextInput::open(file_name);
@@ -53,26 +54,26 @@ bool read_whole_text(const char* file_name, std::string& text) {
     return true;
 }
 
-void store_job_texts(const TextOptions& options, JobSpec& job, RecipientTable& recipients) {
-    if (!options.utf8) return;
-    store_converted(options, "the subject", job.subject, subject_size, std::strlen(job.subject) == subject_size - 1);
+void TextStore::store_job_texts(JobSpec& job, RecipientTable& recipients) {
+    if (!options_.utf8) return;
+    store_converted("the subject", job.subject, subject_size, std::strlen(job.subject) == subject_size - 1);
     for (int i = 0; i < recipients.count; ++i)
-        store_converted(options, std::string(job.names_file) + ", " + recipients.names[i], recipients.names[i],
+        store_converted(std::string(job.names_file) + ", " + recipients.names[i], recipients.names[i],
                         recipient_name_size, false);
 }
 
-void build_stored_message_text(const TextOptions& options, const char* message_file, MessageText& message) {
-    if (!options.utf8) {
+void TextStore::build_stored_message_text(const char* message_file, MessageText& message) {
+    if (!options_.utf8) {
         build_message_text(message_file, message);
         return;
     }
     std::string text;
     if (!read_whole_text(message_file, text)) report_message_file_unopenable(message_file);
     std::vector<Cp437Loss> losses;
-    std::unique_ptr<platform::TextInput> stored = platform::TextInput::from_bytes(converter(options).to_cp437(text, losses));
+    std::unique_ptr<platform::TextInput> stored = platform::TextInput::from_bytes(converter().to_cp437(text, losses));
     read_message_text(*stored, message);
-    if (!message_losses_reported) report_losses(options, message_file, losses, true);
-    message_losses_reported = true;
+    if (!message_losses_reported_) report_losses(options_, message_file, losses, true);
+    message_losses_reported_ = true;
 }
 
 }  // namespace corvale
