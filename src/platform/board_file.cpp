@@ -147,6 +147,41 @@ short lock_type(LockKind kind, bool can_write) {
     return kind == LockKind::exclusive && can_write ? F_WRLCK : F_RDLCK;
 }
 
+OpenStatus status_of_failed_open(int error) {
+    if (error == ENOENT || error == ENOTDIR) return OpenStatus::not_found;
+    return error == EISDIR || error == ENXIO ? OpenStatus::not_a_file : OpenStatus::refused;
+}
+
+// An existing file named as it stands on the host opens at once; only a name
+// that does not is looked for regardless of case. A creating open always
+// resolves first, so that it never makes a second file beside one that
+// differs in case.
+int open_board_path(const char* dos_name, bool create, int open_flags, bool& created, OpenStatus& status) {
+    std::string host;
+    if (!create && host_path_as_written(dos_name, host)) {
+        const int fd = system_calls().open(host.c_str(), open_flags, 0);
+        if (fd >= 0 || (errno != ENOENT && errno != ENOTDIR)) {
+            if (fd < 0) status = status_of_failed_open(errno);
+            return fd;
+        }
+    }
+    if (!resolve_dos_path(dos_name, create ? PathIntent::create : PathIntent::existing, host)) {
+        status = OpenStatus::not_found;
+        return -1;
+    }
+    int fd = -1;
+    if (create) {
+        // Exclusive first, to know whether this open made the file.
+        fd = system_calls().open(host.c_str(), open_flags | O_CREAT | O_EXCL, 0666);
+        created = fd >= 0;
+        if (fd < 0 && errno == EEXIST) fd = system_calls().open(host.c_str(), open_flags | O_CREAT, 0666);
+    } else {
+        fd = system_calls().open(host.c_str(), open_flags, 0);
+    }
+    if (fd < 0) status = status_of_failed_open(errno);
+    return fd;
+}
+
 }  // namespace
 
 std::unique_ptr<BoardFile> BoardFile::open(const char* dos_name, const char* mode, ShareMode share,
@@ -154,30 +189,12 @@ std::unique_ptr<BoardFile> BoardFile::open(const char* dos_name, const char* mod
     status = OpenStatus::refused;
     const ModeFlags flags = parse_mode(mode);
     if (!flags.valid) return nullptr;
-    std::string host;
-    if (!resolve_dos_path(dos_name, flags.create ? PathIntent::create : PathIntent::existing, host)) {
-        status = OpenStatus::not_found;
-        return nullptr;
-    }
     // A shared marker lock needs read access, so writers open read-write.
     // Without O_NONBLOCK the open of a FIFO would wait for its other end.
-    int open_flags = (flags.can_write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK;
+    const int open_flags = (flags.can_write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK;
     bool created = false;
-    int fd = -1;
-    if (flags.create) {
-        // Exclusive first, to know whether this open made the file.
-        fd = system_calls().open(host.c_str(), open_flags | O_CREAT | O_EXCL, 0666);
-        created = fd >= 0;
-        if (fd < 0 && errno == EEXIST) fd = system_calls().open(host.c_str(), open_flags | O_CREAT, 0666);
-    } else {
-        fd = system_calls().open(host.c_str(), open_flags, 0666);
-    }
-    if (fd < 0) {
-        status = (errno == ENOENT || errno == ENOTDIR) ? OpenStatus::not_found
-                 : errno == EISDIR || errno == ENXIO   ? OpenStatus::not_a_file
-                                                       : OpenStatus::refused;
-        return nullptr;
-    }
+    const int fd = open_board_path(dos_name, flags.create, open_flags, created, status);
+    if (fd < 0) return nullptr;
     if (!is_regular_file(fd)) {
         system_calls().close(fd);
         status = OpenStatus::not_a_file;

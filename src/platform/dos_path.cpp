@@ -124,16 +124,37 @@ bool drive_variable(const char* dos_name, std::string& variable, std::string& va
     return true;
 }
 
-bool resolve_dos_path(const char* dos_name, PathIntent intent, std::string& host_path) {
+namespace {
+
+// The directory a name starts from and its components; false for a drive
+// that maps nowhere.
+bool root_and_parts(const char* dos_name, std::string& root, std::vector<std::string>& parts) {
     if (dos_name == nullptr || *dos_name == '\0') return false;
     if (is_drive_path(dos_name)) {
-        const std::vector<std::string> parts = split_components(dos_name + 2);
-        std::string root;
-        if (!drive_root(dos_name[0], parts, root)) return false;
-        return resolve_components(root, parts, intent, host_path);
+        parts = split_components(dos_name + 2);
+        return drive_root(dos_name[0], parts, root);
     }
     const bool absolute = dos_name[0] == '/' || dos_name[0] == '\\';
-    return resolve_components(absolute ? "/" : "", split_components(dos_name), intent, host_path);
+    root = absolute ? "/" : "";
+    parts = split_components(dos_name);
+    return true;
+}
+
+}  // namespace
+
+bool resolve_dos_path(const char* dos_name, PathIntent intent, std::string& host_path) {
+    std::string root;
+    std::vector<std::string> parts;
+    return root_and_parts(dos_name, root, parts) && resolve_components(root, parts, intent, host_path);
+}
+
+bool host_path_as_written(const char* dos_name, std::string& host_path) {
+    std::string root;
+    std::vector<std::string> parts;
+    if (!root_and_parts(dos_name, root, parts)) return false;
+    for (const std::string& part : parts) root = join(root, part);
+    host_path = root.empty() ? std::string(".") : root;
+    return true;
 }
 
 }  // namespace corvale::platform

@@ -21,6 +21,12 @@ enum class PathIntent {
 // PathIntent::existing a missing file).
 bool resolve_dos_path(const char* dos_name, PathIntent intent, std::string& host_path);
 
+// The host path of the name with every component as written, looked up
+// nowhere: the path resolve_dos_path gives whenever that path exists, so an
+// open of it that succeeds needs no resolution. False for a drive that maps
+// nowhere.
+bool host_path_as_written(const char* dos_name, std::string& host_path);
+
 // For a drive path "X:\...": the variable that roots drive X,
 // "CORVALE_DRIVE_X", and its value (empty when unset). False for any other
 // path.

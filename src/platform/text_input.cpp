@@ -21,10 +21,14 @@ std::size_t span_before(const unsigned char* bytes, std::size_t length, int c) {
 }  // namespace
 
 std::unique_ptr<TextInput> TextInput::open(const char* dos_name) {
+    // O_NONBLOCK: the open of a FIFO would otherwise wait for a writer. A
+    // name that does not stand on the host as written is looked for
+    // regardless of case.
+    constexpr int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
     std::string host;
-    if (!resolve_dos_path(dos_name, PathIntent::existing, host)) return nullptr;
-    // O_NONBLOCK: the open of a FIFO would otherwise wait for a writer.
-    const int fd = system_calls().open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
+    int fd = host_path_as_written(dos_name, host) ? system_calls().open(host.c_str(), flags, 0) : -1;
+    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR) && resolve_dos_path(dos_name, PathIntent::existing, host))
+        fd = system_calls().open(host.c_str(), flags, 0);
     if (fd < 0) return nullptr;
     // A directory opens here but reads as nothing, and DOS refuses to open
     // it; a FIFO would block the run, a device swallow or invent the text.

@@ -206,9 +206,10 @@ TEST_F(SystemFileTest, MissingSysdat1IsReportedAndNotCreated) {
 }
 
 // A look-up that fails while the path is resolved leaves the file unopened:
-// the run ends with the file's message, not with a transfer on nothing.
+// the run ends with the file's message, not with a transfer on nothing. (The
+// file stands in another case, so that its name must be looked up.)
 TEST_F(SystemFileTest, FailedLookUpWhileResolvingItsPathEndsWithItsMessage) {
-    write_file(dir_.file("SYSDAT1.DAT"), noise(256, 3));
+    write_file(dir_.file("Sysdat1.dat"), noise(256, 3));
     platform::system_calls().lstat = [](const char*, struct stat*) {
         errno = EIO;
         return -1;

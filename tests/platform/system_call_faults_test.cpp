@@ -70,12 +70,15 @@ void PrintTo(const ResolutionCase& c, std::ostream* out) { *out << c.label; }
 
 // The board's directory holds MWORK/USERS.DAT and MSG.TXT.
 const ResolutionCase resolution_cases[] = {
-    // A name that cannot be looked at directly is still found in its
-    // directory's listing.
-    {"LstatFailsTheListingStillFindsTheFile", lstat_fails, "MWORK\\USERS.DAT", Opener::board_file_existing,
+    // A name that stands on the host as written opens without a look-up; one
+    // that cannot be looked at directly is still found in its directory's
+    // listing.
+    {"LstatFailsTheListingStillFindsTheFile", lstat_fails, "mwork\\USERS.DAT", Opener::board_file_existing,
      OpenStatus::opened},
-    {"LstatAndOpendirFail", lstat_fails | opendir_fails, "MWORK\\USERS.DAT", Opener::board_file_existing,
+    {"LstatAndOpendirFail", lstat_fails | opendir_fails, "mwork\\USERS.DAT", Opener::board_file_existing,
      OpenStatus::not_found},
+    {"NameAsWrittenOpensWithoutALookUp", lstat_fails | opendir_fails, "MWORK\\USERS.DAT",
+     Opener::board_file_existing, OpenStatus::opened},
     {"OpendirFailsForANameInOtherCase", opendir_fails, "mwork\\users.dat", Opener::board_file_existing,
      OpenStatus::not_found},
     {"ReaddirFailsForANameInOtherCase", readdir_fails, "mwork\\users.dat", Opener::board_file_existing,
@@ -88,7 +91,7 @@ const ResolutionCase resolution_cases[] = {
      OpenStatus::opened},
     // The message file: the run reports "Unable to open: MSG.TXT" when it
     // does not open.
-    {"MessageFileWithLstatAndOpendirFailing", lstat_fails | opendir_fails, "MSG.TXT", Opener::text_input,
+    {"MessageFileWithLstatAndOpendirFailing", lstat_fails | opendir_fails, "Msg.Txt", Opener::text_input,
      OpenStatus::not_found},
     {"MessageFileInOtherCaseWithReaddirFailing", readdir_fails, "msg.txt", Opener::text_input,
      OpenStatus::not_found},

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <new>
 
 #include "platform/system_calls.h"
@@ -42,8 +43,8 @@ void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
 namespace corvale::testing {
 namespace {
 
-// The resolution of SYSDAT1.DAT's path runs out of memory just after it
-// looked for the file.
+// The resolution of SYSDAT1.DAT's path (the file stands as Sysdat1.dat, so
+// its name is looked up) runs out of memory just after it looked for it.
 int lstat_then_no_memory(const char* path, struct stat* status) {
     if (std::strstr(path, "SYSDAT1.DAT") != nullptr) fail_next_allocation = true;
     return platform::real_system_calls().lstat(path, status);
@@ -56,6 +57,7 @@ TEST_F(OutOfMemoryTest, InPathResolutionEndsTheRunWithItsMessage) {
     spec.conferences.resize(1);
     spec.users = {{"John Smith", "", 0, {}}};
     build_board(".", spec);
+    std::filesystem::rename("SYSDAT1.DAT", "Sysdat1.dat");
     write_job(".", "JOB.CFG", "MSG.TXT", "NAMES.TXT", "1", "Hello");
     write_names("NAMES.TXT", {"John Smith"});
     write_text("MSG.TXT", "Hi\r\n");
