@@ -39,6 +39,7 @@ void Board::release_user_base() {
 void Board::close_board_files() {
     conferences.close_all();
     users.close_all();
+    system.sysdat1_file.close();
 }
 
 }  // namespace corvale

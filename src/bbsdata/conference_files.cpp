@@ -1,5 +1,7 @@
 #include "bbsdata/conference_files.h"
 
+#include <cstring>
+
 namespace corvale {
 
 ConferenceFiles::ConferenceFiles(BoardPlace& place)
@@ -23,9 +25,11 @@ void ConferenceFiles::open_per_conference(RecordFile& file, std::int16_t confere
     file.open(path, conference);
 }
 
+// An MCONF.DAT the user base's load left open stays as it is.
 void ConferenceFiles::open_conference_file() {
     BoardPath path;
     format_conference_file_path(path);
+    if (conference_file.is_open() && std::strcmp(conference_file.path().text, path.text) == 0) return;
     conference_file.open(path);
 }
 void ConferenceFiles::read_conference(std::int16_t n) { conference_file.read_record(n, conference_record.data()); }

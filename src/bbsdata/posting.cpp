@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "bbsdata/board.h"
 #include "bbsdata/board_messages.h"
@@ -41,32 +43,34 @@ TextBlock choose_form(PackedTextCache& cache, const std::uint8_t* text, std::uin
     return {text, length, MsgTextBlock::plain};
 }
 
-// Writes the block's three parts at the stream's position; false when any
-// part moved short.
-bool write_block_parts(Stream* stream, const TextBlock& block, WaitBudget* budget) {
-    std::uint8_t prefix[MsgTextBlock::prefix_size];
-    MsgTextBlock::set(prefix, MsgTextBlock::stored_length, block.stored_length);
-    MsgTextBlock::set(prefix, MsgTextBlock::coded, block.coded);
-    std::uint8_t* coded = prefix + MsgTextBlock::coded.offset;
-    if (locked_write(prefix, MsgTextBlock::stored_length.width, 1, stream, budget) != 1) return false;
-    if (locked_write(coded, MsgTextBlock::coded.width, 1, stream, budget) != 1) return false;
-    return block.stored_length == 0 || locked_write(block.data, block.stored_length, 1, stream, budget) == 1;
+// The block as it stands in the file: its prefix, then its data.
+std::vector<std::uint8_t> block_bytes(const TextBlock& block) {
+    std::vector<std::uint8_t> bytes(MsgTextBlock::prefix_size + block.stored_length);
+    MsgTextBlock::set(bytes.data(), MsgTextBlock::stored_length, block.stored_length);
+    MsgTextBlock::set(bytes.data(), MsgTextBlock::coded, block.coded);
+    std::copy_n(block.data, block.stored_length, bytes.data() + MsgTextBlock::prefix_size);
+    return bytes;
+}
+
+// Writes the whole block at the stream's position in one transfer under one
+// lock on exactly its bytes; false when it moved short.
+bool write_block(Stream* stream, const std::vector<std::uint8_t>& bytes, WaitBudget* budget) {
+    return locked_write(bytes.data(), static_cast<std::uint16_t>(bytes.size()), 1, stream, budget) == 1;
 }
 
 // Appends the block at the end of M####.TXT and returns where it begins. A
 // short write leaves its partial block behind unreferenced and writes a
 // fresh whole block at the file's new end: another node may have appended
 // meanwhile, so a block is never rewritten in place.
-std::int32_t append_text_block(RecordFile& text_file, const TextBlock& block) {
+std::int32_t append_text_block(RecordFile& text_file, const std::vector<std::uint8_t>& bytes) {
     std::int32_t text_offset = 0;
     text_file.attempts(Transfer::write, [&](Stream* stream, bool) {
         if (!stream->seek(0, platform::SeekFrom::end)) return false;
         const std::int64_t end = stream->tell();
-        if (end < 0) return false;
-        if (!text_block_fits(end, std::int64_t{MsgTextBlock::prefix_size} + block.stored_length))
+        if (!text_block_fits(end, static_cast<std::int64_t>(bytes.size())))
             fatal("%s", board_messages::text_file_full);
         text_offset = static_cast<std::int32_t>(end);
-        return write_block_parts(stream, block, text_file.wait_budget());
+        return write_block(stream, bytes, text_file.wait_budget());
     });
     return text_offset;
 }
@@ -206,7 +210,8 @@ void post_message(Board& board, const char* recipient, const char* text, std::ui
     PostingProgress& done = progress != nullptr ? *progress : unwatched;
     done.started = true;
     const auto* text_bytes = reinterpret_cast<const std::uint8_t*>(text);
-    const TextBlock block = choose_form(board.packed_cache, text_bytes, length, packed_buffer, work_area);
+    const std::vector<std::uint8_t> block =
+        block_bytes(choose_form(board.packed_cache, text_bytes, length, packed_buffer, work_area));
     ConferenceFiles& files = board.conferences;
 
     // Under the conference lock the text offset, the message number and the

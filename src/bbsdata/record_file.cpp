@@ -1,5 +1,6 @@
 #include "bbsdata/record_file.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -59,12 +60,12 @@ bool transfer_at(Stream* stream, std::int32_t position, Transfer direction, void
 
 namespace {
 
-StreamPtr open_shared(BoardPlace& place, const char* path, Creation creation) {
+StreamPtr open_shared(BoardPlace& place, const char* path, Creation creation, FileUse use) {
     WaitBudget* budget = place.holding.budget();
-    if (place.read_only) return shared_open(path, "rb", share_deny_none, nullptr, budget);
+    const bool reading = place.read_only || use == FileUse::reading;
     bool missing = false;
-    StreamPtr stream = shared_open(path, "r+b", share_deny_none, &missing, budget);
-    if (stream || !missing || creation == Creation::existing_only) return stream;
+    StreamPtr stream = shared_open(path, reading ? "rb" : "r+b", share_deny_none, &missing, budget);
+    if (stream || !missing || creation == Creation::existing_only || place.read_only) return stream;
     // "c+b" rather than "w+b": a file that another node created since the
     // first open found nothing keeps what that node wrote.
     stream = shared_open(path, "c+b", share_deny_none, nullptr, budget);
@@ -83,16 +84,17 @@ StreamPtr open_shared(BoardPlace& place, const char* path, Creation creation) {
 RecordFile::RecordFile(BoardPlace& place, const char* name, std::uint16_t record_size, Creation creation)
     : place_(place), name_(name), record_size_(record_size), creation_(creation) {}
 
-void RecordFile::open(const BoardPath& path, std::int16_t conference) {
+void RecordFile::open(const BoardPath& path, std::int16_t conference, FileUse use) {
     check_not_held();
     path_ = path;
     conference_ = conference;
+    use_ = use;
     reopen();
 }
 
 void RecordFile::reopen() {
     handle_.reset();
-    handle_ = open_shared(place_, path_.text, creation_);
+    handle_ = open_shared(place_, path_.text, creation_, use_);
     if (!handle_) fatal(board_messages::unable_to_open, name_);
 }
 
@@ -101,11 +103,17 @@ void RecordFile::close() {
     handle_.reset();
 }
 
-std::int32_t RecordFile::whole_records() const {
-    const std::int64_t length = handle_->length();
-    if (length <= 0) return 0;
-    return static_cast<std::int32_t>(length / record_size_);
+namespace {
+
+std::int32_t records_of(std::int64_t length, std::uint16_t record_size) {
+    return length <= 0 ? 0 : static_cast<std::int32_t>(std::min<std::int64_t>(length / record_size, INT32_MAX));
 }
+
+}  // namespace
+
+std::int32_t RecordFile::whole_records() const { return records_of(handle_->length(), record_size_); }
+
+std::int32_t RecordFile::whole_records_at_open() const { return records_of(handle_->length_at_open(), record_size_); }
 
 void RecordFile::check_not_held() const {
     if (held_regions_ == 0) return;
@@ -179,18 +187,25 @@ void HeldRegion::write_record(std::int16_t n, const void* buffer) {
 void transfer_one_shot(BoardPlace& place, const BoardPath& path, const char* name, Transfer direction,
                        void* record) {
     RecordFile file(place, name, one_shot_record_size, Creation::existing_only);
-    file.open(path);
+    file.open(path, 0, direction == Transfer::read ? FileUse::reading : FileUse::reading_and_writing);
     if (direction == Transfer::read)
         file.read_record(1, record);
     else
         file.write_record(1, record);
 }
 
+// The table is read under a shared lock on exactly its bytes, which the close
+// of its handle right after releases: an unlock of its own would be one
+// request more for the same moment.
 void read_whole_table(BoardPlace& place, const BoardPath& path, const char* name, void* table,
                       std::uint16_t entry_size, std::uint16_t count) {
-    StreamPtr stream = open_shared(place, path.text, Creation::create_missing);
+    StreamPtr stream = open_shared(place, path.text, Creation::create_missing, FileUse::reading);
     if (!stream) fatal(board_messages::unable_to_open, name);
-    if (locked_read(table, entry_size, count, stream.get()) < count) fatal(board_messages::disk_read_error, name);
+    const std::uint32_t length = std::uint32_t{entry_size} * count;
+    bool locked = false;
+    if (!lock_with_retry(stream.get(), 0, length, &locked, platform::LockKind::shared) ||
+        stream->read(table, length) < length)
+        fatal(board_messages::disk_read_error, name);
 }
 
 }  // namespace corvale

@@ -72,6 +72,10 @@ enum class Transfer { read, write };
 // not exist (an existing file is never truncated); a system file never is.
 enum class Creation { create_missing, existing_only };
 
+// What an open is for: a file only read is opened read-only, which takes
+// fewer of the sharing checks a writer makes.
+enum class FileUse { reading_and_writing, reading };
+
 // Record n's byte position: (n - 1) x size in 32 bits, n taken with its sign.
 inline std::int32_t record_position(std::int16_t n, std::int32_t size) {
     return (static_cast<std::int32_t>(n) - 1) * size;
@@ -97,7 +101,7 @@ public:
     // (when missing and allowed) created ends the run with
     // "Unable to open: NAME". The path is remembered for reopens, and for a
     // conference's file its number too.
-    void open(const BoardPath& path, std::int16_t conference = 0);
+    void open(const BoardPath& path, std::int16_t conference = 0, FileUse use = FileUse::reading_and_writing);
     void close();
 
     bool is_open() const { return handle_ != nullptr; }
@@ -111,6 +115,8 @@ public:
     // numbers are.
     std::int32_t whole_records() const;
     std::int16_t count() const { return static_cast<std::int16_t>(whole_records()); }
+    // Whole records as the open found them.
+    std::int32_t whole_records_at_open() const;
 
     // Record n (from 1) between the file and buffer, which holds record_size bytes.
     void read_record(std::int16_t n, void* buffer);
@@ -164,6 +170,7 @@ private:
     Creation creation_;
     BoardPath path_;
     std::int16_t conference_ = 0;
+    FileUse use_ = FileUse::reading_and_writing;
     StreamPtr handle_;
     int held_regions_ = 0;
 };

@@ -17,17 +17,27 @@ void SystemFiles::transfer(const char* path, const char* name, Transfer directio
     transfer_one_shot(place_, board_path, name, direction, record);
 }
 
-void SystemFiles::read_sysdat1() {
+void SystemFiles::open_sysdat1() {
     BoardPath path;
     format_sysdat1_path(path);
-    transfer_one_shot(place_, path, "SYSDAT1.DAT", Transfer::read, sysdat1_record.data());
+    sysdat1_file.open(path);
 }
 
-void SystemFiles::write_sysdat1() {
+void SystemFiles::transfer_sysdat1(Transfer direction) {
+    if (sysdat1_file.is_open()) {
+        if (direction == Transfer::read)
+            sysdat1_file.read_record(1, sysdat1_record.data());
+        else
+            sysdat1_file.write_record(1, sysdat1_record.data());
+        return;
+    }
     BoardPath path;
     format_sysdat1_path(path);
-    transfer_one_shot(place_, path, "SYSDAT1.DAT", Transfer::write, sysdat1_record.data());
+    transfer_one_shot(place_, path, "SYSDAT1.DAT", direction, sysdat1_record.data());
 }
+
+void SystemFiles::read_sysdat1() { transfer_sysdat1(Transfer::read); }
+void SystemFiles::write_sysdat1() { transfer_sysdat1(Transfer::write); }
 
 void SystemFiles::read_sysdat2() { transfer("SYSDAT2.DAT", "SYSDAT2.DAT", Transfer::read, sysdat2_record.data()); }
 void SystemFiles::write_sysdat2() { transfer("SYSDAT2.DAT", "SYSDAT2.DAT", Transfer::write, sysdat2_record.data()); }

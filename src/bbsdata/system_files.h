@@ -9,7 +9,14 @@ namespace corvale {
 
 class SystemFiles {
 public:
-    explicit SystemFiles(BoardPlace& place) : place_(place) {}
+    explicit SystemFiles(BoardPlace& place)
+        : sysdat1_file(place, "SYSDAT1.DAT", one_shot_record_size, Creation::existing_only), place_(place) {}
+
+    // SYSDAT1.DAT kept open through one copy, from the load that reads it to
+    // the posting that raises its total; while it is closed, its transfers
+    // open and close it as one-shot transfers do.
+    RecordFile sysdat1_file;
+    void open_sysdat1();
 
     // The record last read from, or about to be written to, each file.
     SysDat1Record sysdat1_record;
@@ -25,6 +32,10 @@ public:
     // across both transfers.
     template <typename Change>
     void update_sysdat1(Change change) {
+        if (sysdat1_file.is_open()) {
+            sysdat1_file.update_record(1, sysdat1_record.data(), [&] { change(sysdat1_record); });
+            return;
+        }
         BoardPath path;
         format_sysdat1_path(path);
         update_one_shot(place_, path, "SYSDAT1.DAT", sysdat1_record.data(), [&] { change(sysdat1_record); });
@@ -49,6 +60,7 @@ public:
 
 private:
     void transfer(const char* path, const char* name, Transfer direction, void* record);
+    void transfer_sysdat1(Transfer direction);
 
     BoardPlace& place_;
 };

@@ -1,10 +1,12 @@
 #include "bbsdata/user_base.h"
 
+#include <algorithm>
 #include <new>
 
 #include "bbsdata/board_messages.h"
 #include "bbsdata/conference_files.h"
 #include "bbsdata/system_files.h"
+#include "platform/dos_path.h"
 #include "platform/fatal.h"
 
 namespace corvale {
@@ -37,10 +39,17 @@ void UserBase::open_mwork(RecordFile& file, const char* file_name) {
     file.open(path);
 }
 
-// Whole records of a file that is opened only to be counted.
+// Whole records of a file that is only counted: its length asked of the
+// host, or where that cannot be had (it is missing, for one) of an open that
+// creates it.
 std::int32_t UserBase::records_in(RecordFile& file, const char* file_name) {
-    open_mwork(file, file_name);
-    const std::int32_t records = file.whole_records();
+    BoardPath path;
+    place_.format_mwork_path(path, file_name);
+    std::int64_t length = 0;
+    if (platform::regular_file_length(path.text, length)) return static_cast<std::int32_t>(
+        std::min<std::int64_t>(length / file.record_size(), INT32_MAX));
+    file.open(path, 0, FileUse::reading);
+    const std::int32_t records = file.whole_records_at_open();
     file.close();
     return records;
 }
@@ -51,31 +60,32 @@ void UserBase::load_index_table(const char* file_name, std::uint8_t* table) {
     read_whole_table(place_, path, file_name, table, UserIndexEntry::size, static_cast<std::uint16_t>(user_count));
 }
 
-// Moves a supplement between USERS.SUP and the two tables at the stream's
-// position: the conference part, then the file-area part directly behind it.
-bool UserBase::move_supplement(Stream* stream, Transfer direction, bool lock) {
-    auto move = [&](std::uint8_t* table, std::size_t entry_size, std::int16_t entries) {
-        if (entries == 0) return true;
-        const auto count = static_cast<std::uint16_t>(entries);
-        if (!lock) {
-            const std::size_t bytes = entry_size * count;
-            return (direction == Transfer::read ? stream->read(table, bytes) : stream->write(table, bytes)) == bytes;
-        }
-        const auto size = static_cast<std::uint16_t>(entry_size);
-        WaitBudget* budget = supplement_file.wait_budget();
-        const std::uint16_t moved = direction == Transfer::read ? locked_read(table, size, count, stream, budget)
-                                                                : locked_write(table, size, count, stream, budget);
-        return moved == count;
-    };
-    return move(user_conference_table.get(), UserSupplement::ConferenceEntry::size, conference_count) &&
-           move(user_file_area_table.get(), UserSupplement::FileAreaEntry::size, file_area_count);
+std::size_t UserBase::conference_part_size() const {
+    return std::size_t(conference_count) * UserSupplement::ConferenceEntry::size;
 }
 
+std::size_t UserBase::file_area_part_size() const {
+    return std::size_t(file_area_count) * UserSupplement::FileAreaEntry::size;
+}
+
+// A supplement moves between USERS.SUP and the two tables as one transfer of
+// its whole record: the conference part, then the file-area part directly
+// behind it.
 void UserBase::transfer_supplement(std::int16_t n, Transfer direction) {
+    if (supplement_size == 0) return;
+    std::uint8_t* record = supplement_record_.get();
+    if (direction == Transfer::write) {
+        std::copy_n(user_conference_table.get(), conference_part_size(), record);
+        std::copy_n(user_file_area_table.get(), file_area_part_size(), record + conference_part_size());
+    }
     supplement_file.attempts(direction, [&](Stream* stream, bool lock) {
-        return stream->seek(record_position(n, supplement_size), platform::SeekFrom::start) &&
-               move_supplement(stream, direction, lock);
+        return transfer_at(stream, record_position(n, supplement_size), direction, record,
+                           static_cast<std::uint16_t>(supplement_size), lock, supplement_file.wait_budget());
     });
+    if (direction == Transfer::read) {
+        std::copy_n(record, conference_part_size(), user_conference_table.get());
+        std::copy_n(record + conference_part_size(), file_area_part_size(), user_file_area_table.get());
+    }
 }
 
 bool UserBase::conference_in_supplement(std::int16_t conference) const {
@@ -103,9 +113,24 @@ void UserBase::change_messages_for_user(std::int16_t user, std::int16_t conferen
     transfer_supplement(user, Transfer::write);
 }
 
+// A table keeps its memory from one load to the next while its size stays.
+void UserBase::size_table(std::unique_ptr<std::uint8_t[]>& table, std::size_t& size, std::size_t bytes) {
+    if (bytes == 0) {
+        table.reset();
+    } else if (!table || size != bytes) {
+        table.reset();
+        table = allocate_table(bytes);
+    }
+    size = bytes;
+}
+
+// MCONF.DAT stays open for the posting that follows the load.
 void UserBase::load_user_base(SystemFiles& system, ConferenceFiles& conferences) {
+    close_all();
+    system.open_sysdat1();
     system.read_sysdat1();
-    const long conference_records = records_in(conferences.conference_file, "MCONF.DAT");
+    conferences.open_conference_file();
+    const long conference_records = conferences.conference_file.whole_records_at_open();
     const long file_areas = records_in(file_area_file, "FAREA.DAT");
     if (conference_records > most_conferences) fatal(board_messages::too_many_conferences, conference_records);
     const long supplement = conference_records * 10 + file_areas * 2;
@@ -115,21 +140,19 @@ void UserBase::load_user_base(SystemFiles& system, ConferenceFiles& conferences)
     file_area_count = static_cast<std::int16_t>(file_areas);
     supplement_size = static_cast<std::int16_t>(supplement);
 
-    release_user_base();
-    if (conference_count != 0)
-        user_conference_table =
-            allocate_table(std::size_t(conference_count) * UserSupplement::ConferenceEntry::size);
-    if (file_area_count != 0)
-        user_file_area_table = allocate_table(std::size_t(file_area_count) * UserSupplement::FileAreaEntry::size);
+    size_table(user_conference_table, table_sizes_[0], conference_part_size());
+    size_table(user_file_area_table, table_sizes_[1], file_area_part_size());
+    size_table(supplement_record_, table_sizes_[2], std::size_t(supplement_size));
 
     open_user_file();
-    const long users = user_file.whole_records();
+    const long users = user_file.whole_records_at_open();
     if (users > most_users) fatal(board_messages::too_many_users, users);
     user_count = static_cast<std::int16_t>(users);
+    const bool with_alias = system.sysdat1_record.get(SysDat1Record::alias_index_flag) != 0;
+    const std::size_t index_bytes = std::size_t(user_count) * UserIndexEntry::size;
+    size_table(user_index_table, table_sizes_[3], index_bytes);
+    size_table(alias_index_table, table_sizes_[4], with_alias ? index_bytes : 0);
     if (user_count != 0) {
-        const bool with_alias = system.sysdat1_record.get(SysDat1Record::alias_index_flag) != 0;
-        user_index_table = allocate_table(std::size_t(user_count) * UserIndexEntry::size);
-        if (with_alias) alias_index_table = allocate_table(std::size_t(user_count) * UserIndexEntry::size);
         load_index_table("USERS.IDX", user_index_table.get());
         if (with_alias) load_index_table("ALIAS.IDX", alias_index_table.get());
     }
@@ -141,17 +164,16 @@ void UserBase::load_user_base(SystemFiles& system, ConferenceFiles& conferences)
 // once a copy is half posted; it is refused before anything is written.
 void UserBase::refuse_short_supplement_file() {
     if (supplement_size == 0) return;
-    const std::int64_t length = supplement_file.stream()->length();
+    const std::int64_t length = supplement_file.stream()->length_at_open();
     const long records = length < 0 ? 0 : static_cast<long>(length / supplement_size);
     if (records < user_count) fatal(board_messages::supplement_too_short, records, long{supplement_size}, long{user_count});
 }
 
 void UserBase::release_user_base() {
     close_all();
-    user_conference_table.reset();
-    user_file_area_table.reset();
-    user_index_table.reset();
-    alias_index_table.reset();
+    for (auto* table : {&user_conference_table, &user_file_area_table, &supplement_record_, &user_index_table,
+                        &alias_index_table})
+        table->reset();
 }
 
 void UserBase::close_all() {

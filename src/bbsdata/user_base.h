@@ -38,7 +38,7 @@ public:
     std::unique_ptr<std::uint8_t[]> alias_index_table;
 
     // Reads SYSDAT1.DAT, counts the conferences and file areas, loads the
-    // indexes and leaves USERS.DAT and USERS.SUP open. Counts past the 16-bit
+    // indexes and leaves MCONF.DAT, USERS.DAT and USERS.SUP open. Counts past the 16-bit
     // limits are refused.
     void load_user_base(SystemFiles& system, ConferenceFiles& conferences);
     // Closes the user files and releases the tables.
@@ -77,14 +77,19 @@ private:
     std::int32_t records_in(RecordFile& file, const char* file_name);
     void load_index_table(const char* file_name, std::uint8_t* table);
     void refuse_short_supplement_file();
-    bool move_supplement(Stream* stream, Transfer direction, bool lock);
+    std::size_t conference_part_size() const;
+    std::size_t file_area_part_size() const;
     void transfer_supplement(std::int16_t n, Transfer direction);
+    void size_table(std::unique_ptr<std::uint8_t[]>& table, std::size_t& size, std::size_t bytes);
     bool conference_in_supplement(std::int16_t conference) const;
     void raise_messages_posted(std::int16_t user);
     template <typename Change>
     void change_messages_for_user(std::int16_t user, std::int16_t conference, Change change);
 
     BoardPlace& place_;
+    // A supplement record as USERS.SUP holds it, moved in one transfer.
+    std::unique_ptr<std::uint8_t[]> supplement_record_;
+    std::size_t table_sizes_[5] = {};
 };
 
 }  // namespace corvale

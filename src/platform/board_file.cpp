@@ -136,10 +136,13 @@ std::size_t transfer_all(int fd, Byte* bytes, std::size_t count, std::int64_t po
 }
 
 // The board's programs read and write regular files only: a FIFO would block
-// the run and a device would swallow or invent its bytes.
-bool is_regular_file(int fd) {
+// the run and a device would swallow or invent its bytes. The length of a
+// regular one comes with the answer.
+bool is_regular_file(int fd, std::int64_t& length) {
     struct stat status;
-    return system_calls().fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    if (system_calls().fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    length = status.st_size;
+    return true;
 }
 
 short lock_type(LockKind kind, bool can_write) {
@@ -195,7 +198,8 @@ std::unique_ptr<BoardFile> BoardFile::open(const char* dos_name, const char* mod
     bool created = false;
     const int fd = open_board_path(dos_name, flags.create, open_flags, created, status);
     if (fd < 0) return nullptr;
-    if (!is_regular_file(fd)) {
+    std::int64_t length = 0;
+    if (!is_regular_file(fd, length)) {
         system_calls().close(fd);
         status = OpenStatus::not_a_file;
         return nullptr;
@@ -211,6 +215,7 @@ std::unique_ptr<BoardFile> BoardFile::open(const char* dos_name, const char* mod
     status = OpenStatus::opened;
     std::unique_ptr<BoardFile> file(new BoardFile(fd, flags.can_write, share, sharing == Sharing::clear));
     file->created_ = created;
+    file->length_at_open_ = truncate ? 0 : length;
     return file;
 }
 

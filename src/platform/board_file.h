@@ -71,6 +71,8 @@ public:
     bool seek(std::int64_t offset, SeekFrom from);  // false for a position below 0
     std::int64_t tell() const { return position_; }
     std::int64_t length() const;  // -1 on failure; asked of the file, not cached
+    // The file's length as the open found it.
+    std::int64_t length_at_open() const { return length_at_open_; }
 
     // Region lock on exactly [offset, offset + length), never to end of file.
     // A read-only handle can only lock shared. An empty region is locked and
@@ -100,6 +102,7 @@ private:
     ShareMode share_;
     bool sharing_settled_;
     std::int64_t position_ = 0;
+    std::int64_t length_at_open_ = 0;
     bool created_ = false;
 };
 

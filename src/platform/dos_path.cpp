@@ -148,6 +148,17 @@ bool resolve_dos_path(const char* dos_name, PathIntent intent, std::string& host
     return root_and_parts(dos_name, root, parts) && resolve_components(root, parts, intent, host_path);
 }
 
+bool regular_file_length(const char* dos_name, std::int64_t& length) {
+    std::string host;
+    struct stat status;
+    const auto regular = [&] { return system_calls().stat(host.c_str(), &status) == 0 && S_ISREG(status.st_mode); };
+    if (!(host_path_as_written(dos_name, host) && regular()) &&
+        !(resolve_dos_path(dos_name, PathIntent::existing, host) && regular()))
+        return false;
+    length = status.st_size;
+    return true;
+}
+
 bool host_path_as_written(const char* dos_name, std::string& host_path) {
     std::string root;
     std::vector<std::string> parts;

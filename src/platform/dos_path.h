@@ -7,6 +7,7 @@
 // of the working directory that matches the leading components of rest.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace corvale::platform {
@@ -26,6 +27,10 @@ bool resolve_dos_path(const char* dos_name, PathIntent intent, std::string& host
 // open of it that succeeds needs no resolution. False for a drive that maps
 // nowhere.
 bool host_path_as_written(const char* dos_name, std::string& host_path);
+
+// The length of the regular file the name stands for; false when it is
+// missing, not a regular file or cannot be looked at.
+bool regular_file_length(const char* dos_name, std::int64_t& length);
 
 // For a drive path "X:\...": the variable that roots drive X,
 // "CORVALE_DRIVE_X", and its value (empty when unset). False for any other

@@ -37,7 +37,9 @@ std::unique_ptr<TextInput> TextInput::open(const char* dos_name) {
         system_calls().close(fd);
         return nullptr;
     }
-    return std::unique_ptr<TextInput>(new TextInput(fd));
+    std::unique_ptr<TextInput> input(new TextInput(fd));
+    input->length_at_open_ = static_cast<std::size_t>(status.st_size);
+    return input;
 }
 
 std::unique_ptr<TextInput> TextInput::from_bytes(std::string bytes) {
@@ -58,11 +60,18 @@ bool TextInput::fill() {
         memory_next_ += filled_;
         return filled_ > 0;
     }
+    // A file read to the length its open found needs no read to learn that
+    // it ends (a length of 0 says nothing: some files tell none).
+    if (length_at_open_ > 0 && bytes_read_ >= length_at_open_) {
+        next_ = filled_ = 0;
+        return false;
+    }
     for (;;) {
         const ssize_t n = system_calls().read(fd_, buffer_, sizeof buffer_);
         if (n < 0 && errno == EINTR) continue;
         next_ = 0;
         filled_ = n > 0 ? static_cast<std::size_t>(n) : 0;
+        bytes_read_ += filled_;
         return filled_ > 0;
     }
 }

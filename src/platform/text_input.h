@@ -53,6 +53,8 @@ private:
     int pushed_back_ = -1;
     std::size_t next_ = 0;
     std::size_t filled_ = 0;
+    std::size_t length_at_open_ = 0;
+    std::size_t bytes_read_ = 0;
     unsigned char buffer_[4096];
 };
 

@@ -45,9 +45,7 @@ TEST_F(ExclusionTest, TakesItsLocksInOneOrderAndHoldsEachAcrossItsCountersReadAn
     const std::vector<std::string> expected = {
         "lock MCONF.DAT 0+256",  // held from before the text file's end is taken ...
         "read MCONF.DAT 256",    // its number checked before anything is written
-        "lock M0001.TXT 24+2", "write M0001.TXT 2", "unlock M0001.TXT 24+2",
-        "lock M0001.TXT 26+2", "write M0001.TXT 2", "unlock M0001.TXT 26+2",
-        "lock M0001.TXT 28+3", "write M0001.TXT 3", "unlock M0001.TXT 28+3",
+        "lock M0001.TXT 24+7", "write M0001.TXT 7", "unlock M0001.TXT 24+7",  // the whole block
         "write MCONF.DAT 256",
         "lock M0001.PTR 239+239", "write M0001.PTR 239", "unlock M0001.PTR 239+239",
         "lock M0001.IDX 16+16", "write M0001.IDX 16", "unlock M0001.IDX 16+16",
@@ -89,7 +87,7 @@ void PrintTo(const CounterCase& c, std::ostream* out) { *out << c.label; }
 const CounterCase counter_cases[] = {
     {"LastMessageNumber", "MCONF.DAT", true, 0, 256,
      [](const std::string& dir) -> long { return conference_last_number(read_file(mwork_path(dir, "MCONF.DAT")), 1); },
-     42, 1},
+     42, 0},  // opened by the load, which the posting follows
     {"MessagesPosted", "USERS.DAT", true, 0, 256,
      [](const std::string& dir) -> long { return user_messages_posted(read_file(mwork_path(dir, "USERS.DAT")), 1); },
      31, 0},
@@ -99,7 +97,7 @@ const CounterCase counter_cases[] = {
      },
      7, 0},
     {"MessageTotal", "SYSDAT1.DAT", false, 0, 256,
-     [](const std::string& dir) -> long { return sysdat1_message_total(read_file(dir + "/SYSDAT1.DAT")); }, 701, 1},
+     [](const std::string& dir) -> long { return sysdat1_message_total(read_file(dir + "/SYSDAT1.DAT")); }, 701, 0},
 };
 
 // Another node's open of the file, holding the counter's record.

@@ -174,16 +174,15 @@ TEST_F(PostingTest, ChangedTextOfTheSameLengthIsPackedAfresh) {
     EXPECT_EQ(three.data, expected);
 }
 
-// A short write of the block's data leaves that partial block unreferenced
-// and puts a whole block at the file's new end.
+// A short write of the block leaves that partial block unreferenced and puts
+// a whole block at the file's new end.
 TEST_F(PostingTest, ShortTextWriteIsFollowedByAWholeBlockAtTheNewEnd) {
     load(board_spec());
     const std::string text = "plain text\0"s;
-    faults.writes_to_pass = 2;  // the two 16-bit words go through
     faults.short_writes = 1;
     post(text);
     const std::vector<std::uint8_t> txt = file("M0001.TXT");
-    const std::int32_t fresh = 24 + 4 + static_cast<std::int32_t>(text.size() / 2);
+    const std::int32_t fresh = 24 + static_cast<std::int32_t>((4 + text.size()) / 2);
     EXPECT_EQ(header_at(file("M0001.PTR"), 2).text_offset, fresh);
     const TextBlockView block = text_block_at(txt, fresh);
     EXPECT_EQ(block.data, std::vector<std::uint8_t>(text.begin(), text.end()));

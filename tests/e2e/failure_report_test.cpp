@@ -113,11 +113,11 @@ TEST(StoppedRun, SaysWhereItStoppedAndWhatIsLeft) {
         std::string error;
     };
     const Case cases[] = {
-        // A copy writes nine times (three for its text block, the conference
-        // counter, header, index entry, the sender's, the recipient's and the
-        // system's counters): the disk fails at Jane Doe's counter, the
-        // second copy's eighth write, after its header was written.
-        {"AtTheSecondCopysCounter", [](const std::string&) {}, {{"CORVALE_TEST_FAIL_FROM_WRITE", "17"}},
+        // A copy writes seven times (its text block, the conference counter,
+        // header, index entry, the sender's, the recipient's and the system's
+        // counters): the disk fails at Jane Doe's counter, the second copy's
+        // sixth write, after its header was written.
+        {"AtTheSecondCopysCounter", [](const std::string&) {}, {{"CORVALE_TEST_FAIL_FROM_WRITE", "13"}},
          "\nMessage Send to John Smith\nDisk write error: USERS.SUP",
          "\nkestr: Check the disk (free space, errors) and USERS.SUP's permissions; then run the job again for the "
          "names not yet posted.\n"

@@ -53,9 +53,9 @@ protected:
 
 class KillAtWrite : public KillTest, public ::testing::WithParamInterface<bool> {};
 
-// One copy writes ten times: the block's two words and its data, the
-// conference record, the header, the index entry, the sender's record, the
-// recipient's supplement in its two parts and the system record.
+// One copy writes seven times: the text block, the conference record, the
+// header, the index entry, the sender's record, the recipient's supplement
+// and the system record.
 TEST_P(KillAtWrite, LeavesNoHeaderWithoutItsTextAtAnyWrite) {
     const bool halfway = GetParam();
     int writes = 0;
@@ -76,7 +76,7 @@ TEST_P(KillAtWrite, LeavesNoHeaderWithoutItsTextAtAnyWrite) {
         EXPECT_TRUE(index_violations(dir_->path(), 1).empty())
             << "the index after the kill at write " << stop << ":\n" << joined(index_violations(dir_->path(), 1));
     }
-    EXPECT_EQ(writes, 10);
+    EXPECT_EQ(writes, 7);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kills, KillAtWrite, ::testing::Values(false, true),
