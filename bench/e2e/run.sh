@@ -46,6 +46,12 @@ if command -v strace >/dev/null; then
         echo "  busiest:"
         sed -n '3,10p' "$scratch/$case.strace" | awk '{ printf "    %-14s %7s calls  %5s%% of system time\n", $NF, $4, $1 }'
     done
+    echo
+    echo "== System calls inside the conference lock (the first copy, one-line case)"
+    board=$scratch/inside
+    "$bench" --write-board "$board" one-line
+    (cd "$board" && strace -f -o "$scratch/inside.trace" "$kestr" KESTR.CFG >/dev/null)
+    echo "  $(awk -f "$source_dir/bench/e2e/calls_in_conference_lock.awk" "$scratch/inside.trace") calls between taking and letting go of the MCONF.DAT record"
 else
     echo
     echo "(strace is not installed: no system-call counts)"

@@ -19,6 +19,7 @@ struct PackedTextCache {
     std::vector<std::uint8_t> text;
     std::vector<std::uint8_t> packed;
     bool valid = false;
+    std::vector<std::uint8_t> block;  // the last block as written
 
     bool holds(const std::uint8_t* bytes, std::uint16_t length) const;
     void remember(const std::uint8_t* bytes, std::uint16_t length, const std::uint8_t* packed_bytes,

@@ -43,9 +43,10 @@ TextBlock choose_form(PackedTextCache& cache, const std::uint8_t* text, std::uin
     return {text, length, MsgTextBlock::plain};
 }
 
-// The block as it stands in the file: its prefix, then its data.
-std::vector<std::uint8_t> block_bytes(const TextBlock& block) {
-    std::vector<std::uint8_t> bytes(MsgTextBlock::prefix_size + block.stored_length);
+// The block as it stands in the file, its prefix and then its data, laid
+// out in bytes (which keep their memory from copy to copy).
+const std::vector<std::uint8_t>& lay_out_block(const TextBlock& block, std::vector<std::uint8_t>& bytes) {
+    bytes.resize(MsgTextBlock::prefix_size + block.stored_length);
     MsgTextBlock::set(bytes.data(), MsgTextBlock::stored_length, block.stored_length);
     MsgTextBlock::set(bytes.data(), MsgTextBlock::coded, block.coded);
     std::copy_n(block.data, block.stored_length, bytes.data() + MsgTextBlock::prefix_size);
@@ -210,8 +211,8 @@ void post_message(Board& board, const char* recipient, const char* text, std::ui
     PostingProgress& done = progress != nullptr ? *progress : unwatched;
     done.started = true;
     const auto* text_bytes = reinterpret_cast<const std::uint8_t*>(text);
-    const std::vector<std::uint8_t> block =
-        block_bytes(choose_form(board.packed_cache, text_bytes, length, packed_buffer, work_area));
+    const std::vector<std::uint8_t>& block = lay_out_block(
+        choose_form(board.packed_cache, text_bytes, length, packed_buffer, work_area), board.packed_cache.block);
     ConferenceFiles& files = board.conferences;
 
     // Under the conference lock the text offset, the message number and the

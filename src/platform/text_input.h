@@ -55,7 +55,8 @@ private:
     std::size_t filled_ = 0;
     std::size_t length_at_open_ = 0;
     std::size_t bytes_read_ = 0;
-    unsigned char buffer_[4096];
+    // Large enough for the longest message file in one read.
+    unsigned char buffer_[65536];
 };
 
 // White space as the C library's isspace knows it in the C locale.

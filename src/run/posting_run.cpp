@@ -5,6 +5,7 @@
 
 #include "bbsdata/board.h"
 #include "bbsdata/board_messages.h"
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/fatal.h"
 #include "run/run_messages.h"
@@ -52,6 +53,9 @@ void normalise_recipient(char* recipient) {
 
 int run_job(int argc, const char* const* argv, TextStore& text, Board& board, RunProgress& progress) {
     print_banner();
+    // The first look at the local time reads the time zone's file: done
+    // now, not in the first copy's conference lock.
+    platform::local_now();
     if (argc < 2) {
         platform::console_print(messages::usage);
         return 0;
@@ -64,8 +68,12 @@ int run_job(int argc, const char* const* argv, TextStore& text, Board& board, Ru
     read_job(job_file_name, job, recipients);
     progress.watch_job(job, recipients);
     text.store_job_texts(job, recipients);
+    if (recipients.count == 0) return 0;
+    // One set of work buffers serves every copy, so that the heap does not
+    // grow and shrink again for each.
+    WorkBuffers buffers = obtain_work_buffers();
     for (int i = 0; i < recipients.count; ++i) {
-        send_copy(board, job, recipients.names[i], text, i == 0, progress.copy_begins(i));
+        send_copy(board, job, recipients.names[i], text, buffers, i == 0, progress.copy_begins(i));
         progress.copy_posted();
     }
     return 0;
@@ -83,16 +91,13 @@ WorkBuffers obtain_work_buffers() {
     return buffers;
 }
 
-void send_copy(Board& board, const JobSpec& job, char* recipient, TextStore& text, bool first_copy,
-               PostingProgress& progress) {
+void send_copy(Board& board, const JobSpec& job, char* recipient, TextStore& text, WorkBuffers& buffers,
+               bool first_copy, PostingProgress& progress) {
     normalise_recipient(recipient);
     prepare_board(board, job, first_copy);
-    {
-        WorkBuffers buffers = obtain_work_buffers();
-        text.build_stored_message_text(job.message_file, *buffers.message);
-        post_to_board(board, job, recipient, buffers, progress);
-        board.close_board_files();
-    }
+    text.build_stored_message_text(job.message_file, *buffers.message);
+    post_to_board(board, job, recipient, buffers, progress);
+    board.close_board_files();
     platform::console_printf(messages::message_sent, recipient);
 }
 

@@ -15,7 +15,7 @@ class Board;
 inline constexpr std::size_t job_file_name_size = 82;  // at most 81 characters
 inline constexpr std::size_t work_buffer_size = 40000;
 
-// The three buffers one copy works in; they live for that copy only.
+// The three buffers a copy works in; one set serves every copy of a run.
 struct WorkBuffers {
     std::unique_ptr<MessageText> message;
     std::unique_ptr<unsigned char[]> packed_buffer;
@@ -30,8 +30,8 @@ WorkBuffers obtain_work_buffers();
 // the line that reports the copy sent.
 // The first copy of a run also tells on standard error when the board takes
 // no region locks. progress follows the posting's steps.
-void send_copy(Board& board, const JobSpec& job, char* recipient, TextStore& text, bool first_copy,
-               PostingProgress& progress);
+void send_copy(Board& board, const JobSpec& job, char* recipient, TextStore& text, WorkBuffers& buffers,
+               bool first_copy, PostingProgress& progress);
 
 // The whole run; returns its exit code. A failure reported through the stop
 // reporter (install_stop_reporter) ends it with the report of where it
