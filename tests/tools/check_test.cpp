@@ -96,6 +96,49 @@ TEST(KestrCheck, EndsWithOneWhenTheJobWouldFail) {
     }
 }
 
+// Conference 1's file of this extension, sparse, of size bytes.
+void sized(const std::string& dir, const char* extension, std::uintmax_t size) {
+    write_file(conference_path(dir, 1, extension), {});
+    std::filesystem::resize_file(conference_path(dir, 1, extension), size);
+}
+
+// Whenever the check says a job would post, the run does: what the posting
+// refuses before anything is written, the check refuses too, in its words.
+TEST(KestrCheck, RefusesWhatThePostingWouldRefuse) {
+    struct Case {
+        const char* label;
+        void (*spoil)(const std::string& dir);
+        std::string message;
+    };
+    const Case cases[] = {
+        {"HeaderFileFull", [](const std::string& d) { sized(d, "PTR", std::uintmax_t{32767} * 239); },
+         "Conference PTR file holds 32767 messages and takes no more"},
+        {"TextFileFull", [](const std::string& d) { sized(d, "TXT", std::uintmax_t{1} << 31); },
+         "Conference TXT file is full: no text can be stored past 2147483647 bytes"},
+        {"MessageNumbersUsedUp",
+         [](const std::string& d) {
+             std::vector<std::uint8_t> mconf = read_file(mwork_path(d, "MCONF.DAT"));
+             for (int b = 0; b < 4; ++b) mconf[102 + b] = b == 3 ? 0x7F : 0xFF;
+             write_file(mwork_path(d, "MCONF.DAT"), mconf);
+         },
+         "MCONF.DAT: the conference's last message number is 2147483647 and takes no more"},
+        {"SupplementFileShort", [](const std::string& d) { std::filesystem::resize_file(mwork_path(d, "USERS.SUP"), 24); },
+         "USERS.SUP holds 1 records of 24 bytes for the 3 users of USERS.DAT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Board board("1");
+        c.spoil(board.dir.path());
+        const ProcessResult check = board.check();
+        EXPECT_EQ(check.exit_code, 1);
+        EXPECT_TRUE(holds(check.standard_output + check.standard_error, c.message))
+            << check.standard_output << check.standard_error;
+        const ProcessResult run = run_process(KESTR_PATH, {"JOB.CFG"}, {board.dir.path(), {}});
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_TRUE(holds(run.standard_output, c.message)) << run.standard_output;
+    }
+}
+
 TEST(KestrCheck, ReportsMissingJobAndBoardFilesWithoutCreatingThem) {
     Board board;
     std::filesystem::remove(mwork_path(board.dir.path(), "FAREA.DAT"));

@@ -215,6 +215,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "problem: message 3 (record 1): packed text at 50 of 36864 bytes is too long for board readers, "
                    "which unpack at most 36863",
                    1},
+        // Blocks: message 3 at 0 to 24, message 5 at 24 to 40, message 9 at 40 to 50.
+        VerifyCase{"TwoHeadersShareABlock", nullptr,
+                   [](const TempDir& d) { patch32(in_board(d, "PTR"), 2 * header_size + text_offset_at, 24); },
+                   "problem: message 9 (record 3): its text block at 24 is also message 5 (record 2)'s", 1},
+        VerifyCase{"OffsetInsideAnotherBlock", nullptr,
+                   [](const TempDir& d) { patch32(in_board(d, "PTR"), 2 * header_size + text_offset_at, 28); },
+                   "problem: message 9 (record 3): its text block at 28 begins inside message 5 (record 2)'s, "
+                   "which runs from 24 to 40",
+                   1},
         VerifyCase{"NumbersNotAscending",
                    [](BoardSpec& s) { std::swap(s.conferences[0].messages[1], s.conferences[0].messages[2]); },
                    nullptr, "problem: message 5 (record 3): numbers not ascending, it follows 9", 1},

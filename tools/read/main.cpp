@@ -1,9 +1,11 @@
 // kestr-read BOARDDIR CONFERENCE [--from N] [--text] [--verify]: lists a
 // conference's messages, shows their text, or checks the conference's files
 // for inconsistencies. Reads only: every file is opened "rb" deny-none.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "bbsdata/conference_files.h"
 #include "coding/crc32.h"
@@ -221,12 +223,25 @@ void check_index_entry(ConferenceFiles& files, std::int32_t record, const MsgHea
                          std::string(header.get(MsgHeader::to_name)) + "\"");
 }
 
+// Where a message's text block lies in the text file.
+struct BlockSpan {
+    std::int64_t start;
+    std::int64_t end;
+    std::string label;
+};
+
+// The text's findings; the block's span when its prefix lies in the file.
 void check_text(ConferenceFiles& files, const ConferenceState& state, std::int32_t record, const MsgHeader& header,
-                Findings& findings) {
+                Findings& findings, std::vector<BlockSpan>& spans) {
     const std::string label = message_label(record, header.get(MsgHeader::message_number));
-    const StoredText text = read_stored_text(files, state, header.get(MsgHeader::text_offset));
+    const std::int32_t offset = header.get(MsgHeader::text_offset);
+    const StoredText text = read_stored_text(files, state, offset);
+    if (text.fault != TextFault::offset_outside)
+        spans.push_back({offset, std::int64_t{offset} + static_cast<std::int64_t>(MsgTextBlock::prefix_size) +
+                                     text.stored_length,
+                         label});
     if (text.fault != TextFault::none) {
-        findings.problem(label + ": " + describe_fault(text, header.get(MsgHeader::text_offset)));
+        findings.problem(label + ": " + describe_fault(text, offset));
         return;
     }
     if (text.coded != MsgTextBlock::plain && text.coded != MsgTextBlock::packed)
@@ -237,8 +252,25 @@ void check_text(ConferenceFiles& files, const ConferenceState& state, std::int32
     if (shape.no_final_nul) findings.warning(label + ": the text does not end with a NUL");
 }
 
+// Two headers whose blocks share bytes: one message's text would be another's.
+void check_overlaps(std::vector<BlockSpan> spans, Findings& findings) {
+    std::stable_sort(spans.begin(), spans.end(), [](const BlockSpan& a, const BlockSpan& b) { return a.start < b.start; });
+    for (std::size_t i = 1; i < spans.size(); ++i) {
+        const BlockSpan& before = spans[i - 1];
+        const BlockSpan& block = spans[i];
+        if (block.start == before.start)
+            findings.problem(block.label + ": its text block at " + std::to_string(block.start) + " is also " +
+                             before.label + "'s");
+        else if (block.start < before.end)
+            findings.problem(block.label + ": its text block at " + std::to_string(block.start) + " begins inside " +
+                             before.label + "'s, which runs from " + std::to_string(before.start) + " to " +
+                             std::to_string(before.end));
+    }
+}
+
 int verify_conference(ConferenceFiles& files, const ConferenceState& state) {
     Findings findings;
+    std::vector<BlockSpan> spans;
     check_file_sizes(state, findings);
     bool any_header = false;
     std::int32_t previous = 0;
@@ -254,8 +286,9 @@ int verify_conference(ConferenceFiles& files, const ConferenceState& state) {
         any_header = true;
         previous = number;
         if (record <= state.index_entries) check_index_entry(files, record, header, findings);
-        check_text(files, state, record, header, findings);
+        check_text(files, state, record, header, findings, spans);
     }
+    check_overlaps(std::move(spans), findings);
     if (any_header && state.last_message_number < highest)
         findings.problem("the conference's last message number " + std::to_string(state.last_message_number) +
                          " is below its highest message number " + std::to_string(highest));
