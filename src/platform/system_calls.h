@@ -55,17 +55,4 @@ SystemCalls& system_calls();
 // The table of the real calls, for tests that wrap one of them.
 const SystemCalls& real_system_calls();
 
-// Restores the table when it leaves scope; tests change fields of
-// system_calls() in between.
-class SystemCallsGuard {
-public:
-    SystemCallsGuard() : saved_(system_calls()) {}
-    ~SystemCallsGuard() { system_calls() = saved_; }
-    SystemCallsGuard(const SystemCallsGuard&) = delete;
-    SystemCallsGuard& operator=(const SystemCallsGuard&) = delete;
-
-private:
-    SystemCalls saved_;
-};
-
 }  // namespace corvale::platform

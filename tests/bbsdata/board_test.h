@@ -19,6 +19,7 @@
 #include "platform/clock.h"
 #include "platform/fatal.h"
 #include "platform/system_calls.h"
+#include "support/system_calls_guard.h"
 #include "support/board_builder.h"
 #include "support/throwing_fatal.h"
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/system_calls.h"
+#include "support/system_calls_guard.h"
 #include "support/dos_node.h"
 
 namespace {

@@ -17,6 +17,7 @@
 #include "platform/console.h"
 #include "platform/dos_path.h"
 #include "platform/system_calls.h"
+#include "support/system_calls_guard.h"
 #include "platform/text_input.h"
 
 namespace {

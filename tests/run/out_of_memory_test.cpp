@@ -8,6 +8,7 @@
 #include <new>
 
 #include "platform/system_calls.h"
+#include "support/system_calls_guard.h"
 #include "run/posting_run.h"
 #include "run/run_test_fixture.h"
 #include "support/board_builder.h"

@@ -12,6 +12,7 @@
 
 #include "platform/clock.h"
 #include "platform/system_calls.h"
+#include "support/system_calls_guard.h"
 
 namespace corvale::testing {
 
