@@ -34,6 +34,15 @@ void console_error_printf(const char* format, ...) {
     va_end(arguments);
 }
 
+void console_error_line(const char* program, const char* message) {
+    const char* start = message;
+    while (*start == '\n') ++start;
+    std::size_t length = std::strlen(start);
+    while (length > 0 && start[length - 1] == '\n') --length;
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %.*s\n", program, static_cast<int>(length), start);
+}
+
 void clear_screen() {
     if (system_calls().isatty(STDOUT_FILENO)) console_print("\x1b[2J\x1b[H");
 }

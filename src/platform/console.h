@@ -13,6 +13,10 @@ void console_printf(const char* format, ...) __attribute__((format(printf, 1, 2)
 // cause, a remedy, a warning).
 void console_error_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// "PROGRAM: message" as one line on standard error: the line breaks that a
+// board message carries around it are left out.
+void console_error_line(const char* program, const char* message);
+
 // Clears the screen and homes the cursor when standard output is a terminal;
 // writes nothing otherwise.
 void clear_screen();

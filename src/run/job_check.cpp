@@ -28,16 +28,7 @@
 namespace corvale {
 namespace {
 
-// "PROGRAM: message" on standard error; the board floor's messages carry
-// their own line breaks, the report is one line.
-void print_report(const char* program, const char* message) {
-    const char* start = message;
-    while (*start == '\n') ++start;
-    std::size_t length = std::strlen(start);
-    while (length > 0 && start[length - 1] == '\n') --length;
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s: %.*s\n", program, static_cast<int>(length), start);
-}
+void print_report(const char* program, const char* message) { platform::console_error_line(program, message); }
 
 void report(const char* program, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void report(const char* program, const char* format, ...) {

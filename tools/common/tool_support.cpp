@@ -20,14 +20,7 @@ const char* reporting_tool = "kestr-tool";
 void print_report(const char* format, va_list values) {
     char message[1024];
     std::vsnprintf(message, sizeof message, format, values);
-    // The board floor's messages carry their own line breaks; the tool's
-    // report is one line.
-    const char* start = message;
-    while (*start == '\n') ++start;
-    std::size_t length = std::strlen(start);
-    while (length > 0 && start[length - 1] == '\n') --length;
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s: %.*s\n", reporting_tool, static_cast<int>(length), start);
+    platform::console_error_line(reporting_tool, message);
 }
 
 void report_and_exit(const char* format, ...) {
