@@ -1,6 +1,7 @@
 // Posters at once against the same posters one after another: N real kestr
 // processes, K copies each into one conference, released together at one
 // barrier, and the same N runs made in turn on a fresh copy of the board.
+// The figure to watch is at_once_over_in_turn.
 // Every board is checked afterwards (every copy posted, message numbers
 // unique and ascending, the conference counter at its start plus N x K).
 // A second case plays a DOS node that holds a record with a classic POSIX
@@ -94,11 +95,14 @@ void expect_success(const ProcessResult& result) {
     if (result.exit_code != 0) throw std::runtime_error("kestr ended with " + std::to_string(result.exit_code));
 }
 
-double run_at_once(const std::string& dir, int posters) {
+// The posters first/last (a range of them) started at one gate, timed from
+// its opening to the end of the last: the posters are forked before the
+// clock starts, in both ways of running them alike.
+double run_released_together(const std::string& dir, int first, int last) {
     int gate[2];
     if (pipe2(gate, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     std::vector<ChildProcess> children;
-    for (int p = 0; p < posters; ++p) children.push_back(start_poster(dir, p, gate[0], gate[1]));
+    for (int p = first; p < last; ++p) children.push_back(start_poster(dir, p, gate[0], gate[1]));
     close(gate[0]);
     const auto start = Clock::now();
     close(gate[1]);
@@ -106,41 +110,65 @@ double run_at_once(const std::string& dir, int posters) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+double run_at_once(const std::string& dir, int posters) { return run_released_together(dir, 0, posters); }
+
 double run_in_turn(const std::string& dir, int posters) {
-    const auto start = Clock::now();
-    for (int p = 0; p < posters; ++p) expect_success(wait_for_process(start_poster(dir, p)));
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    double seconds = 0;
+    for (int p = 0; p < posters; ++p) seconds += run_released_together(dir, p, p + 1);
+    return seconds;
 }
 
-template <double (*Run)(const std::string&, int)>
-void posters(benchmark::State& state) {
+// Each iteration runs the posters both ways on fresh copies of the board,
+// in turn first on even iterations and at once first on odd ones, so that
+// neither way gains from running second. The time reported is the run at
+// once; the counters give the run in turn and the ratio of the two.
+void BM_Posters(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     const int copies = static_cast<int>(state.range(1));
     TempDir work;
     const std::string dir = work.path() + "/board";
+    double at_once = 0;
+    double in_turn = 0;
     try {
-        for (auto _ : state) {
+        auto measure = [&](double (*run)(const std::string&, int)) {
             write_board(dir, count, copies);
-            state.SetIterationTime(Run(dir, count));
+            const double seconds = run(dir, count);
             check_board(dir, count * copies);
+            return seconds;
+        };
+        measure(run_at_once);  // untimed: caches warm for both ways alike
+        int iteration = 0;
+        for (auto _ : state) {
+            double once = 0;
+            double turn = 0;
+            if (iteration++ % 2 == 0) {
+                turn = measure(run_in_turn);
+                once = measure(run_at_once);
+            } else {
+                once = measure(run_at_once);
+                turn = measure(run_in_turn);
+            }
+            state.SetIterationTime(once);
+            at_once += once;
+            in_turn += turn;
         }
     } catch (const std::exception& error) {
         state.SkipWithError(error.what());
+        return;
     }
+    const double iterations = static_cast<double>(state.iterations());
     state.counters["copies"] = count * copies;
+    state.counters["in_turn_ms"] = 1000 * in_turn / iterations;
+    state.counters["at_once_over_in_turn"] = at_once / in_turn;
 }
-
-void BM_AtOnce(benchmark::State& state) { posters<run_at_once>(state); }
-void BM_InTurn(benchmark::State& state) { posters<run_in_turn>(state); }
 
 void poster_arguments(benchmark::internal::Benchmark* bench) {
     for (int copies : {4, 20})
         for (int count : {1, 2, 4, 8, 16}) bench->Args({count, copies});
-    bench->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+    bench->ArgNames({"posters", "copies"})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 }
 
-BENCHMARK(BM_AtOnce)->Apply(poster_arguments);
-BENCHMARK(BM_InTurn)->Apply(poster_arguments);
+BENCHMARK(BM_Posters)->Apply(poster_arguments);
 
 // A DOS node holds the conference's MCONF.DAT record as DOSBox-X would (a
 // classic write lock) for 2.5 s; the time measured runs from its release to

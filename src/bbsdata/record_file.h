@@ -31,7 +31,7 @@ void format_board_path(BoardPath& path, const char* format, ...) __attribute__((
 // Everything a poster waits for while it holds a region shares one budget,
 // well under the minute that a node waiting on the region will wait: a live
 // holder lets go before its waiters give up.
-inline constexpr unsigned hold_budget_ms = 20'000;
+inline constexpr unsigned hold_budget_us = 20'000'000;
 
 // The regions a poster holds, and the budget its waits draw on meanwhile.
 class Holding {
@@ -39,13 +39,13 @@ public:
     // Null while nothing is held: a wait may then take its whole minute.
     WaitBudget* budget() { return regions_ > 0 ? &budget_ : nullptr; }
     void begin() {
-        if (regions_++ == 0) budget_ = WaitBudget(hold_budget_ms);
+        if (regions_++ == 0) budget_ = WaitBudget(hold_budget_us);
     }
     void end() { --regions_; }
 
 private:
     int regions_ = 0;
-    WaitBudget budget_{hold_budget_ms};
+    WaitBudget budget_{hold_budget_us};
 };
 
 // Where the board is and how its files are opened: the main directory, copied

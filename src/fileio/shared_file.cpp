@@ -25,10 +25,10 @@ public:
         const unsigned left = shared_ != nullptr ? std::min(minute_.left(), shared_->left()) : minute_.left();
         if (left == 0) return false;
         const unsigned wait = std::min(jittered(next_), left);
-        platform::wait_ms(wait);
+        platform::wait_us(wait);
         minute_.spend(wait);
         if (shared_ != nullptr) shared_->spend(wait);
-        next_ = std::min(next_ * 2, longest_retry_wait_ms);
+        next_ = std::min(next_ * 2, longest_retry_wait_us);
         return wait < left;
     }
 
@@ -45,9 +45,9 @@ private:
         return state;
     }
 
-    WaitBudget minute_{retry_minute_ms};
+    WaitBudget minute_{retry_minute_us};
     WaitBudget* shared_;
-    unsigned next_ = first_retry_wait_ms;
+    unsigned next_ = first_retry_wait_us;
 };
 
 // The region of a transfer, when it lies within the signed 32-bit positions

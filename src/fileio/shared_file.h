@@ -21,19 +21,19 @@ inline constexpr int share_deny_write = 32;  // 20h
 // of waiting has passed. The waits start short and grow, each drawn at random
 // between half its length and its length, so that a wait ends soon after the
 // holder lets go and posters that were refused together do not all come back
-// at the same moment.
-inline constexpr unsigned retry_minute_ms = 60'000;
-inline constexpr unsigned first_retry_wait_ms = 1;
-inline constexpr unsigned longest_retry_wait_ms = 4;
+// at the same moment. Times in microseconds.
+inline constexpr unsigned retry_minute_us = 60'000'000;
+inline constexpr unsigned first_retry_wait_us = 50;
+inline constexpr unsigned longest_retry_wait_us = 4'000;
 
 // Waiting time that several retries draw on together. While a poster holds a
 // lock, everything it waits for shares one budget well under a waiter's
 // minute, so that it lets go in time for those waiting on it.
 class WaitBudget {
 public:
-    explicit WaitBudget(unsigned milliseconds) : left_(milliseconds) {}
+    explicit WaitBudget(unsigned microseconds) : left_(microseconds) {}
     unsigned left() const { return left_; }
-    void spend(unsigned milliseconds) { left_ = milliseconds < left_ ? left_ - milliseconds : 0; }
+    void spend(unsigned microseconds) { left_ = microseconds < left_ ? left_ - microseconds : 0; }
 
 private:
     unsigned left_;

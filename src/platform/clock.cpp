@@ -7,10 +7,10 @@
 namespace corvale::platform {
 namespace {
 
-void real_wait(unsigned milliseconds) {
+void real_wait(unsigned microseconds) {
     struct timespec remaining;
-    remaining.tv_sec = milliseconds / 1000;
-    remaining.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
+    remaining.tv_sec = microseconds / 1'000'000;
+    remaining.tv_nsec = static_cast<long>(microseconds % 1'000'000) * 1000L;
     while (system_calls().nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
     }
 }
@@ -34,7 +34,7 @@ ClockFunction clock_function = real_clock;
 
 }  // namespace
 
-void wait_ms(unsigned milliseconds) { wait_function(milliseconds); }
+void wait_us(unsigned microseconds) { wait_function(microseconds); }
 
 std::uint32_t process_seed() {
     const auto pid = static_cast<std::uint32_t>(system_calls().getpid());

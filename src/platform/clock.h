@@ -14,11 +14,13 @@ struct LocalDateTime {
     int second = 0;
 };
 
-using WaitFunction = void (*)(unsigned milliseconds);
+using WaitFunction = void (*)(unsigned microseconds);
 using ClockFunction = LocalDateTime (*)();
 
-// Blocks for the given time (or calls the installed replacement).
-void wait_ms(unsigned milliseconds);
+// Blocks for the given time (or calls the installed replacement, which is
+// given microseconds).
+void wait_us(unsigned microseconds);
+inline void wait_ms(unsigned milliseconds) { wait_us(milliseconds * 1000u); }
 LocalDateTime local_now();
 
 // A seed that differs between processes started at the same moment, so that

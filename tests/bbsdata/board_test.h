@@ -32,12 +32,12 @@ struct Faults {
     int short_writes = 0;      // a write moves half its bytes, then nothing
     int writes_to_pass = 0;    // writes that go through before short_writes applies
     // Region locks on data bytes are refused until this much has been waited.
-    unsigned refuse_locks_until_ms = 0;
+    unsigned refuse_locks_until_us = 0;
     bool ending_transfer = false;
     std::vector<std::string> opened;  // every path opened, in order
     int waits = 0;
-    unsigned waited_ms = 0;
-    std::vector<unsigned> wait_lengths;  // milliseconds of every wait, in order
+    unsigned waited_us = 0;
+    std::vector<unsigned> wait_lengths;  // microseconds of every wait, in order
     void (*after_wait)() = nullptr;      // called after every counted wait
     // Called with the host path before an open that may create the file.
     void (*before_create)(const char* path) = nullptr;
@@ -104,7 +104,7 @@ inline ssize_t faulty_pwrite(int fd, const void* buffer, size_t count, off_t off
 
 inline int faulty_lock(int fd, int command, struct flock* lock) {
     const bool data_lock = command == F_OFD_SETLK && lock->l_type != F_UNLCK && lock->l_start < (off_t{1} << 61);
-    if (data_lock && faults.waited_ms < faults.refuse_locks_until_ms) {
+    if (data_lock && faults.waited_us < faults.refuse_locks_until_us) {
         errno = EAGAIN;
         return -1;
     }
@@ -128,10 +128,10 @@ inline int recording_open(const char* path, int flags, mode_t mode) {
     return fd;
 }
 
-inline void counted_wait(unsigned milliseconds) {
+inline void counted_wait(unsigned microseconds) {
     ++faults.waits;
-    faults.waited_ms += milliseconds;
-    faults.wait_lengths.push_back(milliseconds);
+    faults.waited_us += microseconds;
+    faults.wait_lengths.push_back(microseconds);
     if (faults.after_wait != nullptr) faults.after_wait();
 }
 

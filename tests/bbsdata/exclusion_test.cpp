@@ -67,7 +67,7 @@ TEST_F(ExclusionTest, TestSeamTakesNoLockAndWidensEachCountersWindow) {
     for (const std::string& entry : faults.log)
         if (entry.find("MCONF.DAT") != std::string::npos) conference_log.push_back(entry);
     EXPECT_EQ(conference_log, (std::vector<std::string>{"read MCONF.DAT 256", "write MCONF.DAT 256"}));
-    EXPECT_EQ(faults.wait_lengths, (std::vector<unsigned>{7, 7, 7, 7}));
+    EXPECT_EQ(faults.wait_lengths, (std::vector<unsigned>{7000, 7000, 7000, 7000}));
 }
 
 // A counter's record, as the posting's four read-modify-writes see it.
@@ -132,7 +132,7 @@ TEST_P(CounterTest, RecordAnotherNodeKeepsLockedEndsTheRunAfterItsMinute) {
     hold_record_elsewhere();
     EXPECT_EQ(fatal_message_of([&] { post(); }),
               std::string("Record locked by another node for over a minute: ") + GetParam().file);
-    EXPECT_EQ(faults.waited_ms, retry_minute_ms);
+    EXPECT_EQ(faults.waited_us, retry_minute_us);
     EXPECT_EQ(GetParam().value(dir_.path()), GetParam().raised - 1);
 }
 

@@ -229,8 +229,8 @@ TEST_F(PostingTest, InnerWaitsEndWithTheHoldBudgetAndLeaveNoHeader) {
     const std::vector<std::uint8_t> mconf = file("MCONF.DAT");
     const std::vector<std::uint8_t> ptr = file("M0001.PTR");
     EXPECT_EQ(fatal_message_of([&] { post("some text"); }), "Disk write error: Conference TXT file");
-    EXPECT_EQ(faults.waited_ms, hold_budget_ms);
-    EXPECT_LT(hold_budget_ms, retry_minute_ms / 2);
+    EXPECT_EQ(faults.waited_us, hold_budget_us);
+    EXPECT_LT(hold_budget_us, retry_minute_us / 2);
     EXPECT_EQ(file("MCONF.DAT"), mconf);
     EXPECT_EQ(file("M0001.PTR"), ptr);
     EXPECT_EQ(file("M0001.TXT").size(), 24u) << "nothing of the block was written";

@@ -130,7 +130,7 @@ void arm(Fault fault, Transfer direction, int transfers) {
         case Fault::short_transfer:
             (direction == Transfer::read ? faults.short_reads : faults.short_writes) = transfers;
             break;
-        case Fault::refused_lock: faults.refuse_locks_until_ms = faults.waited_ms + transfers * retry_minute_ms; break;
+        case Fault::refused_lock: faults.refuse_locks_until_us = faults.waited_us + transfers * retry_minute_us; break;
     }
 }
 
@@ -168,14 +168,14 @@ TEST_P(TransferFaultTest, ClosesReopensAndCompletes) {
     else
         std::fill(expected.begin() + size, expected.begin() + 2 * size, 0x5A);
     EXPECT_EQ(read_file(mwork(c.file_name)), expected);
-    EXPECT_EQ(faults.waited_ms, c.fault == Fault::refused_lock ? retry_minute_ms : 0);
+    EXPECT_EQ(faults.waited_us, c.fault == Fault::refused_lock ? retry_minute_us : 0);
 }
 
 TEST_P(TransferFaultTest, EndsTheRunAfterTenFailedAttempts) {
     const TransferCase& c = GetParam();
     arm(c.fault, c.direction, 10);
     EXPECT_EQ(fatal_message_of([&] { transfer(); }), c.error);
-    EXPECT_EQ(faults.waited_ms, c.fault == Fault::refused_lock ? 10 * retry_minute_ms : 0);
+    EXPECT_EQ(faults.waited_us, c.fault == Fault::refused_lock ? 10 * retry_minute_us : 0);
     arm(c.fault, c.direction, 9);
     file().open(file().path(), file().conference());
     EXPECT_EQ(fatal_message_of([&] { transfer(); }), "") << "the tenth attempt still counts";

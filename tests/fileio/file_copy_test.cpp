@@ -128,7 +128,7 @@ TEST_F(FileCopyTest, RefusedSecondReadLeavesOneBufferWithoutTheSourceDate) {
     write_source(150000);
     recorder_.refuse = [](const Call& lock) { return lock.kind == read_lock && lock.start == 61440; };
     copy_file(source_.c_str(), target_.c_str());
-    EXPECT_EQ(recorder_.waited_ms, retry_minute_ms);
+    EXPECT_EQ(recorder_.waited_us, retry_minute_us);
     EXPECT_EQ(file_bytes(target_), file_bytes(source_).substr(0, 61440));
     EXPECT_GT(modified(target_), source_time + chrono::days{365});
     // Both files were let go: each can be opened for writing again.
@@ -151,7 +151,7 @@ TEST_F(FileCopyTest, OpenRefusedForAMinuteWhileAnotherOpenWritesEitherFile) {
             ASSERT_NE(writer, nullptr);
             copy_file(source_.c_str(), target_.c_str());
         }
-        EXPECT_EQ(recorder_.waited_ms, retry_minute_ms);
+        EXPECT_EQ(recorder_.waited_us, retry_minute_us);
         EXPECT_EQ(file_bytes(target_), "another node's data");
         EXPECT_NE(open_for_writing(source_), nullptr);
     }

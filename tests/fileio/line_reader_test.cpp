@@ -140,7 +140,7 @@ TEST_F(LineReaderTest, RefusedRefillEndsThisCallAndIsTriedAgainByTheNext) {
     for (std::size_t i = 0; i < chunk; ++i) delivered += static_cast<char>(reader_getc(reader));
     EXPECT_EQ(delivered, text.substr(0, chunk));
     EXPECT_EQ(reader_getc(reader), -1);
-    EXPECT_EQ(recorder_.waited_ms, retry_minute_ms);
+    EXPECT_EQ(recorder_.waited_us, retry_minute_us);
     EXPECT_EQ(reader->bytes_loaded, static_cast<std::int32_t>(chunk));
 
     other->unlock(chunk + 50, 1);

@@ -106,7 +106,7 @@ TEST_F(LockedStreamTest, RefusedWholeFileLockGivesRefusalResultAfterAMinuteAndTo
         StreamPtr other = other_holding_lock(99);  // the file's last byte
         recorder_.clear();
         EXPECT_TRUE(op.gives_refusal_result(stream.get()));
-        EXPECT_EQ(recorder_.waited_ms, retry_minute_ms);
+        EXPECT_EQ(recorder_.waited_us, retry_minute_us);
         EXPECT_EQ(stream->tell(), 0);
         EXPECT_EQ(file_bytes(), hundred_bytes);
     }

@@ -69,17 +69,17 @@ TEST_F(SharedFileTest, SharingConflictCostsTheWholeMinuteInShortWaits) {
     bool missing = true;
     EXPECT_EQ(shared_open(path_.c_str(), "r+b", share_deny_none, &missing), nullptr);
     EXPECT_FALSE(missing) << "a refused open is not a missing file";
-    EXPECT_EQ(recorder_.waited_ms, retry_minute_ms);
-    EXPECT_EQ(recorder_.longest_wait_ms, longest_retry_wait_ms);
-    EXPECT_GE(recorder_.waits, static_cast<int>(retry_minute_ms / longest_retry_wait_ms));
+    EXPECT_EQ(recorder_.waited_us, retry_minute_us);
+    EXPECT_EQ(recorder_.longest_wait_us, longest_retry_wait_us);
+    EXPECT_GE(recorder_.waits, static_cast<int>(retry_minute_us / longest_retry_wait_us));
     EXPECT_EQ(recorder_.opens, recorder_.waits);
 }
 
 TEST_F(SharedFileTest, SharedBudgetEndsTheRetryWhenItIsSpent) {
     auto holder = shared_open(path_.c_str(), "rb", share_deny_write);
-    WaitBudget budget(250);
+    WaitBudget budget(250'000);
     EXPECT_EQ(shared_open(path_.c_str(), "r+b", share_deny_none, nullptr, &budget), nullptr);
-    EXPECT_EQ(recorder_.waited_ms, 250u);
+    EXPECT_EQ(recorder_.waited_us, 250'000u);
     EXPECT_EQ(budget.left(), 0u);
     recorder_.clear();
     EXPECT_EQ(shared_open(path_.c_str(), "r+b", share_deny_none, nullptr, &budget), nullptr);
@@ -106,7 +106,7 @@ TEST_F(SharedFileTest, HeldRegionRefusesTheWriteAndLeavesFileAndPosition) {
     auto stream = shared_open(path_.c_str(), "r+b", share_deny_none);
     ASSERT_TRUE(stream->seek(512, platform::SeekFrom::start));
     EXPECT_EQ(locked_write("abcd", 4, 1, stream.get()), 0);
-    EXPECT_EQ(recorder_.waited_ms, retry_minute_ms);
+    EXPECT_EQ(recorder_.waited_us, retry_minute_us);
     EXPECT_EQ(stream->tell(), 512);
     EXPECT_EQ(contents(), std::string(1024, 'x'));
 }
@@ -183,7 +183,7 @@ TEST_F(SharedFileTest, UnexpectedLockErrorsAreRefusalsNeverUnlockedTransfers) {
         recorder_.clear();
         ASSERT_TRUE(stream->seek(0, platform::SeekFrom::start));
         EXPECT_EQ(locked_write("abcd", 4, 1, stream.get()), 0) << error;
-        EXPECT_EQ(recorder_.waited_ms, retry_minute_ms) << error;
+        EXPECT_EQ(recorder_.waited_us, retry_minute_us) << error;
         EXPECT_EQ(contents(), std::string(1024, 'x')) << error;
     }
 }

@@ -46,7 +46,7 @@ TEST(SystemCallRecorderTest, ShortensRefusesRecordsAndPutsBackWhatItFound) {
                                                      {CallKind::unlock, 0, 2}}));
         EXPECT_EQ(recorder.opens, 1);
         EXPECT_EQ(recorder.waits, 1);
-        EXPECT_EQ(recorder.waited_ms, 1000u);
+        EXPECT_EQ(recorder.waited_us, 1'000'000u);
         EXPECT_EQ(outer_waits, 0);
     }
     std::ifstream in(path);

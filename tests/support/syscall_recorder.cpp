@@ -57,8 +57,8 @@ void SystemCallRecorder::clear() {
     calls.clear();
     opens = 0;
     waits = 0;
-    waited_ms = 0;
-    longest_wait_ms = 0;
+    waited_us = 0;
+    longest_wait_us = 0;
 }
 
 int SystemCallRecorder::open(const char* path, int flags, mode_t mode) {
@@ -106,10 +106,10 @@ ssize_t SystemCallRecorder::pwrite(int fd, const void* buffer, size_t count, off
     return active_->next_.pwrite(fd, buffer, allowed(CallKind::write, offset, count), offset);
 }
 
-void SystemCallRecorder::wait(unsigned milliseconds) {
+void SystemCallRecorder::wait(unsigned microseconds) {
     ++active_->waits;
-    active_->waited_ms += milliseconds;
-    active_->longest_wait_ms = std::max(active_->longest_wait_ms, milliseconds);
+    active_->waited_us += microseconds;
+    active_->longest_wait_us = std::max(active_->longest_wait_us, microseconds);
     if (active_->on_wait) active_->on_wait(active_->waits);
 }
 

@@ -39,8 +39,8 @@ public:
     std::vector<Call> calls;
     int opens = 0;
     int waits = 0;
-    unsigned waited_ms = 0;
-    unsigned longest_wait_ms = 0;
+    unsigned waited_us = 0;
+    unsigned longest_wait_us = 0;
 
     // Set by a test. Called after each wait with the number of waits so far.
     std::function<void(int waits)> on_wait;
@@ -63,7 +63,7 @@ private:
     static ssize_t write(int fd, const void* buffer, size_t count);
     static ssize_t pread(int fd, void* buffer, size_t count, off_t offset);
     static ssize_t pwrite(int fd, const void* buffer, size_t count, off_t offset);
-    static void wait(unsigned milliseconds);
+    static void wait(unsigned microseconds);
     static std::size_t allowed(CallKind kind, long long position, size_t count);
     static long long position_of(int fd);
 
