@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <filesystem>
 #include <set>
 #include <stdexcept>
 #include <utility>
@@ -238,7 +240,105 @@ void check_counters(const std::string& dir, const BoardExpectation& expected, Fi
     }
 }
 
+// Where posting's fields lie, written out here on their own as the fixture
+// builder writes them.
+constexpr std::size_t message_total_at = 99;
+constexpr std::size_t conference_record_size = 256;
+constexpr std::size_t last_message_number_at = 102;
+constexpr std::size_t user_record_size = 256;
+constexpr std::size_t messages_posted_at = 181;
+constexpr std::size_t conference_entry_size = 10;
+constexpr std::size_t messages_for_user_at = 8;
+constexpr std::size_t file_area_entry_size = 2;
+
+struct ByteRange {
+    std::size_t start;
+    std::size_t length;
+};
+
+// The fields posting may rewrite in each file, by path under the board.
+std::map<std::string, std::vector<ByteRange>> posted_fields(const BoardExpectation& expected) {
+    std::map<std::string, std::vector<ByteRange>> fields;
+    fields["SYSDAT1.DAT"].push_back({message_total_at, 2});
+    for (const auto& [conference, c] : expected.conferences)
+        fields["MWORK/MCONF.DAT"].push_back(
+            {static_cast<std::size_t>(conference - 1) * conference_record_size + last_message_number_at, 4});
+    fields["MWORK/USERS.DAT"].push_back(
+        {static_cast<std::size_t>(expected.sender_user - 1) * user_record_size + messages_posted_at, 4});
+    const std::size_t supplement_size = static_cast<std::size_t>(expected.conference_count) * conference_entry_size +
+                                        static_cast<std::size_t>(expected.file_area_count) * file_area_entry_size;
+    for (const auto& [key, counts] : expected.messages_for_user)
+        fields["MWORK/USERS.SUP"].push_back({static_cast<std::size_t>(key.first - 1) * supplement_size +
+                                                 static_cast<std::size_t>(key.second - 1) * conference_entry_size +
+                                                 messages_for_user_at,
+                                             2});
+    return fields;
+}
+
+std::set<std::string> appendable_files(const BoardExpectation& expected) {
+    std::set<std::string> files;
+    for (const auto& [conference, c] : expected.conferences)
+        for (const char* extension : {"PTR", "IDX", "TXT"}) {
+            char name[32];
+            std::snprintf(name, sizeof name, "MWORK/M%04d.%s", conference, extension);
+            files.insert(name);
+        }
+    return files;
+}
+
+bool inside(const std::vector<ByteRange>& ranges, std::size_t at) {
+    for (const ByteRange& range : ranges)
+        if (at >= range.start && at < range.start + range.length) return true;
+    return false;
+}
+
+void compare_file(const std::string& name, const std::vector<std::uint8_t>& before,
+                  const std::vector<std::uint8_t>& now, bool may_grow, const std::vector<ByteRange>& fields,
+                  Findings& findings) {
+    if (now.size() < before.size() || (now.size() > before.size() && !may_grow)) {
+        findings.add(name + " was " + std::to_string(before.size()) + " bytes and is " + std::to_string(now.size()));
+        return;
+    }
+    for (std::size_t at = 0; at < before.size(); ++at) {
+        if (before[at] != now[at] && !inside(fields, at)) {
+            findings.add(name + ": byte " + std::to_string(at) + " changed outside the records posting writes");
+            return;
+        }
+    }
+}
+
 }  // namespace
+
+BoardSnapshot snapshot_board(const std::string& board_dir) {
+    namespace fs = std::filesystem;
+    BoardSnapshot snapshot;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(board_dir)) {
+        if (!entry.is_regular_file()) continue;
+        snapshot[fs::relative(entry.path(), board_dir).string()] = read_file(entry.path().string());
+    }
+    return snapshot;
+}
+
+std::vector<std::string> changes_outside_posted_records(const BoardSnapshot& before, const std::string& board_dir,
+                                                        const BoardExpectation& expected) {
+    const BoardSnapshot now = snapshot_board(board_dir);
+    const std::map<std::string, std::vector<ByteRange>> fields = posted_fields(expected);
+    const std::set<std::string> appendable = appendable_files(expected);
+    Findings findings;
+    for (const auto& [name, bytes] : before) {
+        const auto found = now.find(name);
+        if (found == now.end()) {
+            findings.add(name + " is gone");
+            continue;
+        }
+        const auto file_fields = fields.find(name);
+        compare_file(name, bytes, found->second, appendable.count(name) > 0,
+                     file_fields != fields.end() ? file_fields->second : std::vector<ByteRange>{}, findings);
+    }
+    for (const auto& [name, bytes] : now)
+        if (before.count(name) == 0 && appendable.count(name) == 0) findings.add(name + " appeared");
+    return findings.lines;
+}
 
 std::vector<std::string> complete_run_violations(const std::string& board_dir, const BoardExpectation& expected) {
     Findings findings;

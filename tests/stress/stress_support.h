@@ -98,6 +98,21 @@ std::vector<std::string> interrupted_run_violations(const std::string& board_dir
 // its header's number and name CRCs.
 std::vector<std::string> index_violations(const std::string& board_dir, int conference);
 
+// Every file under a board directory, by its path relative to it, with its
+// bytes: what the board held before a run.
+using BoardSnapshot = std::map<std::string, std::vector<std::uint8_t>>;
+BoardSnapshot snapshot_board(const std::string& board_dir);
+
+// The bytes a posting may change: SYSDAT1.DAT's message_total, the
+// last_message_number of each conference in expected.conferences, the
+// sender's messages_posted in USERS.DAT, the messages_for_user of each
+// (user, conference) in expected.messages_for_user; and bytes appended to the
+// message files of those conferences, or the files created when missing.
+// Every other byte of the board, and of every other file under it, must
+// stand as it stood, and no other file may appear.
+std::vector<std::string> changes_outside_posted_records(const BoardSnapshot& before, const std::string& board_dir,
+                                                        const BoardExpectation& expected);
+
 // A line per violation, for failure messages.
 std::string joined(const std::vector<std::string>& lines);
 

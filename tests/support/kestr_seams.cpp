@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/clock.h"
 #include "platform/system_calls.h"
@@ -164,12 +165,342 @@ void install_no_exclusion() {
     replace(table.pread, next.pread, seam_pread);
 }
 
+// The fault sweep: every entry of the table is wrapped, each call counted
+// for the kinds of fault that apply to it, and the chosen call failed.
+
+enum class Entry {
+    open, close, read, write, pread, pwrite, lseek, fcntl_lock, fstat, futimens, ftruncate,
+    opendir, readdir, closedir, lstat, getcwd, getenv, nanosleep, time, localtime_r, mktime,
+    isatty, getpid, stat, fchmod, fchown,
+};
+
+constexpr const char* entry_names[] = {
+    "open", "close", "read", "write", "pread", "pwrite", "lseek", "fcntl_lock", "fstat", "futimens", "ftruncate",
+    "opendir", "readdir", "closedir", "lstat", "getcwd", "getenv", "nanosleep", "time", "localtime_r", "mktime",
+    "isatty", "getpid", "stat", "fchmod", "fchown",
+};
+
+enum class FaultKind { eio, enospc, eintr, enolck, eacces, short_transfer, kill };
+constexpr int fault_kind_count = 7;
+constexpr const char* fault_kind_names[fault_kind_count] = {"eio", "enospc", "eintr", "enolck",
+                                                            "eacces", "short", "kill"};
+
+constexpr unsigned bit(FaultKind kind) { return 1u << static_cast<unsigned>(kind); }
+constexpr unsigned eio = bit(FaultKind::eio);
+constexpr unsigned enospc = bit(FaultKind::enospc);
+constexpr unsigned eintr = bit(FaultKind::eintr);
+constexpr unsigned enolck = bit(FaultKind::enolck);
+constexpr unsigned eacces = bit(FaultKind::eacces);
+constexpr unsigned short_transfer = bit(FaultKind::short_transfer);
+constexpr unsigned kill_before = bit(FaultKind::kill);
+
+// The kinds of fault a call of the entry can meet; a transfer of count bytes
+// can be cut short only when it moves two or more.
+unsigned kinds_of(Entry entry, size_t count) {
+    const unsigned cut = count >= 2 ? short_transfer : 0;
+    switch (entry) {
+    case Entry::open: return kill_before | eio | eintr | eacces;
+    case Entry::close: return kill_before | eio | eintr;
+    case Entry::read:
+    case Entry::pread: return kill_before | eio | eintr | cut;
+    case Entry::write:
+    case Entry::pwrite: return kill_before | eio | enospc | eintr | cut;
+    case Entry::fcntl_lock: return kill_before | eio | eintr | enolck;
+    case Entry::ftruncate: return kill_before | eio | eintr;
+    case Entry::fstat:
+    case Entry::futimens:
+    case Entry::readdir:
+    case Entry::fchmod:
+    case Entry::fchown: return kill_before | eio;
+    case Entry::opendir:
+    case Entry::lstat:
+    case Entry::stat:
+    case Entry::getcwd: return kill_before | eio | eacces;
+    case Entry::nanosleep: return kill_before | eintr;
+    default: return kill_before;
+    }
+}
+
+int error_of(FaultKind kind) {
+    switch (kind) {
+    case FaultKind::enospc: return ENOSPC;
+    case FaultKind::eintr: return EINTR;
+    case FaultKind::enolck: return ENOLCK;
+    case FaultKind::eacces: return EACCES;
+    default: return EIO;
+    }
+}
+
+struct Sweep {
+    long fail_call = 0;  // 0: count only
+    FaultKind how = FaultKind::eio;
+    bool persist = false;
+    bool interrupted_last = false;  // persistent eintr: the next call is the repeat
+    long counts[fault_kind_count] = {};
+    long calls = 0;
+    long faults = 0;
+    const char* first_failed = nullptr;  // the entry of the first call made to fail
+    char count_path[4096] = "";
+};
+
+Sweep sweep;
+platform::SystemCalls passed;  // what the sweep's seams pass their calls on to
+
+enum class Verdict { pass, fail, cut_short };
+
+void write_call_counts();
+
+// Counts the call and says what becomes of it; a call chosen to fail has
+// errno set, and one chosen for kill ends the process here.
+Verdict verdict_for(Entry entry, size_t count = 0) {
+    ++sweep.calls;
+    const unsigned kinds = kinds_of(entry, count);
+    for (int k = 0; k < fault_kind_count; ++k)
+        if (kinds & (1u << k)) ++sweep.counts[k];
+    if (sweep.fail_call <= 0 || !(kinds & bit(sweep.how))) return Verdict::pass;
+    const long n = sweep.counts[static_cast<int>(sweep.how)];
+    if (n < sweep.fail_call || (n > sweep.fail_call && !sweep.persist)) return Verdict::pass;
+    if (sweep.how == FaultKind::eintr && sweep.persist) {
+        sweep.interrupted_last = !sweep.interrupted_last;
+        if (!sweep.interrupted_last) return Verdict::pass;
+    }
+    ++sweep.faults;
+    if (sweep.first_failed == nullptr) sweep.first_failed = entry_names[static_cast<int>(entry)];
+    if (sweep.how == FaultKind::kill) {
+        write_call_counts();
+        ::kill(::getpid(), SIGKILL);
+        ::_exit(128 + SIGKILL);
+    }
+    if (sweep.how == FaultKind::short_transfer) return Verdict::cut_short;
+    errno = error_of(sweep.how);
+    return Verdict::fail;
+}
+
+size_t moved_by(Verdict verdict, size_t count) { return verdict == Verdict::cut_short ? count / 2 : count; }
+
+int sweep_open(const char* path, int flags, mode_t mode) {
+    return verdict_for(Entry::open) == Verdict::fail ? -1 : passed.open(path, flags, mode);
+}
+
+// Linux releases the descriptor even when close reports an error.
+int sweep_close(int fd) {
+    if (verdict_for(Entry::close) != Verdict::fail) return passed.close(fd);
+    const int error = errno;
+    passed.close(fd);
+    errno = error;
+    return -1;
+}
+
+ssize_t sweep_read(int fd, void* buffer, size_t count) {
+    const Verdict verdict = verdict_for(Entry::read, count);
+    return verdict == Verdict::fail ? -1 : passed.read(fd, buffer, moved_by(verdict, count));
+}
+
+ssize_t sweep_write(int fd, const void* buffer, size_t count) {
+    const Verdict verdict = verdict_for(Entry::write, count);
+    return verdict == Verdict::fail ? -1 : passed.write(fd, buffer, moved_by(verdict, count));
+}
+
+ssize_t sweep_pread(int fd, void* buffer, size_t count, off_t offset) {
+    const Verdict verdict = verdict_for(Entry::pread, count);
+    return verdict == Verdict::fail ? -1 : passed.pread(fd, buffer, moved_by(verdict, count), offset);
+}
+
+ssize_t sweep_pwrite(int fd, const void* buffer, size_t count, off_t offset) {
+    const Verdict verdict = verdict_for(Entry::pwrite, count);
+    return verdict == Verdict::fail ? -1 : passed.pwrite(fd, buffer, moved_by(verdict, count), offset);
+}
+
+off_t sweep_lseek(int fd, off_t offset, int whence) {
+    verdict_for(Entry::lseek);
+    return passed.lseek(fd, offset, whence);
+}
+
+int sweep_fcntl_lock(int fd, int command, struct flock* lock) {
+    return verdict_for(Entry::fcntl_lock) == Verdict::fail ? -1 : passed.fcntl_lock(fd, command, lock);
+}
+
+int sweep_fstat(int fd, struct stat* status) {
+    return verdict_for(Entry::fstat) == Verdict::fail ? -1 : passed.fstat(fd, status);
+}
+
+int sweep_futimens(int fd, const struct timespec times[2]) {
+    return verdict_for(Entry::futimens) == Verdict::fail ? -1 : passed.futimens(fd, times);
+}
+
+int sweep_ftruncate(int fd, off_t length) {
+    return verdict_for(Entry::ftruncate) == Verdict::fail ? -1 : passed.ftruncate(fd, length);
+}
+
+DIR* sweep_opendir(const char* path) {
+    return verdict_for(Entry::opendir) == Verdict::fail ? nullptr : passed.opendir(path);
+}
+
+struct dirent* sweep_readdir(DIR* stream) {
+    return verdict_for(Entry::readdir) == Verdict::fail ? nullptr : passed.readdir(stream);
+}
+
+int sweep_closedir(DIR* stream) {
+    verdict_for(Entry::closedir);
+    return passed.closedir(stream);
+}
+
+int sweep_lstat(const char* path, struct stat* status) {
+    return verdict_for(Entry::lstat) == Verdict::fail ? -1 : passed.lstat(path, status);
+}
+
+char* sweep_getcwd(char* buffer, size_t size) {
+    return verdict_for(Entry::getcwd) == Verdict::fail ? nullptr : passed.getcwd(buffer, size);
+}
+
+char* sweep_getenv(const char* name) {
+    verdict_for(Entry::getenv);
+    return passed.getenv(name);
+}
+
+int sweep_nanosleep(const struct timespec* request, struct timespec* remaining) {
+    if (verdict_for(Entry::nanosleep) != Verdict::fail) return passed.nanosleep(request, remaining);
+    if (remaining != nullptr) *remaining = *request;  // interrupted before any of it was slept
+    return -1;
+}
+
+time_t sweep_time(time_t* seconds) {
+    verdict_for(Entry::time);
+    return passed.time(seconds);
+}
+
+struct tm* sweep_localtime_r(const time_t* seconds, struct tm* local) {
+    verdict_for(Entry::localtime_r);
+    return passed.localtime_r(seconds, local);
+}
+
+time_t sweep_mktime(struct tm* local) {
+    verdict_for(Entry::mktime);
+    return passed.mktime(local);
+}
+
+int sweep_isatty(int fd) {
+    verdict_for(Entry::isatty);
+    return passed.isatty(fd);
+}
+
+pid_t sweep_getpid() {
+    verdict_for(Entry::getpid);
+    return passed.getpid();
+}
+
+int sweep_stat(const char* path, struct stat* status) {
+    return verdict_for(Entry::stat) == Verdict::fail ? -1 : passed.stat(path, status);
+}
+
+int sweep_fchmod(int fd, mode_t mode) {
+    return verdict_for(Entry::fchmod) == Verdict::fail ? -1 : passed.fchmod(fd, mode);
+}
+
+int sweep_fchown(int fd, uid_t owner, gid_t group) {
+    return verdict_for(Entry::fchown) == Verdict::fail ? -1 : passed.fchown(fd, owner, group);
+}
+
+void wrap_every_entry() {
+    platform::SystemCalls& table = system_calls();
+    replace(table.open, passed.open, sweep_open);
+    replace(table.close, passed.close, sweep_close);
+    replace(table.read, passed.read, sweep_read);
+    replace(table.write, passed.write, sweep_write);
+    replace(table.pread, passed.pread, sweep_pread);
+    replace(table.pwrite, passed.pwrite, sweep_pwrite);
+    replace(table.lseek, passed.lseek, sweep_lseek);
+    replace(table.fcntl_lock, passed.fcntl_lock, sweep_fcntl_lock);
+    replace(table.fstat, passed.fstat, sweep_fstat);
+    replace(table.futimens, passed.futimens, sweep_futimens);
+    replace(table.ftruncate, passed.ftruncate, sweep_ftruncate);
+    replace(table.opendir, passed.opendir, sweep_opendir);
+    replace(table.readdir, passed.readdir, sweep_readdir);
+    replace(table.closedir, passed.closedir, sweep_closedir);
+    replace(table.lstat, passed.lstat, sweep_lstat);
+    replace(table.getcwd, passed.getcwd, sweep_getcwd);
+    replace(table.getenv, passed.getenv, sweep_getenv);
+    replace(table.nanosleep, passed.nanosleep, sweep_nanosleep);
+    replace(table.time, passed.time, sweep_time);
+    replace(table.localtime_r, passed.localtime_r, sweep_localtime_r);
+    replace(table.mktime, passed.mktime, sweep_mktime);
+    replace(table.isatty, passed.isatty, sweep_isatty);
+    replace(table.getpid, passed.getpid, sweep_getpid);
+    replace(table.stat, passed.stat, sweep_stat);
+    replace(table.fchmod, passed.fchmod, sweep_fchmod);
+    replace(table.fchown, passed.fchown, sweep_fchown);
+}
+
+// Written with the calls themselves, not through the table, so that the
+// report counts nothing of its own.
+void write_call_counts() {
+    if (sweep.count_path[0] == '\0') return;
+    char text[512];
+    int used = 0;
+    for (int k = 0; k < fault_kind_count; ++k)
+        used += std::snprintf(text + used, sizeof text - static_cast<size_t>(used), "%s %ld\n", fault_kind_names[k],
+                              sweep.counts[k]);
+    used += std::snprintf(text + used, sizeof text - static_cast<size_t>(used), "calls %ld\nfaults %ld\n",
+                          sweep.calls, sweep.faults);
+    if (sweep.first_failed != nullptr)
+        used += std::snprintf(text + used, sizeof text - static_cast<size_t>(used), "failed %s\n", sweep.first_failed);
+    const int fd = ::open(sweep.count_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    for (int done = 0; done < used;) {
+        const ssize_t n = ::write(fd, text + done, static_cast<size_t>(used - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<int>(n);
+    }
+    ::close(fd);
+}
+
+bool parse_fault_kind(const char* text, FaultKind& kind) {
+    if (text == nullptr) return false;
+    for (int k = 0; k < fault_kind_count; ++k) {
+        if (std::strcmp(text, fault_kind_names[k]) == 0) {
+            kind = static_cast<FaultKind>(k);
+            return true;
+        }
+    }
+    return false;
+}
+
+void install_call_sweep() {
+    sweep = Sweep{};
+    const char* count_path = std::getenv("CORVALE_TEST_COUNT_CALLS");
+    if (count_path != nullptr && std::strlen(count_path) < sizeof sweep.count_path)
+        std::strcpy(sweep.count_path, count_path);
+    const long fail_call = environment_number("CORVALE_TEST_FAIL_CALL");
+    if (fail_call > 0 && parse_fault_kind(std::getenv("CORVALE_TEST_FAIL_HOW"), sweep.how)) {
+        sweep.fail_call = fail_call;
+        sweep.persist = environment_number("CORVALE_TEST_FAIL_PERSIST") > 0;
+    }
+    if (sweep.fail_call == 0 && sweep.count_path[0] == '\0') return;
+    wrap_every_entry();
+    static bool report_registered = false;
+    if (!report_registered) std::atexit(write_call_counts);
+    report_registered = true;
+}
+
+int instant_nanosleep(const struct timespec*, struct timespec*) { return 0; }
+
+// Under the sweep's seam, when that is already in place, so that the waits
+// are still counted.
+void install_instant_waits() {
+    if (environment_number("CORVALE_TEST_INSTANT_WAITS") <= 0) return;
+    platform::SystemCalls& table = system_calls();
+    (table.nanosleep == sweep_nanosleep ? passed.nanosleep : table.nanosleep) = instant_nanosleep;
+}
+
 }  // namespace
 
 void install_kestr_test_seams() {
     install_clock();
     install_write_faults();
     install_no_exclusion();
+    install_instant_waits();
+    install_call_sweep();
 }
 
 }  // namespace corvale::testing

@@ -26,6 +26,42 @@
 //       read and its write: the stress test's control then shows what the
 //       locks prevent.
 //
+//
+// The fault sweep's seams, over every entry of the table:
+//
+//   CORVALE_TEST_FAIL_CALL=N and CORVALE_TEST_FAIL_HOW=KIND
+//       The N-th call (from 1) among the entries KIND applies to fails as
+//       KIND says; calls of other entries pass and are not counted for it.
+//         eio     -1 with EIO: open, close, read, write, pread, pwrite,
+//                 fcntl_lock, fstat, futimens, ftruncate, opendir, readdir,
+//                 lstat, stat, fchmod, fchown, getcwd (every entry that
+//                 reaches a disk or a directory).
+//         enospc  -1 with ENOSPC: write, pwrite.
+//         eintr   -1 with EINTR: open, close, read, write, pread, pwrite,
+//                 fcntl_lock, ftruncate, nanosleep (the calls a signal can
+//                 interrupt).
+//         enolck  -1 with ENOLCK: fcntl_lock.
+//         eacces  -1 with EACCES: open and the look-ups of a path: opendir,
+//                 lstat, stat, getcwd.
+//         short   half of the bytes asked (rounded down) moved: read, write,
+//                 pread, pwrite of at least two bytes.
+//         kill    SIGKILL before the call is made: every entry.
+//       A close that fails has still released its descriptor, as on Linux.
+//   CORVALE_TEST_FAIL_PERSIST=1
+//       Every such call from the N-th on fails. For eintr each of them is
+//       interrupted once and its repeat goes through (an endless run of
+//       interruptions would leave nothing to test); kill is the same either
+//       way.
+//   CORVALE_TEST_INSTANT_WAITS=1
+//       The nanosleep entry returns at once, so a run whose opens and locks
+//       are refused throughout their retries ends in moments, not minutes.
+//   CORVALE_TEST_COUNT_CALLS=PATH
+//       At exit, PATH is written with one line "KIND COUNT" for every kind
+//       above (the calls of a run the kind applies to), then "calls COUNT"
+//       (every call through the table), "faults COUNT" (the calls the
+//       sweep's seam made fail) and, when it failed one, "failed ENTRY" (the
+//       entry of the first). A run the seam kills writes it just before.
+//
 // A variable that is unset, empty or not a number leaves its seam out.
 #pragma once
 
