@@ -49,6 +49,15 @@ struct flock region(short type, off_t start, off_t length) {
     return lock;
 }
 
+// Lock requests and opens made again when a signal interrupts them.
+int lock_request(int fd, int command, struct flock* lock) {
+    return uninterrupted([&] { return system_calls().fcntl_lock(fd, command, lock); });
+}
+
+int open_host_path(const char* path, int flags, mode_t mode) {
+    return uninterrupted([&] { return system_calls().open(path, flags, mode); });
+}
+
 bool locks_unsupported(int error) {
     return error == EINVAL || error == EOVERFLOW || error == ENOLCK || error == EOPNOTSUPP;
 }
@@ -61,7 +70,7 @@ enum class ByteState { free, announced, covered, unsupported };
 
 ByteState test_byte(int fd, off_t byte, short type) {
     struct flock probe = region(type, byte, 1);
-    if (system_calls().fcntl_lock(fd, F_OFD_GETLK, &probe) != 0)
+    if (lock_request(fd, F_OFD_GETLK, &probe) != 0)
         return locks_unsupported(errno) ? ByteState::unsupported : ByteState::announced;
     if (probe.l_type == F_UNLCK) return ByteState::free;
     return probe.l_start < byte ? ByteState::covered : ByteState::announced;
@@ -71,7 +80,7 @@ ByteState test_byte(int fd, off_t byte, short type) {
 // the byte (an announcement) or reaches it from below (a region lock).
 ByteState claim_byte(int fd, off_t byte) {
     struct flock mine = region(F_RDLCK, byte, 1);
-    if (system_calls().fcntl_lock(fd, F_OFD_SETLK, &mine) == 0) return ByteState::free;
+    if (lock_request(fd, F_OFD_SETLK, &mine) == 0) return ByteState::free;
     if (errno != EAGAIN && errno != EACCES)
         return locks_unsupported(errno) ? ByteState::unsupported : ByteState::announced;
     const ByteState in_the_way = test_byte(fd, byte, F_RDLCK);
@@ -80,7 +89,7 @@ ByteState claim_byte(int fd, off_t byte) {
 
 void release_byte(int fd, off_t byte) {
     struct flock lock = region(F_UNLCK, byte, 1);
-    system_calls().fcntl_lock(fd, F_OFD_SETLK, &lock);
+    lock_request(fd, F_OFD_SETLK, &lock);
 }
 
 enum class Sharing { clear, refused, unsettled };
@@ -137,12 +146,14 @@ std::size_t transfer_all(int fd, Byte* bytes, std::size_t count, std::int64_t po
 
 // The board's programs read and write regular files only: a FIFO would block
 // the run and a device would swallow or invent its bytes. The length of a
-// regular one comes with the answer.
-bool is_regular_file(int fd, std::int64_t& length) {
+// regular one comes with the answer; a file that cannot be looked at is
+// refused, to be tried again, not taken for something else.
+OpenStatus look_at_opened_file(int fd, std::int64_t& length) {
     struct stat status;
-    if (system_calls().fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    if (system_calls().fstat(fd, &status) != 0) return OpenStatus::refused;
+    if (!S_ISREG(status.st_mode)) return OpenStatus::not_a_file;
     length = status.st_size;
-    return true;
+    return OpenStatus::opened;
 }
 
 short lock_type(LockKind kind, bool can_write) {
@@ -162,24 +173,30 @@ OpenStatus status_of_failed_open(int error) {
 int open_board_path(const char* dos_name, bool create, int open_flags, bool& created, OpenStatus& status) {
     std::string host;
     if (!create && host_path_as_written(dos_name, host)) {
-        const int fd = system_calls().open(host.c_str(), open_flags, 0);
+        const int fd = open_host_path(host.c_str(), open_flags, 0);
         if (fd >= 0 || (errno != ENOENT && errno != ENOTDIR)) {
             if (fd < 0) status = status_of_failed_open(errno);
             return fd;
         }
     }
-    if (!resolve_dos_path(dos_name, create ? PathIntent::create : PathIntent::existing, host)) {
+    switch (look_up_dos_path(dos_name, create ? PathIntent::create : PathIntent::existing, host)) {
+    case PathLookup::resolved:
+        break;
+    case PathLookup::missing:
         status = OpenStatus::not_found;
+        return -1;
+    case PathLookup::failed:  // nothing is known of the path: nothing is opened, nor created
+        status = OpenStatus::refused;
         return -1;
     }
     int fd = -1;
     if (create) {
         // Exclusive first, to know whether this open made the file.
-        fd = system_calls().open(host.c_str(), open_flags | O_CREAT | O_EXCL, 0666);
+        fd = open_host_path(host.c_str(), open_flags | O_CREAT | O_EXCL, 0666);
         created = fd >= 0;
-        if (fd < 0 && errno == EEXIST) fd = system_calls().open(host.c_str(), open_flags | O_CREAT, 0666);
+        if (fd < 0 && errno == EEXIST) fd = open_host_path(host.c_str(), open_flags | O_CREAT, 0666);
     } else {
-        fd = system_calls().open(host.c_str(), open_flags, 0);
+        fd = open_host_path(host.c_str(), open_flags, 0);
     }
     if (fd < 0) status = status_of_failed_open(errno);
     return fd;
@@ -199,16 +216,16 @@ std::unique_ptr<BoardFile> BoardFile::open(const char* dos_name, const char* mod
     const int fd = open_board_path(dos_name, flags.create, open_flags, created, status);
     if (fd < 0) return nullptr;
     std::int64_t length = 0;
-    if (!is_regular_file(fd, length)) {
+    if (const OpenStatus looked = look_at_opened_file(fd, length); looked != OpenStatus::opened) {
         system_calls().close(fd);
-        status = OpenStatus::not_a_file;
+        status = looked;
         return nullptr;
     }
     const Sharing sharing = check_sharing(fd, flags.can_write, share);
     // Truncating writes the whole file, so it waits until the sharing is known.
     const bool truncate = flags.create && !flags.keep;
     if (sharing == Sharing::refused || (truncate && sharing == Sharing::unsettled) ||
-        (truncate && system_calls().ftruncate(fd, 0) != 0)) {
+        (truncate && uninterrupted([&] { return system_calls().ftruncate(fd, 0); }) != 0)) {
         system_calls().close(fd);
         return nullptr;
     }
@@ -259,7 +276,7 @@ LockStatus BoardFile::lock(std::int64_t offset, std::uint32_t length, LockKind k
     if (length == 0) return LockStatus::locked;
     if (!sharing_settled_ && !settle_sharing()) return LockStatus::refused;
     struct flock lock = region(lock_type(kind, can_write_), static_cast<off_t>(offset), static_cast<off_t>(length));
-    return system_calls().fcntl_lock(fd_, F_OFD_SETLK, &lock) == 0 ? LockStatus::locked : LockStatus::refused;
+    return lock_request(fd_, F_OFD_SETLK, &lock) == 0 ? LockStatus::locked : LockStatus::refused;
 }
 
 // Claims and tests again what a region lock kept open at the open. A refusal
@@ -282,7 +299,7 @@ bool BoardFile::settle_sharing() {
 void BoardFile::unlock(std::int64_t offset, std::uint32_t length) {
     if (length == 0) return;
     struct flock lock = region(F_UNLCK, static_cast<off_t>(offset), static_cast<off_t>(length));
-    system_calls().fcntl_lock(fd_, F_OFD_SETLK, &lock);
+    lock_request(fd_, F_OFD_SETLK, &lock);
 }
 
 bool BoardFile::take_permissions_of(const char* reference_dos_name) {
@@ -330,13 +347,13 @@ std::uint8_t share_installation_check(const char* board_directory) {
     std::string host;
     if (!resolve_dos_path(board_directory, PathIntent::existing, host)) return 0x00;
     bool works = false;
-    int fd = system_calls().open(host.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    int fd = open_host_path(host.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd >= 0) {
         struct flock probe = region(F_WRLCK, 0, 1);
-        works = system_calls().fcntl_lock(fd, F_OFD_SETLK, &probe) == 0;
-    } else if ((fd = system_calls().open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0)) >= 0) {
+        works = lock_request(fd, F_OFD_SETLK, &probe) == 0;
+    } else if ((fd = open_host_path(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0)) >= 0) {
         struct flock probe = region(F_RDLCK, 0, 1);
-        works = system_calls().fcntl_lock(fd, F_OFD_GETLK, &probe) == 0;
+        works = lock_request(fd, F_OFD_GETLK, &probe) == 0;
     }
     if (fd >= 0) system_calls().close(fd);
     return works ? 0xFF : 0x00;

@@ -19,7 +19,7 @@ enum class ShareMode {
 enum class OpenStatus {
     opened,
     not_found,   // the file or a directory on its path does not exist
-    refused,     // sharing violation, access denied, too many files, ...
+    refused,     // sharing violation, access denied, too many files, a failed look-up, ...
     not_a_file,  // a directory, a FIFO, a device: nothing a board file can be
 };
 

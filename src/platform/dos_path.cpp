@@ -1,6 +1,7 @@
 #include "platform/dos_path.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <string_view>
 #include <vector>
 
@@ -18,11 +19,15 @@ bool same_ignoring_case(std::string_view a, std::string_view b) {
     return true;
 }
 
-// A failed look counts as "no such entry"; the directory listing is then
-// searched for it.
-bool exists(const std::string& path) {
+// What a failed look-up says of the path: only these errors say that it is
+// not there.
+PathLookup failure_of_look_up(int error) {
+    return error == ENOENT || error == ENOTDIR ? PathLookup::missing : PathLookup::failed;
+}
+
+PathLookup look_at(const std::string& path) {
     struct stat status;
-    return system_calls().lstat(path.c_str(), &status) == 0;
+    return system_calls().lstat(path.c_str(), &status) == 0 ? PathLookup::resolved : failure_of_look_up(errno);
 }
 
 // Splits on backslashes and slashes, dropping empty components.
@@ -41,21 +46,39 @@ std::vector<std::string> split_components(std::string_view path) {
     return parts;
 }
 
-// The entry of dir named component: the exact name when it exists, else the
-// first case-insensitive match in sorted order. Empty when none matches.
-std::string match_entry(const std::string& dir, const std::string& component) {
-    const std::string base = dir.empty() ? std::string(".") : dir;
-    const std::string exact = (dir.empty() ? std::string() : dir + "/") + component;
-    if (component == "." || component == ".." || exists(exact)) return component;
-    DIR* stream = system_calls().opendir(base.c_str());
-    if (stream == nullptr) return {};
-    std::vector<std::string> matches;
-    while (const dirent* entry = system_calls().readdir(stream)) {
+// The names in dir that match component regardless of case. A listing
+// that cannot be made or read to its end fails: readdir tells its end from
+// an error only by errno.
+PathLookup list_matches(const std::string& dir, const std::string& component, std::vector<std::string>& matches) {
+    DIR* stream = system_calls().opendir(dir.c_str());
+    if (stream == nullptr) return failure_of_look_up(errno);
+    for (;;) {
+        errno = 0;
+        const dirent* entry = system_calls().readdir(stream);
+        if (entry == nullptr) break;
         if (same_ignoring_case(entry->d_name, component)) matches.emplace_back(entry->d_name);
     }
+    const int error = errno;
     system_calls().closedir(stream);
-    if (matches.empty()) return {};
-    return *std::min_element(matches.begin(), matches.end());
+    return error == 0 ? PathLookup::resolved : PathLookup::failed;
+}
+
+// The entry of dir named component: the exact name when it exists, else the
+// first case-insensitive match in sorted order; missing when none matches.
+PathLookup match_entry(const std::string& dir, const std::string& component, std::string& entry) {
+    const std::string exact = (dir.empty() ? std::string() : dir + "/") + component;
+    const PathLookup as_written =
+        component == "." || component == ".." ? PathLookup::resolved : look_at(exact);
+    if (as_written != PathLookup::missing) {
+        entry = component;
+        return as_written;
+    }
+    std::vector<std::string> matches;
+    const PathLookup listed = list_matches(dir.empty() ? std::string(".") : dir, component, matches);
+    if (listed != PathLookup::resolved) return listed;
+    if (matches.empty()) return PathLookup::missing;
+    entry = *std::min_element(matches.begin(), matches.end());
+    return PathLookup::resolved;
 }
 
 std::string join(const std::string& dir, const std::string& name) {
@@ -64,31 +87,36 @@ std::string join(const std::string& dir, const std::string& name) {
     return dir + "/" + name;
 }
 
-bool resolve_components(std::string root, const std::vector<std::string>& parts, PathIntent intent,
-                        std::string& host_path) {
+PathLookup resolve_components(std::string root, const std::vector<std::string>& parts, PathIntent intent,
+                              std::string& host_path) {
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const bool last = i + 1 == parts.size();
-        std::string entry = match_entry(root, parts[i]);
-        if (entry.empty()) {
-            if (!(last && intent == PathIntent::create)) return false;
+        std::string entry;
+        const PathLookup found = match_entry(root, parts[i], entry);
+        if (found == PathLookup::failed) return found;
+        if (found == PathLookup::missing) {
+            if (!(last && intent == PathIntent::create)) return found;
             entry = parts[i];
         }
         root = join(root, entry);
     }
     host_path = root.empty() ? std::string(".") : root;
-    return true;
+    return PathLookup::resolved;
 }
 
 // The drive's root: CORVALE_DRIVE_X, else the directory above the end of the
-// working directory that matches the leading components of the path.
-bool drive_root(char drive, const std::vector<std::string>& parts, std::string& root) {
+// working directory that matches the leading components of the path; a
+// working directory that cannot be had fails the look-up.
+PathLookup drive_root(char drive, const std::vector<std::string>& parts, std::string& root) {
     const char upper = static_cast<char>(drive >= 'a' && drive <= 'z' ? drive - 'a' + 'A' : drive);
     const std::string variable = std::string("CORVALE_DRIVE_") + upper;
     if (const char* mapped = system_calls().getenv(variable.c_str()); mapped != nullptr && *mapped != '\0') {
         root = mapped;
-        return true;
+        return PathLookup::resolved;
     }
-    const std::vector<std::string> cwd = split_components(working_directory());
+    char buffer[4096];
+    if (system_calls().getcwd(buffer, sizeof buffer) == nullptr) return PathLookup::failed;
+    const std::vector<std::string> cwd = split_components(buffer);
     // Try the longest tail of the working directory first.
     for (std::size_t take = std::min(cwd.size(), parts.size()); take >= 1; --take) {
         bool match = true;
@@ -98,9 +126,9 @@ bool drive_root(char drive, const std::vector<std::string>& parts, std::string& 
         std::string above = "/";
         for (std::size_t k = 0; k + take < cwd.size(); ++k) above = join(above, cwd[k]);
         root.swap(above);
-        return true;
+        return PathLookup::resolved;
     }
-    return false;
+    return PathLookup::missing;
 }
 
 bool is_drive_path(const char* name) {
@@ -126,10 +154,10 @@ bool drive_variable(const char* dos_name, std::string& variable, std::string& va
 
 namespace {
 
-// The directory a name starts from and its components; false for a drive
+// The directory a name starts from and its components; missing for a drive
 // that maps nowhere.
-bool root_and_parts(const char* dos_name, std::string& root, std::vector<std::string>& parts) {
-    if (dos_name == nullptr || *dos_name == '\0') return false;
+PathLookup root_and_parts(const char* dos_name, std::string& root, std::vector<std::string>& parts) {
+    if (dos_name == nullptr || *dos_name == '\0') return PathLookup::missing;
     if (is_drive_path(dos_name)) {
         parts = split_components(dos_name + 2);
         return drive_root(dos_name[0], parts, root);
@@ -137,15 +165,21 @@ bool root_and_parts(const char* dos_name, std::string& root, std::vector<std::st
     const bool absolute = dos_name[0] == '/' || dos_name[0] == '\\';
     root = absolute ? "/" : "";
     parts = split_components(dos_name);
-    return true;
+    return PathLookup::resolved;
 }
 
 }  // namespace
 
-bool resolve_dos_path(const char* dos_name, PathIntent intent, std::string& host_path) {
+PathLookup look_up_dos_path(const char* dos_name, PathIntent intent, std::string& host_path) {
     std::string root;
     std::vector<std::string> parts;
-    return root_and_parts(dos_name, root, parts) && resolve_components(root, parts, intent, host_path);
+    const PathLookup rooted = root_and_parts(dos_name, root, parts);
+    if (rooted != PathLookup::resolved) return rooted;
+    return resolve_components(root, parts, intent, host_path);
+}
+
+bool resolve_dos_path(const char* dos_name, PathIntent intent, std::string& host_path) {
+    return look_up_dos_path(dos_name, intent, host_path) == PathLookup::resolved;
 }
 
 bool regular_file_length(const char* dos_name, std::int64_t& length) {
@@ -162,7 +196,7 @@ bool regular_file_length(const char* dos_name, std::int64_t& length) {
 bool host_path_as_written(const char* dos_name, std::string& host_path) {
     std::string root;
     std::vector<std::string> parts;
-    if (!root_and_parts(dos_name, root, parts)) return false;
+    if (root_and_parts(dos_name, root, parts) != PathLookup::resolved) return false;
     for (const std::string& part : parts) root = join(root, part);
     host_path = root.empty() ? std::string(".") : root;
     return true;

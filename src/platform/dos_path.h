@@ -17,15 +17,25 @@ enum class PathIntent {
     create,    // the last component may be missing; it is then kept as given
 };
 
-// Fills host_path and returns true when the name resolves; false when the
-// path cannot exist (an unmapped drive, a missing directory, or with
-// PathIntent::existing a missing file).
+enum class PathLookup {
+    resolved,
+    missing,  // an unmapped drive, a missing directory, or with PathIntent::existing a missing file
+    failed,   // a look-up failed for another reason (an I/O error, a refused search): nothing is known
+};
+
+// Fills host_path when the name resolves. Only "no such file or directory"
+// and "not a directory" make a path missing; any other failure of a look-up
+// or a directory listing fails the resolution, so that a creating open never
+// makes a file where it could not look.
+PathLookup look_up_dos_path(const char* dos_name, PathIntent intent, std::string& host_path);
+
+// True when the name resolves (look_up_dos_path gives resolved).
 bool resolve_dos_path(const char* dos_name, PathIntent intent, std::string& host_path);
 
 // The host path of the name with every component as written, looked up
 // nowhere: the path resolve_dos_path gives whenever that path exists, so an
 // open of it that succeeds needs no resolution. False for a drive that maps
-// nowhere.
+// nowhere or whose root cannot be had.
 bool host_path_as_written(const char* dos_name, std::string& host_path);
 
 // The length of the regular file the name stands for; false when it is

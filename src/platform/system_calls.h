@@ -5,6 +5,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -51,6 +52,17 @@ struct SystemCalls {
 
 // The table every platform call goes through.
 SystemCalls& system_calls();
+
+// Makes the call again at once for as long as a signal interrupts it: an
+// interrupted call (-1 with EINTR) is no failure. Never for close, which on
+// Linux has let go of the descriptor whatever it reports.
+template <typename Call>
+auto uninterrupted(Call call) -> decltype(call()) {
+    for (;;) {
+        const auto result = call();
+        if (result != -1 || errno != EINTR) return result;
+    }
+}
 
 // The table of the real calls, for tests that wrap one of them.
 const SystemCalls& real_system_calls();

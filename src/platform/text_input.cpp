@@ -25,10 +25,13 @@ std::unique_ptr<TextInput> TextInput::open(const char* dos_name) {
     // name that does not stand on the host as written is looked for
     // regardless of case.
     constexpr int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+    const auto open_host = [](const std::string& path) {
+        return uninterrupted([&] { return system_calls().open(path.c_str(), flags, 0); });
+    };
     std::string host;
-    int fd = host_path_as_written(dos_name, host) ? system_calls().open(host.c_str(), flags, 0) : -1;
+    int fd = host_path_as_written(dos_name, host) ? open_host(host) : -1;
     if (fd < 0 && (errno == ENOENT || errno == ENOTDIR) && resolve_dos_path(dos_name, PathIntent::existing, host))
-        fd = system_calls().open(host.c_str(), flags, 0);
+        fd = open_host(host);
     if (fd < 0) return nullptr;
     // A directory opens here but reads as nothing, and DOS refuses to open
     // it; a FIFO would block the run, a device swallow or invent the text.
@@ -66,14 +69,12 @@ bool TextInput::fill() {
         next_ = filled_ = 0;
         return false;
     }
-    for (;;) {
-        const ssize_t n = system_calls().read(fd_, buffer_, sizeof buffer_);
-        if (n < 0 && errno == EINTR) continue;
-        next_ = 0;
-        filled_ = n > 0 ? static_cast<std::size_t>(n) : 0;
-        bytes_read_ += filled_;
-        return filled_ > 0;
-    }
+    const ssize_t n = uninterrupted([&] { return system_calls().read(fd_, buffer_, sizeof buffer_); });
+    next_ = 0;
+    filled_ = n > 0 ? static_cast<std::size_t>(n) : 0;
+    bytes_read_ += filled_;
+    failed_ = failed_ || n < 0;
+    return filled_ > 0;
 }
 
 int TextInput::get() {

@@ -40,8 +40,11 @@ public:
     // NUL. Null when nothing could be read.
     char* read_line(char* buffer, int n);
 
-    // True once a read has met the end of the file.
+    // True once a read has met the end of the file, or failed.
     bool at_end() const { return at_end_; }
+    // True when a read failed: what was read is not the whole file, and the
+    // input ends where the failure came.
+    bool failed() const { return failed_; }
 
 private:
     explicit TextInput(int fd) : fd_(fd) {}
@@ -50,6 +53,7 @@ private:
     std::string memory_;
     std::size_t memory_next_ = 0;
     bool at_end_ = false;
+    bool failed_ = false;
     int pushed_back_ = -1;
     std::size_t next_ = 0;
     std::size_t filled_ = 0;

@@ -309,6 +309,57 @@ TEST_F(BoardFileTest, FailedLockRequestIsRefusedAndAnOpenGoesAheadWithoutMarkers
     EXPECT_NE(open("r+b", ShareMode::deny_write), nullptr);
 }
 
+// The calls of an open and a lock that a signal interrupted, each once.
+struct Interrupted {
+    static inline bool open = false;
+    static inline bool lock = false;
+    static inline bool truncate = false;
+    static bool now(bool& armed) {
+        if (!armed) return false;
+        armed = false;
+        errno = EINTR;
+        return true;
+    }
+};
+
+// An interrupted call is no failure: the open of a creating, truncating
+// mode, the lock requests of its sharing check, its truncation and a region
+// lock are each made again at once, and go through.
+TEST_F(BoardFileTest, InterruptedOpenLockAndTruncationAreMadeAgain) {
+    SystemCallsGuard guard;
+    system_calls().open = [](const char* path, int flags, mode_t mode) {
+        return Interrupted::now(Interrupted::open) ? -1 : real_system_calls().open(path, flags, mode);
+    };
+    system_calls().fcntl_lock = [](int fd, int command, struct flock* lock) {
+        return Interrupted::now(Interrupted::lock) ? -1 : real_system_calls().fcntl_lock(fd, command, lock);
+    };
+    system_calls().ftruncate = [](int fd, off_t length) {
+        return Interrupted::now(Interrupted::truncate) ? -1 : real_system_calls().ftruncate(fd, length);
+    };
+    Interrupted::open = Interrupted::lock = Interrupted::truncate = true;
+    OpenStatus status;
+    auto file = open("w+b", ShareMode::deny_none, &status);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(status, OpenStatus::opened);
+    EXPECT_EQ(contents(), "");
+    EXPECT_FALSE(Interrupted::open || Interrupted::lock || Interrupted::truncate) << "a call was never made";
+    Interrupted::lock = true;
+    EXPECT_EQ(file->lock(0, 4), LockStatus::locked);
+}
+
+// An opened file that cannot be looked at (fstat fails) is refused, to be
+// tried again, not taken for something that is no file.
+TEST_F(BoardFileTest, OpenedFileThatCannotBeLookedAtIsRefused) {
+    SystemCallsGuard guard;
+    system_calls().fstat = [](int, struct stat*) {
+        errno = EIO;
+        return -1;
+    };
+    OpenStatus status;
+    EXPECT_EQ(open("r+b", ShareMode::deny_none, &status), nullptr);
+    EXPECT_EQ(status, OpenStatus::refused);
+}
+
 TEST_F(BoardFileTest, ReadsMayLockSharedOnAHandleThatCanWrite) {
     auto writer = open("r+b", ShareMode::deny_none);
     auto other_writer = open("r+b", ShareMode::deny_none);

@@ -25,13 +25,14 @@ namespace {
 namespace fs = std::filesystem;
 using namespace corvale::platform;
 
-// Which of the resolving calls fail, each with EIO.
+// Which of the resolving calls fail, each with EIO but for lstat_denied.
 enum Failing : unsigned {
     none = 0,
     lstat_fails = 1,
     opendir_fails = 2,
     readdir_fails = 4,
     getcwd_fails = 8,
+    lstat_denied = 16,  // EACCES: a directory on the path may not be searched
 };
 
 void install_failures(unsigned which) {
@@ -49,6 +50,11 @@ void install_failures(unsigned which) {
         system_calls().readdir = [](DIR*) -> struct dirent* {
             errno = EIO;
             return nullptr;
+        };
+    if (which & lstat_denied)
+        system_calls().lstat = [](const char*, struct stat*) {
+            errno = EACCES;
+            return -1;
         };
     if (which & getcwd_fails)
         system_calls().getcwd = [](char*, size_t) -> char* {
@@ -69,27 +75,31 @@ struct ResolutionCase {
 
 void PrintTo(const ResolutionCase& c, std::ostream* out) { *out << c.label; }
 
-// The board's directory holds MWORK/USERS.DAT and MSG.TXT.
+// The board's directory holds MWORK/USERS.DAT, MWORK/m0003.ptr and MSG.TXT.
 const ResolutionCase resolution_cases[] = {
-    // A name that stands on the host as written opens without a look-up; one
-    // that cannot be looked at directly is still found in its directory's
-    // listing.
-    {"LstatFailsTheListingStillFindsTheFile", lstat_fails, "mwork\\USERS.DAT", Opener::board_file_existing,
-     OpenStatus::opened},
-    {"LstatAndOpendirFail", lstat_fails | opendir_fails, "mwork\\USERS.DAT", Opener::board_file_existing,
-     OpenStatus::not_found},
+    // A name that stands on the host as written opens without a look-up.
     {"NameAsWrittenOpensWithoutALookUp", lstat_fails | opendir_fails, "MWORK\\USERS.DAT",
      Opener::board_file_existing, OpenStatus::opened},
+    // Only "no such file" and "not a directory" make a name missing: a
+    // look-up or a listing that fails otherwise refuses the open, to be
+    // tried again, never taken for a missing file.
+    {"LstatFailsWithAnIoError", lstat_fails, "mwork\\USERS.DAT", Opener::board_file_existing,
+     OpenStatus::refused},
+    {"LstatIsDenied", lstat_denied, "mwork\\USERS.DAT", Opener::board_file_existing, OpenStatus::refused},
     {"OpendirFailsForANameInOtherCase", opendir_fails, "mwork\\users.dat", Opener::board_file_existing,
-     OpenStatus::not_found},
+     OpenStatus::refused},
     {"ReaddirFailsForANameInOtherCase", readdir_fails, "mwork\\users.dat", Opener::board_file_existing,
-     OpenStatus::not_found},
-    {"OpendirFailsOnTheDirectoryOfAFileToCreate", opendir_fails, "mwork\\M0002.PTR", Opener::board_file_creating,
-     OpenStatus::not_found},
+     OpenStatus::refused},
     {"GetcwdFailsForADrivePath", getcwd_fails, "C:\\TRIBBS\\MWORK\\USERS.DAT", Opener::board_file_existing,
-     OpenStatus::not_found},
+     OpenStatus::refused},
     {"DrivePathResolvesWhenNothingFails", none, "C:\\TRIBBS\\MWORK\\USERS.DAT", Opener::board_file_existing,
      OpenStatus::opened},
+    // A creating open whose directory cannot be listed creates nothing: the
+    // file may stand there in another case.
+    {"OpendirFailsOnTheDirectoryOfAFileToCreate", opendir_fails, "mwork\\M0002.PTR", Opener::board_file_creating,
+     OpenStatus::refused},
+    {"ReaddirFailsBesideTheFileToCreateInOtherCase", readdir_fails, "MWORK\\M0003.PTR",
+     Opener::board_file_creating, OpenStatus::refused},
     // The message file: the run reports "Unable to open: MSG.TXT" when it
     // does not open.
     {"MessageFileWithLstatAndOpendirFailing", lstat_fails | opendir_fails, "Msg.Txt", Opener::text_input,
@@ -105,6 +115,7 @@ protected:
         root_ = mkdtemp(pattern);
         fs::create_directories(root_ / "TRIBBS" / "MWORK");
         std::ofstream(root_ / "TRIBBS" / "MWORK" / "USERS.DAT") << "users";
+        std::ofstream(root_ / "TRIBBS" / "MWORK" / "m0003.ptr") << "headers";
         std::ofstream(root_ / "TRIBBS" / "MSG.TXT") << "Hello\n";
         old_cwd_ = fs::current_path();
         fs::current_path(root_ / "TRIBBS");
@@ -135,6 +146,7 @@ TEST_P(ResolutionFaultTest, EndsInTheOpensOutcome) {
     }
     EXPECT_FALSE(fs::exists(root_ / "TRIBBS" / "MWORK" / "M0002.PTR")) << "a failed open creates nothing";
     EXPECT_EQ(open(c), OpenStatus::opened) << "with the calls restored";
+    EXPECT_FALSE(fs::exists(root_ / "TRIBBS" / "MWORK" / "M0003.PTR")) << "a second file beside m0003.ptr";
 }
 
 INSTANTIATE_TEST_SUITE_P(Resolution, ResolutionFaultTest, ::testing::ValuesIn(resolution_cases),

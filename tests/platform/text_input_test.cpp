@@ -5,9 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "platform/system_calls.h"
+#include "support/system_calls_guard.h"
 
 namespace {
 
@@ -77,6 +81,72 @@ TEST(TextInputTest, OnlyARegularFileOpens) {
          {std::string("/tmp/corvale-no-such-file-here"), dir, dir + "/", fifo, std::string("/dev/zero")})
         EXPECT_FALSE(TextInput::open(name.c_str())) << name;
     std::filesystem::remove_all(dir);
+}
+
+// Reads of the file: the first moves its first line (11 bytes), every
+// later one fails with EIO.
+int reads_made = 0;
+ssize_t line_then_failing_read(int fd, void* buffer, size_t count) {
+    if (reads_made++ == 0) return corvale::platform::real_system_calls().read(fd, buffer, std::min<size_t>(count, 11));
+    errno = EIO;
+    return -1;
+}
+
+// A read that fails is no end of the file: the input ends where the failure
+// came and says that it failed, so that no caller takes what came before for
+// the whole file.
+TEST(TextInputTest, FailedReadIsNoEndOfTheFile) {
+    const std::string path = write_temp("john smith\njane doe\n");
+    {
+        corvale::platform::SystemCallsGuard guard;
+        corvale::platform::system_calls().read = line_then_failing_read;
+        reads_made = 0;
+        auto input = TextInput::open(path.c_str());
+        char line[64];
+        ASSERT_NE(input->read_line(line, sizeof line), nullptr);
+        EXPECT_STREQ(line, "john smith\n");
+        EXPECT_EQ(input->read_line(line, sizeof line), nullptr);
+        EXPECT_TRUE(input->at_end());
+        EXPECT_TRUE(input->failed());
+    }
+    auto input = TextInput::open(path.c_str());
+    char line[64];
+    while (input->read_line(line, sizeof line) != nullptr) {
+    }
+    EXPECT_TRUE(input->at_end());
+    EXPECT_FALSE(input->failed()) << "the end of a file read whole";
+    std::filesystem::remove(path);
+}
+
+// An open or a read that a signal interrupted is made again at once.
+TEST(TextInputTest, InterruptedOpenAndReadAreMadeAgain) {
+    const std::string path = write_temp("Hello\n");
+    corvale::platform::SystemCallsGuard guard;
+    static bool open_interrupted, read_interrupted;
+    open_interrupted = read_interrupted = false;
+    corvale::platform::system_calls().open = [](const char* name, int flags, mode_t mode) {
+        if (!open_interrupted) {
+            open_interrupted = true;
+            errno = EINTR;
+            return -1;
+        }
+        return corvale::platform::real_system_calls().open(name, flags, mode);
+    };
+    corvale::platform::system_calls().read = [](int fd, void* buffer, size_t count) -> ssize_t {
+        if (!read_interrupted) {
+            read_interrupted = true;
+            errno = EINTR;
+            return -1;
+        }
+        return corvale::platform::real_system_calls().read(fd, buffer, count);
+    };
+    auto input = TextInput::open(path.c_str());
+    ASSERT_NE(input, nullptr);
+    char line[64];
+    ASSERT_NE(input->read_line(line, sizeof line), nullptr);
+    EXPECT_STREQ(line, "Hello\n");
+    EXPECT_FALSE(input->failed());
+    std::filesystem::remove(path);
 }
 
 }  // namespace
