@@ -90,6 +90,8 @@ void read_job(const char* job_file_name, JobSpec& job, RecipientTable& recipient
     read_job_word(*input, job_file_name, conference_word);
     job.conference = parse_conference(conference_word);
     read_subject(*input, job.subject);
+    // A read that failed is no end of the file: the job would be cut short.
+    if (input->failed()) fatal(messages::job_file_unopenable, job_file_name);
     input.reset();
 
     platform::console_printf(messages::job_summary, job.message_file, job.names_file,
@@ -110,6 +112,8 @@ void read_recipients(const char* names_file_name, RecipientTable& recipients) {
         store_entry(recipients.names[recipients.count], first, second);
         ++recipients.count;
     }
+    // Names read before a failed read are not the list: none is posted.
+    if (input->failed()) fatal(messages::names_file_unopenable, names_file_name);
 }
 
 void strip_spaces(char* text) {

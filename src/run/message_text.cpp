@@ -33,6 +33,8 @@ void build_message_text(const char* message_file, MessageText& message) {
     std::unique_ptr<platform::TextInput> input = platform::TextInput::open(message_file);
     if (!input) report_message_file_unopenable(message_file);
     read_message_text(*input, message);
+    // A copy is never posted with a text that a failed read cut short.
+    if (input->failed()) report_message_file_unopenable(message_file);
 }
 
 void read_message_text(platform::TextInput& input_stream, MessageText& message) {

@@ -51,7 +51,7 @@ bool read_whole_text(const char* file_name, std::string& text) {
     if (!input) return false;
     text.clear();
     for (int c = input->get(); c >= 0; c = input->get()) text += static_cast<char>(c);
-    return true;
+    return !input->failed();
 }
 
 void TextStore::store_job_texts(JobSpec& job, RecipientTable& recipients) {

@@ -51,7 +51,7 @@ private:
 };
 
 // The whole text of a file as text input reads it (carriage returns
-// dropped, up to a Ctrl-Z); false when it cannot be opened.
+// dropped, up to a Ctrl-Z); false when it cannot be opened or read whole.
 bool read_whole_text(const char* file_name, std::string& text);
 
 }  // namespace corvale

@@ -200,6 +200,38 @@ INSTANTIATE_TEST_SUITE_P(
                     "\nError reading -NAMES.TXT-: more than 81 names, nothing was posted\n"}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// ---- a read that fails ------------------------------------------------------
+
+struct ReadFailureCase {
+    const char* label;
+    const char* failing_file;
+    std::size_t bytes_read_first;  // before the reads of it fail
+    std::string message;
+};
+
+void PrintTo(const ReadFailureCase& c, std::ostream* out) { *out << c.label; }
+
+class JobReadFailureTest : public ScratchDirectory, public ::testing::WithParamInterface<ReadFailureCase> {};
+
+// A read that fails is no end of the file: a job cut short would name no
+// names file, and the names read before the failure are not the list.
+TEST_P(JobReadFailureTest, EndsTheRunWithTheFilesMessage) {
+    const ReadFailureCase& c = GetParam();
+    write_file("JOB.CFG", "MSG.TXT NAMES.TXT 1\nSubject\n");
+    write_file("NAMES.TXT", "john smith\njane doe\n");
+    const testing::FailingReadsOf failing(c.failing_file, c.bytes_read_first);
+    JobSpec job;
+    RecipientTable recipients;
+    EXPECT_EQ(testing::fatal_message_of([&] { read_job("JOB.CFG", job, recipients); }), c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ReadFailures, JobReadFailureTest,
+    ::testing::Values(ReadFailureCase{"JobFileAfterItsFirstWord", "JOB.CFG", 8, "ERROR Opening JOB.CFG"},
+                      ReadFailureCase{"NamesFileAfterItsFirstPair", "NAMES.TXT", 11, "\nError opening -NAMES.TXT-\n"},
+                      ReadFailureCase{"NamesFileAtOnce", "NAMES.TXT", 0, "\nError opening -NAMES.TXT-\n"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 // ---- name normalising ------------------------------------------------------
 
 TEST(StripSpaces, RemovesOnlyLeadingAndTrailingSpaces) {

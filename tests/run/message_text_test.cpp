@@ -115,5 +115,18 @@ TEST_F(MissingMessageFileTest, NamesTheFileInUpperCaseWithItsPercentSignIntact) 
     }
 }
 
+// A read that fails is no end of the file: no copy is posted with a text it
+// cut short, nor with none.
+TEST_F(MissingMessageFileTest, ReadThatFailsEndsTheRunAsAnUnopenableFileDoes) {
+    write_file("MSG.TXT", "line one\nline two\n");
+    for (const std::size_t bytes_read_first : {std::size_t{9}, std::size_t{0}}) {
+        const testing::FailingReadsOf failing("MSG.TXT", bytes_read_first);
+        auto message = std::make_unique<MessageText>();
+        EXPECT_EQ(testing::fatal_message_of([&] { build_message_text("MSG.TXT", *message); }),
+                  "Unable to open: MSG.TXT\n")
+            << "after " << bytes_read_first << " bytes";
+    }
+}
+
 }  // namespace
 }  // namespace corvale
