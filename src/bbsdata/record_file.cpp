@@ -111,7 +111,13 @@ std::int32_t records_of(std::int64_t length, std::uint16_t record_size) {
 
 }  // namespace
 
-std::int32_t RecordFile::whole_records() const { return records_of(handle_->length(), record_size_); }
+// A length that cannot be had is asked again, then reported: taken as 0 it
+// would put the next header over the first.
+std::int32_t RecordFile::whole_records() const {
+    for (int tried = 0; tried < record_attempt_limit; ++tried)
+        if (const std::int64_t length = handle_->length(); length >= 0) return records_of(length, record_size_);
+    report_disk_error(Transfer::read, name_);
+}
 
 std::int32_t RecordFile::whole_records_at_open() const { return records_of(handle_->length_at_open(), record_size_); }
 

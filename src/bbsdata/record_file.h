@@ -112,7 +112,8 @@ public:
     const BoardPath& path() const { return path_; }
 
     // Whole records in the file, and the same cut to 16 bits as record
-    // numbers are.
+    // numbers are. A file whose length cannot be had ends the run with its
+    // read error.
     std::int32_t whole_records() const;
     std::int16_t count() const { return static_cast<std::int16_t>(whole_records()); }
     // Whole records as the open found them.

@@ -199,6 +199,41 @@ TEST_F(PostingTest, TextWriteThatKeepsFailingEndsTheRunBeforeTheCounterIsRaised)
     EXPECT_EQ(file("M0001.PTR"), ptr);
 }
 
+// Looks at M0001.PTR (fstat) that fail, after the given number pass.
+struct HeaderFileLooks {
+    static inline int passing = 0;
+    static inline int failing = 0;
+    static int fstat(int fd, struct stat* status) {
+        if (file_of(fd) == "M0001.PTR" && passing-- <= 0 && failing > 0) {
+            --failing;
+            errno = EIO;
+            return -1;
+        }
+        return platform::real_system_calls().fstat(fd, status);
+    }
+};
+
+// The headers are counted from the header file's length, asked with fstat
+// after its open's own. A length that cannot be had is asked again, and
+// reported when it stays out of reach: taken as an empty file, it put the
+// new header over the first and left two headers for one record number.
+TEST_F(PostingTest, HeaderFileWhoseLengthCannotBeHadTakesNoHeaderOverTheFirst) {
+    load(board_spec());
+    const std::vector<std::uint8_t> first_header = file("M0001.PTR");
+    platform::system_calls().fstat = HeaderFileLooks::fstat;
+    HeaderFileLooks::passing = 1;
+    HeaderFileLooks::failing = 1;
+    post("some text");
+    std::vector<std::uint8_t> ptr = file("M0001.PTR");
+    ASSERT_EQ(ptr.size(), 2u * 239);
+    EXPECT_TRUE(std::equal(first_header.begin(), first_header.end(), ptr.begin())) << "the first header stays";
+    EXPECT_EQ(header_at(ptr, 2).message_number, 42);
+    HeaderFileLooks::passing = 1;
+    HeaderFileLooks::failing = 1000;
+    EXPECT_EQ(fatal_message_of([&] { post("more text"); }), "Disk read error: Conference PTR file");
+    EXPECT_EQ(file("M0001.PTR"), ptr);
+}
+
 // An index file longer than record numbers reach (another program's, or a
 // damaged one) lacks no entry: the new entry goes to the header's record
 // number and nothing else in the file changes.
