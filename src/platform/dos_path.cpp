@@ -1,6 +1,7 @@
 #include "platform/dos_path.h"
 
 #include <algorithm>
+#include <memory>
 #include <cerrno>
 #include <string_view>
 #include <vector>
@@ -49,18 +50,18 @@ std::vector<std::string> split_components(std::string_view path) {
 // The names in dir that match component regardless of case. A listing
 // that cannot be made or read to its end fails: readdir tells its end from
 // an error only by errno.
+// The listing is closed however it ends, a lack of memory included.
 PathLookup list_matches(const std::string& dir, const std::string& component, std::vector<std::string>& matches) {
-    DIR* stream = system_calls().opendir(dir.c_str());
+    const auto close_listing = [](DIR* listing) { system_calls().closedir(listing); };
+    const std::unique_ptr<DIR, decltype(close_listing)> stream(system_calls().opendir(dir.c_str()), close_listing);
     if (stream == nullptr) return failure_of_look_up(errno);
     for (;;) {
         errno = 0;
-        const dirent* entry = system_calls().readdir(stream);
+        const dirent* entry = system_calls().readdir(stream.get());
         if (entry == nullptr) break;
         if (same_ignoring_case(entry->d_name, component)) matches.emplace_back(entry->d_name);
     }
-    const int error = errno;
-    system_calls().closedir(stream);
-    return error == 0 ? PathLookup::resolved : PathLookup::failed;
+    return errno == 0 ? PathLookup::resolved : PathLookup::failed;
 }
 
 // The entry of dir named component: the exact name when it exists, else the
