@@ -339,24 +339,55 @@ bool BoardFile::set_stamp(DosStamp stamp) {
     return system_calls().futimens(fd_, times) == 0;
 }
 
+namespace {
+
+enum class LockProbe { works, unsupported, failed };
+
+LockProbe answer_of_probe(int result) {
+    if (result == 0) return LockProbe::works;
+    return locks_unsupported(errno) || errno == ENOSYS ? LockProbe::unsupported : LockProbe::failed;
+}
+
 // An anonymous file in the board's directory takes a lock where the file
 // system takes locks; where the directory cannot hold one (no write access,
 // no anonymous files there), asking after a lock on the directory itself
-// tells the same without changing anything.
-std::uint8_t share_installation_check(const char* board_directory) {
+// tells the same without changing anything. A directory that is not there
+// takes none.
+LockProbe probe_region_locks(const char* board_directory) {
     std::string host;
-    if (!resolve_dos_path(board_directory, PathIntent::existing, host)) return 0x00;
-    bool works = false;
+    switch (look_up_dos_path(board_directory, PathIntent::existing, host)) {
+    case PathLookup::resolved:
+        break;
+    case PathLookup::missing:
+        return LockProbe::unsupported;
+    case PathLookup::failed:
+        return LockProbe::failed;
+    }
+    LockProbe answer = LockProbe::failed;
     int fd = open_host_path(host.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd >= 0) {
         struct flock probe = region(F_WRLCK, 0, 1);
-        works = lock_request(fd, F_OFD_SETLK, &probe) == 0;
+        answer = answer_of_probe(lock_request(fd, F_OFD_SETLK, &probe));
     } else if ((fd = open_host_path(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0)) >= 0) {
         struct flock probe = region(F_RDLCK, 0, 1);
-        works = lock_request(fd, F_OFD_GETLK, &probe) == 0;
+        answer = answer_of_probe(lock_request(fd, F_OFD_GETLK, &probe));
     }
     if (fd >= 0) system_calls().close(fd);
-    return works ? 0xFF : 0x00;
+    return answer;
+}
+
+}  // namespace
+
+// Only a file system that keeps answering that it takes no locks is taken
+// for one: a probe that fails for a passing reason (a look-up or an open
+// that fails, a lock request refused once) is made again, and one that keeps
+// failing so leaves the locks on, where a lock that cannot be had is a
+// refusal, never an unlocked transfer.
+std::uint8_t share_installation_check(const char* board_directory) {
+    LockProbe answer = LockProbe::failed;
+    for (int probe = 0; probe < share_check_probes && answer != LockProbe::works; ++probe)
+        answer = probe_region_locks(board_directory);
+    return answer == LockProbe::unsupported ? 0x00 : 0xFF;
 }
 
 }  // namespace corvale::platform

@@ -109,7 +109,12 @@ private:
 // The SHARE installation check: FFh where region locks work on the file
 // system that holds the board's directory (a DOS or host path), 00h where
 // they do not. A file system without byte-range locks is what matters, not
-// the one of /tmp or of the working directory.
+// the one of /tmp or of the working directory. The lock is probed again
+// until it works, at most share_check_probes times, and the last probe's
+// answer stands: 00h when it found the directory missing or lock requests
+// unsupported (EINVAL, EOPNOTSUPP, ENOLCK, ENOSYS, EOVERFLOW), FFh when
+// locks worked or the probe failed for another reason.
+inline constexpr int share_check_probes = 10;
 std::uint8_t share_installation_check(const char* board_directory);
 
 }  // namespace corvale::platform

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -434,6 +435,57 @@ TEST(ShareCheckTest, AnswersFFOnlyWhereLocksWorkInTheBoardsDirectory) {
     EXPECT_EQ(share_installation_check(board.c_str()), 0x00);
     EXPECT_EQ(share_installation_check((board + "/MISSING").c_str()), 0x00);
     std::filesystem::remove_all(board);
+}
+
+// Calls of one entry that fail, each with its error, before the rest pass.
+struct FailingProbeCalls {
+    static inline int left = 0;
+    static inline int error = 0;
+    static bool now() {
+        if (left == 0) return false;
+        if (left > 0) --left;  // -1: every call
+        errno = error;
+        return true;
+    }
+};
+
+// A failure of the check itself is no file system without locks: the probe
+// is made again when the look-up of the directory (lstat), both of its opens
+// or its lock request (fcntl) fail for a passing reason, and one that keeps
+// failing so leaves the locks on. Taken as "no locks", a fault of one call
+// sent the whole run on unlocked.
+TEST(ShareCheckTest, AProbeThatFailsIsMadeAgainNotTakenForNoLocks) {
+    char pattern[] = "/tmp/corvale-share-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string board = std::string(pattern) + "/Board";
+    std::filesystem::create_directory(board);
+    const std::string in_other_case = std::string(pattern) + "/BOARD";
+    const struct {
+        const char* entry;
+        int failures;
+        int error;
+    } cases[] = {{"lstat", 1, EIO}, {"open", 2, EIO}, {"open", 2, EACCES}, {"fcntl", 1, ENOLCK},
+                 {"fcntl", 1, EIO}, {"fcntl", -1, EIO}};
+    for (const auto& c : cases) {
+        SystemCallsGuard guard;
+        FailingProbeCalls::left = c.failures;
+        FailingProbeCalls::error = c.error;
+        if (std::string(c.entry) == "lstat")
+            system_calls().lstat = [](const char* path, struct stat* status) {
+                return FailingProbeCalls::now() ? -1 : real_system_calls().lstat(path, status);
+            };
+        if (std::string(c.entry) == "open")
+            system_calls().open = [](const char* path, int flags, mode_t mode) {
+                return FailingProbeCalls::now() ? -1 : real_system_calls().open(path, flags, mode);
+            };
+        if (std::string(c.entry) == "fcntl")
+            system_calls().fcntl_lock = [](int fd, int command, struct flock* lock) {
+                return FailingProbeCalls::now() ? -1 : real_system_calls().fcntl_lock(fd, command, lock);
+            };
+        EXPECT_EQ(share_installation_check(in_other_case.c_str()), 0xFF)
+            << c.entry << " failing " << c.failures << " times with " << std::strerror(c.error);
+    }
+    std::filesystem::remove_all(pattern);
 }
 
 }  // namespace
