@@ -424,7 +424,7 @@ std::string tally(const FaultForm& form, const std::vector<RunRecord>& records, 
         << " runs in " << seconds << " s";
     for (const auto& [outcome, count] : outcomes) out << "\n  " << count << "  " << outcome;
     if (unlike_clean > 0) out << "\n  (" << unlike_clean << " completed with a board unlike a clean run's)";
-    if (unlocked > 0) out << "\n  (" << unlocked << " completed without region locks: the lock check failed)";
+    if (unlocked > 0) out << "\n  (" << unlocked << " completed without region locks, the lock check having found none)";
     return out.str();
 }
 
