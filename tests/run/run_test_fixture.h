@@ -75,13 +75,14 @@ private:
     }
     static bool is_the_file(int fd) {
         char link[4096];
-        const ssize_t length =
-            readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link - 1);
-        return length > 0 && std::filesystem::path(std::string(link, static_cast<std::size_t>(length))).filename() == name();
+        const ssize_t length = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link - 1);
+        if (length <= 0) return false;
+        return std::filesystem::path(std::string(link, static_cast<std::size_t>(length))).filename() == name();
     }
     static ssize_t read(int fd, void* buffer, size_t count) {
         if (!is_the_file(fd)) return platform::real_system_calls().read(fd, buffer, count);
-        if (reads()++ == 0 && first() > 0) return platform::real_system_calls().read(fd, buffer, std::min(count, first()));
+        if (reads()++ == 0 && first() > 0)
+            return platform::real_system_calls().read(fd, buffer, std::min(count, first()));
         errno = EIO;
         return -1;
     }

@@ -40,7 +40,9 @@ struct FaultForm {
     bool persistent;
 };
 
-void PrintTo(const FaultForm& form, std::ostream* out) { *out << form.kind << (form.persistent ? " from then on" : " once"); }
+void PrintTo(const FaultForm& form, std::ostream* out) {
+    *out << form.kind << (form.persistent ? " from then on" : " once");
+}
 
 // A kill is the same once or from then on.
 const FaultForm fault_forms[] = {
@@ -424,7 +426,8 @@ std::string tally(const FaultForm& form, const std::vector<RunRecord>& records, 
         << " runs in " << seconds << " s";
     for (const auto& [outcome, count] : outcomes) out << "\n  " << count << "  " << outcome;
     if (unlike_clean > 0) out << "\n  (" << unlike_clean << " completed with a board unlike a clean run's)";
-    if (unlocked > 0) out << "\n  (" << unlocked << " completed without region locks, the lock check having found none)";
+    if (unlocked > 0)
+        out << "\n  (" << unlocked << " completed without region locks, the lock check having found none)";
     return out.str();
 }
 
@@ -447,7 +450,8 @@ TEST_P(FaultSweep, EveryCallFailedInTurnLeavesASoundBoardAndAnHonestEnd) {
         ADD_FAILURE() << form.kind << (form.persistent ? " from" : " at") << " call " << record.n << " ("
                       << record.failed << "), " << record.outcome << ":" << lines;
     }
-    const long failing = std::count_if(records.begin(), records.end(), [](const RunRecord& r) { return !r.findings.empty(); });
+    const long failing =
+        std::count_if(records.begin(), records.end(), [](const RunRecord& r) { return !r.findings.empty(); });
     EXPECT_EQ(failing, 0) << "runs with findings";
 }
 
