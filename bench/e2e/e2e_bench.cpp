@@ -38,8 +38,7 @@ BoardSpec large_board() {
     spec.conferences[0].write_message_files = true;
     spec.file_area_count = 10;
     spec.users.reserve(board_users);
-    for (int n = 1; n <= board_users; ++n)
-        spec.users.push_back({user_name(n), "Alias " + std::to_string(n), 0, {}});
+    for (int n = 1; n <= board_users; ++n) spec.users.push_back({user_name(n), "Alias " + std::to_string(n), 0, {}});
     return spec;
 }
 
@@ -47,8 +46,8 @@ BoardSpec large_board() {
 // bytes: 199 lines of 199 characters and one of 198. Words, so that it
 // packs like real text.
 std::string largest_message() {
-    static const char* words[] = {"the", "board", "picnic", "saturday", "noon", "riverside", "park",
-                                  "bring", "something", "share", "lemonade", "sysop", "modem", "node"};
+    static const char* words[] = {"the",   "board",     "picnic", "saturday", "noon",  "riverside", "park",
+                                  "bring", "something", "share",  "lemonade", "sysop", "modem",     "node"};
     std::string text;
     unsigned next = 0;
     for (int line = 0; line < 200; ++line) {
@@ -97,9 +96,8 @@ void post_copies(benchmark::State& state, bool large) {
         const ProcessResult result = run_process(KESTR_PATH, {"KESTR.CFG"}, {board, {}});
         if (result.exit_code != 0) {
             state.SkipWithError(("kestr ended with " + std::to_string(result.exit_code) + ": " +
-                                 result.standard_output.substr(result.standard_output.size() > 200
-                                                                   ? result.standard_output.size() - 200
-                                                                   : 0))
+                                 result.standard_output.substr(
+                                     result.standard_output.size() > 200 ? result.standard_output.size() - 200 : 0))
                                     .c_str());
             break;
         }

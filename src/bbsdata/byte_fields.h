@@ -48,8 +48,7 @@ inline void store_u16(std::uint8_t* at, std::uint16_t value) { store_le(at, valu
 // when it holds none.
 inline std::string_view load_text(const std::uint8_t* at, std::size_t width) {
     const void* nul = std::memchr(at, 0, width);
-    const std::size_t length =
-        nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - at) : width;
+    const std::size_t length = nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - at) : width;
     return {reinterpret_cast<const char*>(at), length};
 }
 

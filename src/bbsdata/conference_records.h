@@ -14,10 +14,10 @@ struct ConferenceRecord : RecordBytes<256> {
 };
 
 struct MsgHeader : RecordBytes<239> {
-    static constexpr TextField<0, 15> date_time{};    // "MM/DD/YY HH:MM"
-    static constexpr TextField<15, 31> from_name{};   // at most 30 characters
+    static constexpr TextField<0, 15> date_time{};   // "MM/DD/YY HH:MM"
+    static constexpr TextField<15, 31> from_name{};  // at most 30 characters
     static constexpr TextField<46, 31> to_name{};
-    static constexpr TextField<77, 41> subject{};     // at most 40 characters
+    static constexpr TextField<77, 41> subject{};  // at most 40 characters
     static constexpr NumberField<std::uint16_t, 118> conference_tag{};
     static constexpr NumberField<std::uint16_t, 122> message_flag{};
     static constexpr NumberField<std::int32_t, 146> text_offset{};

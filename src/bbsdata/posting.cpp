@@ -1,8 +1,8 @@
 #include "bbsdata/posting.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -68,8 +68,7 @@ std::int32_t append_text_block(RecordFile& text_file, const std::vector<std::uin
     text_file.attempts(Transfer::write, [&](Stream* stream, bool) {
         if (!stream->seek(0, platform::SeekFrom::end)) return false;
         const std::int64_t end = stream->tell();
-        if (!text_block_fits(end, static_cast<std::int64_t>(bytes.size())))
-            fatal("%s", board_messages::text_file_full);
+        if (!text_block_fits(end, static_cast<std::int64_t>(bytes.size()))) fatal("%s", board_messages::text_file_full);
         text_offset = static_cast<std::int32_t>(end);
         return write_block(stream, bytes, text_file.wait_budget());
     });
@@ -87,8 +86,7 @@ void read_conference_for_posting(HeldRegion& conference_lock, std::int16_t confe
 
 // The write of the read-modify-write of the conference's last message
 // number, inside the same lock; the new number is the posted message's.
-std::int32_t raise_last_message_number(HeldRegion& conference_lock, std::int16_t conference,
-                                       ConferenceRecord& record) {
+std::int32_t raise_last_message_number(HeldRegion& conference_lock, std::int16_t conference, ConferenceRecord& record) {
     const std::int32_t raised = record.get(ConferenceRecord::last_message_number) + 1;
     record.set(ConferenceRecord::last_message_number, raised);
     conference_lock.write_record(conference, record.data());
@@ -204,9 +202,9 @@ void open_posting_files(ConferenceFiles& files, std::int16_t conference) {
 // No lock is ever requested while one of a later step is held. The counter
 // locks are held for two transfers; the conference lock for one append and
 // three record writes, so a peer's own minute of retries is not used up.
-void post_message(Board& board, const char* recipient, const char* text, std::uint16_t length,
-                  std::int16_t conference, const char* subject, std::uint8_t* packed_buffer,
-                  std::uint8_t* work_area, PostingProgress* progress) {
+void post_message(Board& board, const char* recipient, const char* text, std::uint16_t length, std::int16_t conference,
+                  const char* subject, std::uint8_t* packed_buffer, std::uint8_t* work_area,
+                  PostingProgress* progress) {
     PostingProgress unwatched;
     PostingProgress& done = progress != nullptr ? *progress : unwatched;
     done.started = true;

@@ -2,8 +2,8 @@
 // new message changes.
 #pragma once
 
-#include <cstddef>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 
 #include "coding/lzss.h"
@@ -36,9 +36,7 @@ inline constexpr std::int32_t most_headers = 32'767;
 // beforehand. Message numbers, text offsets and the region locks on the
 // text are signed 32-bit.
 constexpr bool header_file_full(std::int32_t headers) { return headers >= most_headers; }
-constexpr bool message_numbers_used_up(std::int32_t last_message_number) {
-    return last_message_number == INT32_MAX;
-}
+constexpr bool message_numbers_used_up(std::int32_t last_message_number) { return last_message_number == INT32_MAX; }
 // A block of block_size bytes appended at end must end by 2^31 - 1.
 constexpr bool text_block_fits(std::int64_t end, std::int64_t block_size) {
     return end >= 0 && end <= std::int64_t{INT32_MAX} - block_size;
@@ -58,8 +56,8 @@ struct PostingProgress {
 // counters and the system's message total, in that order. Expects the
 // board's bbs_dir set and its user base loaded. packed_buffer holds
 // packed_buffer_size bytes, work_area lzss_encoder_work_area_size bytes.
-void post_message(Board& board, const char* recipient, const char* text, std::uint16_t length,
-                  std::int16_t conference, const char* subject, std::uint8_t* packed_buffer,
-                  std::uint8_t* work_area, PostingProgress* progress = nullptr);
+void post_message(Board& board, const char* recipient, const char* text, std::uint16_t length, std::int16_t conference,
+                  const char* subject, std::uint8_t* packed_buffer, std::uint8_t* work_area,
+                  PostingProgress* progress = nullptr);
 
 }  // namespace corvale

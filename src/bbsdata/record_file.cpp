@@ -52,8 +52,8 @@ bool transfer_block(Stream* stream, Transfer direction, void* buffer, std::uint1
     return moved == 1;
 }
 
-bool transfer_at(Stream* stream, std::int32_t position, Transfer direction, void* buffer, std::uint16_t size,
-                 bool lock, WaitBudget* budget) {
+bool transfer_at(Stream* stream, std::int32_t position, Transfer direction, void* buffer, std::uint16_t size, bool lock,
+                 WaitBudget* budget) {
     return stream->seek(position, platform::SeekFrom::start) &&
            transfer_block(stream, direction, buffer, size, lock, budget);
 }
@@ -171,8 +171,7 @@ HeldRegion RecordFile::hold_record(std::int16_t n) { return hold(record_position
 // within its hold budget. Once held, the region starts that budget.
 HeldRegion::HeldRegion(RecordFile& file, std::int32_t position, std::uint32_t length)
     : file_(file), position_(position), length_(length) {
-    if (!lock_with_retry(file.stream(), position, length, &locked_, platform::LockKind::exclusive,
-                         file.wait_budget()))
+    if (!lock_with_retry(file.stream(), position, length, &locked_, platform::LockKind::exclusive, file.wait_budget()))
         fatal(board_messages::record_locked, file.name());
     ++file_.held_regions_;
     file_.place_.holding.begin();
@@ -190,8 +189,7 @@ void HeldRegion::write_record(std::int16_t n, const void* buffer) {
     file_.transfer_record(Transfer::write, n, const_cast<void*>(buffer));
 }
 
-void transfer_one_shot(BoardPlace& place, const BoardPath& path, const char* name, Transfer direction,
-                       void* record) {
+void transfer_one_shot(BoardPlace& place, const BoardPath& path, const char* name, Transfer direction, void* record) {
     RecordFile file(place, name, one_shot_record_size, Creation::existing_only);
     file.open(path, 0, direction == Transfer::read ? FileUse::reading : FileUse::reading_and_writing);
     if (direction == Transfer::read)
@@ -203,8 +201,8 @@ void transfer_one_shot(BoardPlace& place, const BoardPath& path, const char* nam
 // The table is read under a shared lock on exactly its bytes, which the close
 // of its handle right after releases: an unlock of its own would be one
 // request more for the same moment.
-void read_whole_table(BoardPlace& place, const BoardPath& path, const char* name, void* table,
-                      std::uint16_t entry_size, std::uint16_t count) {
+void read_whole_table(BoardPlace& place, const BoardPath& path, const char* name, void* table, std::uint16_t entry_size,
+                      std::uint16_t count) {
     StreamPtr stream = open_shared(place, path.text, Creation::create_missing, FileUse::reading);
     if (!stream) fatal(board_messages::unable_to_open, name);
     const std::uint32_t length = std::uint32_t{entry_size} * count;

@@ -227,22 +227,20 @@ bool transfer_block(Stream* stream, Transfer direction, void* buffer, std::uint1
                     WaitBudget* budget = nullptr);
 
 // Seeks to position and transfers one block there.
-bool transfer_at(Stream* stream, std::int32_t position, Transfer direction, void* buffer, std::uint16_t size,
-                 bool lock, WaitBudget* budget = nullptr);
+bool transfer_at(Stream* stream, std::int32_t position, Transfer direction, void* buffer, std::uint16_t size, bool lock,
+                 WaitBudget* budget = nullptr);
 
 inline constexpr std::uint16_t one_shot_record_size = 256;
 
 // A one-shot record file: opened, its 256-byte record moved at its start,
 // closed. Never created: a missing file ends the run with
 // "Unable to open: NAME".
-void transfer_one_shot(BoardPlace& place, const BoardPath& path, const char* name, Transfer direction,
-                       void* record);
+void transfer_one_shot(BoardPlace& place, const BoardPath& path, const char* name, Transfer direction, void* record);
 
 // A one-shot record file's record read, changed by change() and written back
 // under one region lock over its 256 bytes held across both transfers.
 template <typename Change>
-void update_one_shot(BoardPlace& place, const BoardPath& path, const char* name, void* record,
-                     Change change) {
+void update_one_shot(BoardPlace& place, const BoardPath& path, const char* name, void* record, Change change) {
     RecordFile file(place, name, one_shot_record_size, Creation::existing_only);
     file.open(path);
     file.update_record(1, record, change);
@@ -251,7 +249,7 @@ void update_one_shot(BoardPlace& place, const BoardPath& path, const char* name,
 // A whole-file table: count entries of entry_size bytes read in one transfer,
 // from a file created empty when missing. Fewer entries end the run with
 // "Disk read error: NAME".
-void read_whole_table(BoardPlace& place, const BoardPath& path, const char* name, void* table,
-                      std::uint16_t entry_size, std::uint16_t count);
+void read_whole_table(BoardPlace& place, const BoardPath& path, const char* name, void* table, std::uint16_t entry_size,
+                      std::uint16_t count);
 
 }  // namespace corvale

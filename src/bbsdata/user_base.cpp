@@ -46,8 +46,8 @@ std::int32_t UserBase::records_in(RecordFile& file, const char* file_name) {
     BoardPath path;
     place_.format_mwork_path(path, file_name);
     std::int64_t length = 0;
-    if (platform::regular_file_length(path.text, length)) return static_cast<std::int32_t>(
-        std::min<std::int64_t>(length / file.record_size(), INT32_MAX));
+    if (platform::regular_file_length(path.text, length))
+        return static_cast<std::int32_t>(std::min<std::int64_t>(length / file.record_size(), INT32_MAX));
     file.open(path, 0, FileUse::reading);
     const std::int32_t records = file.whole_records_at_open();
     file.close();
@@ -166,13 +166,14 @@ void UserBase::refuse_short_supplement_file() {
     if (supplement_size == 0) return;
     const std::int64_t length = supplement_file.stream()->length_at_open();
     const long records = length < 0 ? 0 : static_cast<long>(length / supplement_size);
-    if (records < user_count) fatal(board_messages::supplement_too_short, records, long{supplement_size}, long{user_count});
+    if (records < user_count)
+        fatal(board_messages::supplement_too_short, records, long{supplement_size}, long{user_count});
 }
 
 void UserBase::release_user_base() {
     close_all();
-    for (auto* table : {&user_conference_table, &user_file_area_table, &supplement_record_, &user_index_table,
-                        &alias_index_table})
+    for (auto* table :
+         {&user_conference_table, &user_file_area_table, &supplement_record_, &user_index_table, &alias_index_table})
         table->reset();
 }
 
@@ -206,8 +207,7 @@ std::int16_t UserBase::find_user(std::uint32_t crc) const {
     return search_user_index(alias_index_table.get(), crc);
 }
 
-void UserBase::count_message_for_users(std::uint32_t sender_crc, std::uint32_t recipient_crc,
-                                       std::int16_t conference) {
+void UserBase::count_message_for_users(std::uint32_t sender_crc, std::uint32_t recipient_crc, std::int16_t conference) {
     const std::int16_t sender = find_user(sender_crc);
     if (sender != -1) raise_messages_posted(sender);
     const std::int16_t recipient = find_user(recipient_crc);

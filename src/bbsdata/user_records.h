@@ -24,8 +24,7 @@ struct UserSupplement {
     static std::int16_t messages_for_user(const std::uint8_t* conference_table, std::int16_t conference) {
         return ConferenceEntry::get(entry(conference_table, conference), ConferenceEntry::messages_for_user);
     }
-    static void set_messages_for_user(std::uint8_t* conference_table, std::int16_t conference,
-                                      std::int16_t value) {
+    static void set_messages_for_user(std::uint8_t* conference_table, std::int16_t conference, std::int16_t value) {
         ConferenceEntry::set(entry(conference_table, conference), ConferenceEntry::messages_for_user, value);
     }
 

@@ -28,21 +28,19 @@ inline constexpr std::uint32_t lzss_decoder_overflow_result = 3;
 
 // The most bytes lzss_encode writes for n input bytes: n literals of 9 bits
 // and an 11-bit end token, rounded up to whole bytes.
-constexpr std::uint32_t lzss_worst_case_size(std::uint32_t input_length) {
-  return (9 * input_length + 11 + 7) / 8;
-}
+constexpr std::uint32_t lzss_worst_case_size(std::uint32_t input_length) { return (9 * input_length + 11 + 7) / 8; }
 
 // Packs input_length bytes from input into output and returns the number of
 // bytes written. output must hold lzss_worst_case_size(input_length) bytes;
 // work_area must hold lzss_encoder_work_area_size bytes and is overwritten.
-std::uint32_t lzss_encode(const std::uint8_t* input, std::uint16_t input_length,
-                          std::uint8_t* output, std::uint8_t* work_area);
+std::uint32_t lzss_encode(const std::uint8_t* input, std::uint16_t input_length, std::uint8_t* output,
+                          std::uint8_t* work_area);
 
 // Unpacks packed text into output (lzss_decoder_output_room bytes) and returns
 // the number of plain bytes, or 3 with the replacement text when the text is
 // longer than lzss_decoder_output_limit. Never reads past input_length bytes;
 // any input is accepted. work_area must hold lzss_decoder_work_area_size bytes.
-std::uint32_t lzss_decode(const std::uint8_t* input, std::uint16_t input_length,
-                          std::uint8_t* output, std::uint8_t* work_area);
+std::uint32_t lzss_decode(const std::uint8_t* input, std::uint16_t input_length, std::uint8_t* output,
+                          std::uint8_t* work_area);
 
 }  // namespace corvale

@@ -19,12 +19,12 @@ inline constexpr std::size_t reader_slot_count = 20;
 inline constexpr int reader_end_of_data = -1;
 
 struct LineReader {
-    StreamPtr stream;                          // opened "rb", deny none
-    std::unique_ptr<std::uint8_t[]> buffer;    // reader_buffer_size bytes
-    const std::uint8_t* next_byte = nullptr;   // the next unread byte
-    std::int16_t bytes_left = 0;               // unread bytes from next_byte on
-    std::int32_t bytes_loaded = 0;             // file bytes moved into the buffer so far
-    std::int32_t file_length = 0;              // the file's length at open: the text ends there
+    StreamPtr stream;                         // opened "rb", deny none
+    std::unique_ptr<std::uint8_t[]> buffer;   // reader_buffer_size bytes
+    const std::uint8_t* next_byte = nullptr;  // the next unread byte
+    std::int16_t bytes_left = 0;              // unread bytes from next_byte on
+    std::int32_t bytes_loaded = 0;            // file bytes moved into the buffer so far
+    std::int32_t file_length = 0;             // the file's length at open: the text ends there
     // CRs of a run that began in an earlier chunk and is known to end in
     // something other than LF: delivered as CRs before the buffer goes on.
     std::int32_t pending_crs = 0;

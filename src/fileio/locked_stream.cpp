@@ -19,8 +19,7 @@ public:
         const std::int64_t length = stream->length();
         if (length < 0) return;  // a file whose length is unknown cannot be locked
         length_ = static_cast<std::uint32_t>(
-            length > std::numeric_limits<std::int32_t>::max() ? std::numeric_limits<std::int32_t>::max()
-                                                              : length);
+            length > std::numeric_limits<std::int32_t>::max() ? std::numeric_limits<std::int32_t>::max() : length);
         held_ = lock_with_retry(stream, 0, length_, &locked_);
     }
     ~WholeFileLock() {
@@ -44,9 +43,7 @@ int read_byte(Stream* stream) {
     return stream->read(&byte, 1) == 1 ? byte : end_of_file;
 }
 
-bool write_all(Stream* stream, const void* bytes, std::size_t count) {
-    return stream->write(bytes, count) == count;
-}
+bool write_all(Stream* stream, const void* bytes, std::size_t count) { return stream->write(bytes, count) == count; }
 
 bool format_text(std::string& text, const char* format, std::va_list arguments) {
     std::va_list sizing;

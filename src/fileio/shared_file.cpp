@@ -65,8 +65,7 @@ std::uint16_t locked_transfer(std::uint16_t size, std::uint16_t count, Stream* s
     const std::uint32_t length = std::uint32_t{size} * count;
     if (length == 0 || !region_fits(position, length)) return 0;
     bool locked = false;
-    if (!lock_with_retry(stream, static_cast<std::int32_t>(position), length, &locked, kind, shared_budget))
-        return 0;
+    if (!lock_with_retry(stream, static_cast<std::int32_t>(position), length, &locked, kind, shared_budget)) return 0;
     const std::size_t moved = move(length);
     if (locked) stream->unlock(static_cast<std::int32_t>(position), length);
     return static_cast<std::uint16_t>(moved / size);
@@ -97,8 +96,8 @@ StreamPtr shared_open(const char* name, const char* mode, int share, bool* missi
     return nullptr;
 }
 
-bool lock_with_retry(Stream* stream, std::int32_t offset, std::uint32_t length, bool* locked,
-                     platform::LockKind kind, WaitBudget* shared_budget) {
+bool lock_with_retry(Stream* stream, std::int32_t offset, std::uint32_t length, bool* locked, platform::LockKind kind,
+                     WaitBudget* shared_budget) {
     *locked = false;
     if (share_installed == 0 || length == 0) return true;
     RetryWaits waits(shared_budget);

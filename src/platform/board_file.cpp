@@ -180,14 +180,14 @@ int open_board_path(const char* dos_name, bool create, int open_flags, bool& cre
         }
     }
     switch (look_up_dos_path(dos_name, create ? PathIntent::create : PathIntent::existing, host)) {
-    case PathLookup::resolved:
-        break;
-    case PathLookup::missing:
-        status = OpenStatus::not_found;
-        return -1;
-    case PathLookup::failed:  // nothing is known of the path: nothing is opened, nor created
-        status = OpenStatus::refused;
-        return -1;
+        case PathLookup::resolved:
+            break;
+        case PathLookup::missing:
+            status = OpenStatus::not_found;
+            return -1;
+        case PathLookup::failed:  // nothing is known of the path: nothing is opened, nor created
+            status = OpenStatus::refused;
+            return -1;
     }
     int fd = -1;
     if (create) {
@@ -356,12 +356,12 @@ LockProbe answer_of_probe(int result) {
 LockProbe probe_region_locks(const char* board_directory) {
     std::string host;
     switch (look_up_dos_path(board_directory, PathIntent::existing, host)) {
-    case PathLookup::resolved:
-        break;
-    case PathLookup::missing:
-        return LockProbe::unsupported;
-    case PathLookup::failed:
-        return LockProbe::failed;
+        case PathLookup::resolved:
+            break;
+        case PathLookup::missing:
+            return LockProbe::unsupported;
+        case PathLookup::failed:
+            return LockProbe::failed;
     }
     LockProbe answer = LockProbe::failed;
     int fd = open_host_path(host.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);

@@ -54,8 +54,7 @@ public:
     // of file reaches the bytes the check uses without being a sharing mode:
     // the open goes ahead (a truncating one is refused) and the check is
     // finished by the handle's first region lock.
-    static std::unique_ptr<BoardFile> open(const char* dos_name, const char* mode,
-                                           ShareMode share, OpenStatus& status);
+    static std::unique_ptr<BoardFile> open(const char* dos_name, const char* mode, ShareMode share, OpenStatus& status);
 
     ~BoardFile();
     BoardFile(const BoardFile&) = delete;

@@ -11,8 +11,7 @@ void real_wait(unsigned microseconds) {
     struct timespec remaining;
     remaining.tv_sec = microseconds / 1'000'000;
     remaining.tv_nsec = static_cast<long>(microseconds % 1'000'000) * 1000L;
-    while (system_calls().nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
-    }
+    while (system_calls().nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {}
 }
 
 LocalDateTime real_clock() {

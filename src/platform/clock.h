@@ -6,7 +6,7 @@
 namespace corvale::platform {
 
 struct LocalDateTime {
-    int year = 0;  // e.g. 2001
+    int year = 0;   // e.g. 2001
     int month = 0;  // 1-12
     int day = 0;    // 1-31
     int hour = 0;

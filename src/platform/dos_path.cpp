@@ -1,8 +1,8 @@
 #include "platform/dos_path.h"
 
 #include <algorithm>
-#include <memory>
 #include <cerrno>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -68,8 +68,7 @@ PathLookup list_matches(const std::string& dir, const std::string& component, st
 // first case-insensitive match in sorted order; missing when none matches.
 PathLookup match_entry(const std::string& dir, const std::string& component, std::string& entry) {
     const std::string exact = (dir.empty() ? std::string() : dir + "/") + component;
-    const PathLookup as_written =
-        component == "." || component == ".." ? PathLookup::resolved : look_at(exact);
+    const PathLookup as_written = component == "." || component == ".." ? PathLookup::resolved : look_at(exact);
     if (as_written != PathLookup::missing) {
         entry = component;
         return as_written;
@@ -147,7 +146,8 @@ std::string working_directory() {
 bool drive_variable(const char* dos_name, std::string& variable, std::string& value) {
     if (dos_name == nullptr || !is_drive_path(dos_name)) return false;
     const char drive = dos_name[0];
-    variable = std::string("CORVALE_DRIVE_") + static_cast<char>(drive >= 'a' && drive <= 'z' ? drive - 'a' + 'A' : drive);
+    variable =
+        std::string("CORVALE_DRIVE_") + static_cast<char>(drive >= 'a' && drive <= 'z' ? drive - 'a' + 'A' : drive);
     const char* mapped = system_calls().getenv(variable.c_str());
     value = mapped != nullptr ? mapped : "";
     return true;

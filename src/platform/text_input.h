@@ -64,8 +64,6 @@ private:
 };
 
 // White space as the C library's isspace knows it in the C locale.
-inline bool is_white_space(int c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+inline bool is_white_space(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 }  // namespace corvale::platform

@@ -48,7 +48,7 @@ enum class KestrAction {
     help,
     version,
     post,
-    dry_run,     // what kestr-check does with the job file
+    dry_run,  // what kestr-check does with the job file
     bad_usage,
 };
 

@@ -13,10 +13,10 @@ namespace corvale {
 // A character of the UTF-8 text that code page 437 lacks, or a byte that
 // is not UTF-8, and what was stored for it.
 struct Cp437Loss {
-    std::size_t line = 1;     // in the UTF-8 text, from 1
-    std::string character;    // its UTF-8 bytes, or the one byte that is not UTF-8
+    std::size_t line = 1;          // in the UTF-8 text, from 1
+    std::string character;         // its UTF-8 bytes, or the one byte that is not UTF-8
     std::uint32_t code_point = 0;  // 0 for a byte that is not UTF-8
-    std::string stored;       // its closest form, or "?"
+    std::string stored;            // its closest form, or "?"
 };
 
 class Cp437Converter {

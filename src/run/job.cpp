@@ -35,8 +35,7 @@ void read_job_word(TextInput& input, const char* job_file_name, char* field) {
 void read_subject(TextInput& input, char* subject) {
     subject[0] = '\0';
     input.skip_space();
-    if (input.read_line(subject, static_cast<int>(subject_size)) == nullptr)
-        subject[0] = '\0';
+    if (input.read_line(subject, static_cast<int>(subject_size)) == nullptr) subject[0] = '\0';
     chop_newline(subject);
 }
 
@@ -94,8 +93,8 @@ void read_job(const char* job_file_name, JobSpec& job, RecipientTable& recipient
     if (input->failed()) fatal(messages::job_file_unopenable, job_file_name);
     input.reset();
 
-    platform::console_printf(messages::job_summary, job.message_file, job.names_file,
-                             static_cast<int>(job.conference), job.subject);
+    platform::console_printf(messages::job_summary, job.message_file, job.names_file, static_cast<int>(job.conference),
+                             job.subject);
     read_recipients(job.names_file, recipients);
 }
 

@@ -6,11 +6,11 @@
 
 namespace corvale {
 
-inline constexpr std::size_t file_name_size = 20;       // at most 19 characters
-inline constexpr std::size_t subject_size = 81;         // at most 80 characters
+inline constexpr std::size_t file_name_size = 20;  // at most 19 characters
+inline constexpr std::size_t subject_size = 81;    // at most 80 characters
 inline constexpr std::size_t max_recipients = 81;
-inline constexpr std::size_t recipient_name_size = 100; // at most 99 characters
-inline constexpr std::size_t names_word_width = 81;     // a names-file word
+inline constexpr std::size_t recipient_name_size = 100;  // at most 99 characters
+inline constexpr std::size_t names_word_width = 81;      // a names-file word
 
 struct JobSpec {
     char message_file[file_name_size] = {};

@@ -16,12 +16,12 @@
 #include "platform/console.h"
 #include "platform/dos_path.h"
 #include "platform/fatal.h"
+#include "run/cp437.h"
 #include "run/job.h"
+#include "run/job_warnings.h"
 #include "run/message_text.h"
 #include "run/posted_copies.h"
 #include "run/remedies.h"
-#include "run/cp437.h"
-#include "run/job_warnings.h"
 #include "run/stop_report.h"
 #include "run/stored_text.h"
 
@@ -62,8 +62,8 @@ std::size_t count_lines(const MessageText& message) {
 std::uint32_t show_message(const MessageText& message) {
     std::vector<std::uint8_t> packed(packed_buffer_size);
     std::vector<std::uint8_t> work(lzss_encoder_work_area_size);
-    const std::uint32_t packed_length = lzss_encode(reinterpret_cast<const std::uint8_t*>(message.text),
-                                                    message.length, packed.data(), work.data());
+    const std::uint32_t packed_length =
+        lzss_encode(reinterpret_cast<const std::uint8_t*>(message.text), message.length, packed.data(), work.data());
     const bool packs = stored_packed(packed_length, message.length);
     std::printf("\nMessage text: %s, %s; ", counted(count_lines(message), "line", "lines").c_str(),
                 counted(message.length, "byte", "bytes").c_str());
@@ -183,7 +183,8 @@ RecipientCounts show_recipients(const UserBase& users, RecipientTable& recipient
         std::printf("\n");
         if (user != -1) continue;
         std::string closest;
-        for (const std::string& near : closest_user_names(users, name.stored, counts.missing <= most_names_searched_two_edits_away))
+        for (const std::string& near :
+             closest_user_names(users, name.stored, counts.missing <= most_names_searched_two_edits_away))
             closest += (closest.empty() ? "" : ", ") + display(near);
         if (!closest.empty()) std::printf("    closest user names: %s\n", closest.c_str());
     }
@@ -198,10 +199,9 @@ std::unique_ptr<PostedCopies> find_posted_copies(Board& board, const JobSpec& jo
     header.set(MsgHeader::from_name, board.system.sysdat1_record.get(SysDat1Record::sender_name));
     header.set(MsgHeader::subject, job.subject);
     const auto* text = reinterpret_cast<const std::uint8_t*>(message.text);
-    return std::make_unique<PostedCopies>(board.conferences, job.conference,
-                                          std::string(header.get(MsgHeader::from_name)),
-                                          std::string(header.get(MsgHeader::subject)),
-                                          std::vector<std::uint8_t>(text, text + message.length));
+    return std::make_unique<PostedCopies>(
+        board.conferences, job.conference, std::string(header.get(MsgHeader::from_name)),
+        std::string(header.get(MsgHeader::subject)), std::vector<std::uint8_t>(text, text + message.length));
 }
 
 // The length of a conference's file; 0 while it does not exist yet (the
@@ -291,17 +291,19 @@ int check_job(const char* job_file_name, const CheckOptions& options, Board& boa
     }
     int result = check_passed;
     if (counts.already_posted > 0) {
-        std::printf("\n%d of %d recipients already %s this message in conference %d: kestr would post them a "
-                    "second copy; take them out of the names file.\n",
-                    counts.already_posted, static_cast<int>(recipients.count),
-                    counts.already_posted == 1 ? "holds" : "hold", static_cast<int>(job.conference));
+        std::printf(
+            "\n%d of %d recipients already %s this message in conference %d: kestr would post them a "
+            "second copy; take them out of the names file.\n",
+            counts.already_posted, static_cast<int>(recipients.count), counts.already_posted == 1 ? "holds" : "hold",
+            static_cast<int>(job.conference));
         result = check_found_problem;
     }
     if (counts.missing > 0) {
-        std::printf("\n%d of %s %s not in the user base: their copies would be posted, their counters not "
-                    "raised.\n",
-                    counts.missing, counted(recipients.count, "recipient", "recipients").c_str(),
-                    counts.missing == 1 ? "is" : "are");
+        std::printf(
+            "\n%d of %s %s not in the user base: their copies would be posted, their counters not "
+            "raised.\n",
+            counts.missing, counted(recipients.count, "recipient", "recipients").c_str(),
+            counts.missing == 1 ? "is" : "are");
         return check_found_problem;
     }
     if (result == check_passed)

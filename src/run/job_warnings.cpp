@@ -75,7 +75,8 @@ int warn_about_pairing(const JobSpec& job, const std::string& names) {
         end_word();
         if (on_line % 2 == 1 && on_line > 1 && warnings < 3) {
             warn(std::string(job.names_file) + " line " + std::to_string(line) + " holds " +
-                 counted(on_line, "word", "words") + " (" + line_text + "): names are taken two words at a time, so "
+                 counted(on_line, "word", "words") + " (" + line_text +
+                 "): names are taken two words at a time, so "
                  "the names after it pair up shifted");
             ++warnings;
         }
@@ -88,8 +89,10 @@ int warn_about_pairing(const JobSpec& job, const std::string& names) {
             end_line();
             continue;
         }
-        if (platform::is_white_space(static_cast<unsigned char>(c))) end_word();
-        else word += c;
+        if (platform::is_white_space(static_cast<unsigned char>(c)))
+            end_word();
+        else
+            word += c;
         if (!(line_text.empty() && c == ' ')) line_text += c;
     }
     end_line();
@@ -124,13 +127,16 @@ int warn_about_marks(const JobSpec& job, const JobTexts& texts, bool utf8) {
         warn(file + " begins with a byte-order mark (EF BB BF): " + effect);
         ++warnings;
     };
-    check("the job file", texts.job_start, "its first word, the message file's name, starts with it; save the "
-                                           "job file without it");
+    check("the job file", texts.job_start,
+          "its first word, the message file's name, starts with it; save the "
+          "job file without it");
     if (utf8) return warnings;  // --utf8 drops the mark
-    check(job.message_file, texts.message, "its three bytes are stored as text; save the file without it or use "
-                                           "--utf8, which drops it");
-    check(job.names_file, texts.names, "it is part of the first name, which is then not found; save the file "
-                                       "without it or use --utf8, which drops it");
+    check(job.message_file, texts.message,
+          "its three bytes are stored as text; save the file without it or use "
+          "--utf8, which drops it");
+    check(job.names_file, texts.names,
+          "it is part of the first name, which is then not found; save the file "
+          "without it or use --utf8, which drops it");
     return warnings;
 }
 
@@ -145,8 +151,8 @@ int warn_about_length(const JobSpec& job, const std::string& text, const Message
         ++warnings;
     }
     if (all.long_lines > 0) {
-        warn(counted(all.long_lines, "line", "lines") + " of " + job.message_file + (all.long_lines == 1 ? " is" : " are") +
-             " longer than 255 bytes and will be stored as several lines");
+        warn(counted(all.long_lines, "line", "lines") + " of " + job.message_file +
+             (all.long_lines == 1 ? " is" : " are") + " longer than 255 bytes and will be stored as several lines");
         ++warnings;
     }
     return warnings;
@@ -170,7 +176,7 @@ template <typename Visit>
 void one_edit_away(const std::string& name, Visit visit) {
     for (std::size_t i = 0; i <= name.size(); ++i) {
         for (char c : edit_letters) {
-            visit(name.substr(0, i) + c + name.substr(i));                        // added
+            visit(name.substr(0, i) + c + name.substr(i));                           // added
             if (i < name.size()) visit(name.substr(0, i) + c + name.substr(i + 1));  // changed
         }
         if (i < name.size()) visit(name.substr(0, i) + name.substr(i + 1));  // dropped

@@ -10,21 +10,21 @@ namespace corvale {
 int kestr_main(int argc, const char* const* argv) {
     const KestrCommand command = read_kestr_command_line(argc, argv);
     switch (command.action) {
-    case KestrAction::usage_text:
-        return run_posting(argc, argv);  // the banner and the board's own usage text
-    case KestrAction::help:
-        print_kestr_help();
-        return 0;
-    case KestrAction::version:
-        print_version("kestr");
-        return 0;
-    case KestrAction::bad_usage:
-        return refuse_usage("kestr", kestr_usage_line, command.complaint);
-    case KestrAction::dry_run:
-        install_stop_reporter();
-        return run_job_check(command.job_file, {"kestr", command.utf8});
-    case KestrAction::post:
-        break;
+        case KestrAction::usage_text:
+            return run_posting(argc, argv);  // the banner and the board's own usage text
+        case KestrAction::help:
+            print_kestr_help();
+            return 0;
+        case KestrAction::version:
+            print_version("kestr");
+            return 0;
+        case KestrAction::bad_usage:
+            return refuse_usage("kestr", kestr_usage_line, command.complaint);
+        case KestrAction::dry_run:
+            install_stop_reporter();
+            return run_job_check(command.job_file, {"kestr", command.utf8});
+        case KestrAction::post:
+            break;
     }
     install_stop_reporter();
     // The run sees the job file as its one argument, as it always has.

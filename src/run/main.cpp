@@ -1,6 +1,4 @@
 #include "platform/console.h"
 #include "run/kestr_main.h"
 
-int main(int argc, char** argv) {
-    corvale::platform::exit_process(corvale::kestr_main(argc, argv));
-}
+int main(int argc, char** argv) { corvale::platform::exit_process(corvale::kestr_main(argc, argv)); }

@@ -33,8 +33,8 @@ void read_text_bytes(RecordFile& text_file, std::int64_t position, std::uint8_t*
 
 }  // namespace
 
-PostedCopies::PostedCopies(ConferenceFiles& files, std::int16_t conference, std::string sender,
-                           std::string subject, std::vector<std::uint8_t> text)
+PostedCopies::PostedCopies(ConferenceFiles& files, std::int16_t conference, std::string sender, std::string subject,
+                           std::vector<std::uint8_t> text)
     : files_(files), sender_(std::move(sender)), subject_(std::move(subject)), text_(std::move(text)) {
     if (!conference_files_present(files, conference)) return;
     files.open_header_file(conference);

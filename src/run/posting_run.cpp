@@ -23,8 +23,7 @@ void print_banner() {
 
 // The job file name as the run keeps it; a longer name is refused.
 void take_job_file_name(const char* argument, char* name) {
-    if (std::strlen(argument) >= job_file_name_size)
-        fatal(messages::job_file_name_too_long, argument);
+    if (std::strlen(argument) >= job_file_name_size) fatal(messages::job_file_name_too_long, argument);
     std::strcpy(name, argument);
 }
 
@@ -36,8 +35,7 @@ void prepare_board(Board& board, const JobSpec& job, bool first_copy) {
     board.load_user_base();
     if (first_copy && !board.locks_work())
         platform::console_error_printf(messages::no_region_locks, board.place.bbs_dir);
-    if (job.conference < 1 || job.conference > board.users.conference_count)
-        fatal("%s", messages::invalid_conference);
+    if (job.conference < 1 || job.conference > board.users.conference_count) fatal("%s", messages::invalid_conference);
 }
 
 void post_to_board(Board& board, const JobSpec& job, const char* recipient, WorkBuffers& buffers,

@@ -3,9 +3,9 @@
 
 #include <memory>
 
+#include "bbsdata/posting.h"
 #include "run/job.h"
 #include "run/message_text.h"
-#include "bbsdata/posting.h"
 #include "run/stored_text.h"
 
 namespace corvale {

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/dos_path.h"
 #include "bbsdata/board.h"
+#include "platform/dos_path.h"
 #include "run/board_facts.h"
 
 namespace corvale {
@@ -35,9 +35,10 @@ string where_board_path_leads(const string& dos_path) {
     const bool drive = platform::drive_variable(dos_path.c_str(), variable, value);
     if (platform::resolve_dos_path(dos_path.c_str(), platform::PathIntent::create, host)) {
         string text = dos_path + " is the host path " + host;
-        if (drive) text += value.empty() ? " (drive " + dos_path.substr(0, 2) + " found from the working directory; " +
-                                               variable + " would map it)"
-                                         : " (" + variable + "=" + value + ")";
+        if (drive)
+            text += value.empty() ? " (drive " + dos_path.substr(0, 2) + " found from the working directory; " +
+                                        variable + " would map it)"
+                                  : " (" + variable + "=" + value + ")";
         return text + ": check that it exists and that this user may read and write it";
     }
     if (!drive) return dos_path + " leads to no host directory: check the main directory in SYSDAT2.DAT";
@@ -74,8 +75,9 @@ string unable_to_open(string_view name, int job_conference, const Board& board) 
 
 string disk_error(string_view name) {
     if (name == "USERS.IDX" || name == "ALIAS.IDX")
-        return string(name) + " holds fewer entries than USERS.DAT has users, or cannot be read: rebuild the board's "
-                              "user indexes with its maintenance program, then run the job again.";
+        return string(name) +
+               " holds fewer entries than USERS.DAT has users, or cannot be read: rebuild the board's "
+               "user indexes with its maintenance program, then run the job again.";
     if (name == "SYSDAT1.DAT" || name == "SYSDAT2.DAT")
         return string(name) + " is shorter than its 256-byte record or cannot be read: restore it from a backup.";
     return "Check the disk (free space, errors) and " + string(name) +

@@ -14,16 +14,12 @@ inline constexpr char usage[] =
 
 // Job file and names file. The formats take the file name, then (for the
 // word refusal) the word.
-inline constexpr char job_file_name_too_long[] =
-    "\nERROR The job file name is longer than 81 characters: %s\n";
+inline constexpr char job_file_name_too_long[] = "\nERROR The job file name is longer than 81 characters: %s\n";
 inline constexpr char job_file_unopenable[] = "ERROR Opening %s";
-inline constexpr char job_word_too_long[] =
-    "\nERROR Reading %s: the word %s is longer than 19 characters\n";
-inline constexpr char job_summary[] =
-    "\n Message: %s\n List of Names: %s\n Conference number: %d\n Subject: %s\n";
+inline constexpr char job_word_too_long[] = "\nERROR Reading %s: the word %s is longer than 19 characters\n";
+inline constexpr char job_summary[] = "\n Message: %s\n List of Names: %s\n Conference number: %d\n Subject: %s\n";
 inline constexpr char names_file_unopenable[] = "\nError opening -%s-\n";
-inline constexpr char too_many_recipients[] =
-    "\nError reading -%s-: more than 81 names, nothing was posted\n";
+inline constexpr char too_many_recipients[] = "\nError reading -%s-: more than 81 names, nothing was posted\n";
 
 // One copy. (A failed allocation reports the board floor's "Not enough
 // memory!", the one text for it.)

@@ -73,8 +73,9 @@ void RunProgress::report_where_stopped() const {
             ", not all of its counters raised");
         ++first_not_posted;
     } else if (in_hand_progress_.text_written) {
-        say(in_hand + " in hand: not posted (a text block it wrote may stay behind unreferenced; kestr-check on the "
-                      "rerun marks it if its copy is there)");
+        say(in_hand +
+            " in hand: not posted (a text block it wrote may stay behind unreferenced; kestr-check on the "
+            "rerun marks it if its copy is there)");
     } else {
         say(in_hand + " in hand: not posted");
     }
@@ -85,7 +86,8 @@ void RunProgress::report_where_stopped() const {
     const int left = total - first_not_posted;
     say(std::to_string(left) + (left == 1 ? " name" : " names") +
         " not yet posted, to be saved as the names file of a rerun:");
-    for (int i = first_not_posted; i < total; ++i) std::fprintf(stderr, "%s\n", names_[static_cast<std::size_t>(i)].c_str());
+    for (int i = first_not_posted; i < total; ++i)
+        std::fprintf(stderr, "%s\n", names_[static_cast<std::size_t>(i)].c_str());
 }
 
 void RunProgress::report_stop(const char* message, const Board& board) const {

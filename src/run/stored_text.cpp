@@ -16,8 +16,8 @@ void report_losses(const TextOptions& options, const std::string& where, const s
     std::fflush(stdout);
     for (const Cp437Loss& loss : losses) {
         const std::string place = with_line ? where + " line " + std::to_string(loss.line) : where;
-        std::fprintf(stderr, "%s: %s: %s has no code page 437 form; stored as \"%s\"\n", options.program,
-                     place.c_str(), describe_character(loss).c_str(), loss.stored.c_str());
+        std::fprintf(stderr, "%s: %s: %s has no code page 437 form; stored as \"%s\"\n", options.program, place.c_str(),
+                     describe_character(loss).c_str(), loss.stored.c_str());
     }
 }
 

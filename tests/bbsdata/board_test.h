@@ -19,8 +19,8 @@
 #include "platform/clock.h"
 #include "platform/fatal.h"
 #include "platform/system_calls.h"
-#include "support/system_calls_guard.h"
 #include "support/board_builder.h"
+#include "support/system_calls_guard.h"
 #include "support/throwing_fatal.h"
 
 namespace corvale::testing {

@@ -34,16 +34,15 @@ TEST_P(IndexSearchTest, FindsTheEntryAndTheFirstNotBelow) {
     EXPECT_EQ(conferences.find_index_entry_from(c.number), c.at_least);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Searches, IndexSearchTest,
-    ::testing::Values(SearchCase{{3, 5, 9}, 5, 2, 2}, SearchCase{{3, 5, 9}, 4, -1, 2},
-                      SearchCase{{3, 5, 9}, 1, -1, 1}, SearchCase{{3, 5, 9}, 9, 3, 3},
-                      SearchCase{{3, 5, 9}, 10, -1, -1}, SearchCase{{3, 5, 9}, 3, 1, 1},
-                      SearchCase{{7}, 7, 1, 1}, SearchCase{{7}, 8, -1, -1},
-                      // Signed order: a number with the top bit set is below 0.
-                      SearchCase{{-2147483647, -5, 0, 12}, -5, 2, 2},
-                      SearchCase{{-2147483647, -5, 0, 12}, -4, -1, 3},
-                      SearchCase{{-2147483647, -5, 0, 12}, -2147483647 - 1, -1, 1}));
+INSTANTIATE_TEST_SUITE_P(Searches, IndexSearchTest,
+                         ::testing::Values(SearchCase{{3, 5, 9}, 5, 2, 2}, SearchCase{{3, 5, 9}, 4, -1, 2},
+                                           SearchCase{{3, 5, 9}, 1, -1, 1}, SearchCase{{3, 5, 9}, 9, 3, 3},
+                                           SearchCase{{3, 5, 9}, 10, -1, -1}, SearchCase{{3, 5, 9}, 3, 1, 1},
+                                           SearchCase{{7}, 7, 1, 1}, SearchCase{{7}, 8, -1, -1},
+                                           // Signed order: a number with the top bit set is below 0.
+                                           SearchCase{{-2147483647, -5, 0, 12}, -5, 2, 2},
+                                           SearchCase{{-2147483647, -5, 0, 12}, -4, -1, 3},
+                                           SearchCase{{-2147483647, -5, 0, 12}, -2147483647 - 1, -1, 1}));
 
 TEST_F(BoardTest, EmptyIndexGivesNoneWithoutReadingAnEntry) {
     conferences.open_index_file(3);

@@ -45,14 +45,13 @@ TEST_F(ExclusionTest, TakesItsLocksInOneOrderAndHoldsEachAcrossItsCountersReadAn
     const std::vector<std::string> expected = {
         "lock MCONF.DAT 0+256",  // held from before the text file's end is taken ...
         "read MCONF.DAT 256",    // its number checked before anything is written
-        "lock M0001.TXT 24+7", "write M0001.TXT 7", "unlock M0001.TXT 24+7",  // the whole block
-        "write MCONF.DAT 256",
-        "lock M0001.PTR 239+239", "write M0001.PTR 239", "unlock M0001.PTR 239+239",
-        "lock M0001.IDX 16+16", "write M0001.IDX 16", "unlock M0001.IDX 16+16",
+        "lock M0001.TXT 24+7",    "write M0001.TXT 7",      "unlock M0001.TXT 24+7",  // the whole block
+        "write MCONF.DAT 256",    "lock M0001.PTR 239+239", "write M0001.PTR 239",    "unlock M0001.PTR 239+239",
+        "lock M0001.IDX 16+16",   "write M0001.IDX 16",     "unlock M0001.IDX 16+16",
         "unlock MCONF.DAT 0+256",  // ... until the index entry is written
-        "lock USERS.DAT 0+256", "read USERS.DAT 256", "write USERS.DAT 256", "unlock USERS.DAT 0+256",
-        "lock USERS.SUP 20+20", "read USERS.SUP 20", "write USERS.SUP 20", "unlock USERS.SUP 20+20",
-        "lock SYSDAT1.DAT 0+256", "read SYSDAT1.DAT 256", "write SYSDAT1.DAT 256", "unlock SYSDAT1.DAT 0+256"};
+        "lock USERS.DAT 0+256",   "read USERS.DAT 256",     "write USERS.DAT 256",    "unlock USERS.DAT 0+256",
+        "lock USERS.SUP 20+20",   "read USERS.SUP 20",      "write USERS.SUP 20",     "unlock USERS.SUP 20+20",
+        "lock SYSDAT1.DAT 0+256", "read SYSDAT1.DAT 256",   "write SYSDAT1.DAT 256",  "unlock SYSDAT1.DAT 0+256"};
     EXPECT_EQ(faults.log, expected);
 }
 
@@ -73,13 +72,13 @@ TEST_F(ExclusionTest, TestSeamTakesNoLockAndWidensEachCountersWindow) {
 // A counter's record, as the posting's four read-modify-writes see it.
 struct CounterCase {
     const char* label;
-    const char* file;         // as the messages name it
-    bool in_mwork;            // else in the board directory
-    std::int64_t position;    // of the counter's record
+    const char* file;       // as the messages name it
+    bool in_mwork;          // else in the board directory
+    std::int64_t position;  // of the counter's record
     std::uint32_t length;
     long (*value)(const std::string& dir);
-    long raised;              // the value after one posting
-    int opens_per_post;       // of this file, by one posting
+    long raised;         // the value after one posting
+    int opens_per_post;  // of this file, by one posting
 };
 
 void PrintTo(const CounterCase& c, std::ostream* out) { *out << c.label; }

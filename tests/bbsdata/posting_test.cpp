@@ -137,8 +137,8 @@ TEST_P(TextFormTest, IsPackedOnlyWhenShorterAndWithinTheDecodersReach) {
     std::vector<std::uint8_t> expected(c.text.begin(), c.text.end());
     if (c.coded == 1) {
         std::vector<std::uint8_t> packed(packed_buffer_size);
-        packed.resize(lzss_encode(expected.data(), static_cast<std::uint16_t>(expected.size()), packed.data(),
-                                  work_.data()));
+        packed.resize(
+            lzss_encode(expected.data(), static_cast<std::uint16_t>(expected.size()), packed.data(), work_.data()));
         expected = packed;
     }
     EXPECT_EQ(block.stored_length, expected.size());
@@ -146,14 +146,14 @@ TEST_P(TextFormTest, IsPackedOnlyWhenShorterAndWithinTheDecodersReach) {
     EXPECT_EQ(file("M0001.TXT").size(), 24 + 4 + expected.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Forms, TextFormTest,
-    ::testing::Values(FormCase{"Empty", "", 0}, FormCase{"ShortTextPacksLonger", std::string("Hi\0", 3), 0},
-                      FormCase{"Repetitive", repetitive_text(1000), 1},
-                      FormCase{"AtTheDecodersLimit", repetitive_text(36863), 1},
-                      FormCase{"PastTheDecodersLimit", repetitive_text(36864), 0},
-                      FormCase{"Longest", repetitive_text(39999), 0}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Forms, TextFormTest,
+                         ::testing::Values(FormCase{"Empty", "", 0},
+                                           FormCase{"ShortTextPacksLonger", std::string("Hi\0", 3), 0},
+                                           FormCase{"Repetitive", repetitive_text(1000), 1},
+                                           FormCase{"AtTheDecodersLimit", repetitive_text(36863), 1},
+                                           FormCase{"PastTheDecodersLimit", repetitive_text(36864), 0},
+                                           FormCase{"Longest", repetitive_text(39999), 0}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(PostingTest, ChangedTextOfTheSameLengthIsPackedAfresh) {
     load(board_spec());
@@ -169,8 +169,8 @@ TEST_F(PostingTest, ChangedTextOfTheSameLengthIsPackedAfresh) {
     const TextBlockView three = text_block_at(txt, 24 + 2 * (4 + one.stored_length));
     EXPECT_EQ(two.data, one.data);
     std::vector<std::uint8_t> expected(packed_buffer_size);
-    expected.resize(lzss_encode(reinterpret_cast<const std::uint8_t*>(second.data()), 500, expected.data(),
-                                work_.data()));
+    expected.resize(
+        lzss_encode(reinterpret_cast<const std::uint8_t*>(second.data()), 500, expected.data(), work_.data()));
     EXPECT_EQ(three.data, expected);
 }
 
@@ -257,8 +257,8 @@ TEST_F(PostingTest, IndexLongerThanRecordNumbersReachTakesTheEntryAtTheHeadersNu
 TEST_F(PostingTest, InnerWaitsEndWithTheHoldBudgetAndLeaveNoHeader) {
     load(board_spec());
     platform::OpenStatus status;
-    auto other_node = platform::BoardFile::open(mwork("M0001.TXT").c_str(), "r+b", platform::ShareMode::deny_none,
-                                                status);
+    auto other_node =
+        platform::BoardFile::open(mwork("M0001.TXT").c_str(), "r+b", platform::ShareMode::deny_none, status);
     ASSERT_TRUE(other_node);
     ASSERT_EQ(other_node->lock(24, 1000), platform::LockStatus::locked);
     const std::vector<std::uint8_t> mconf = file("MCONF.DAT");
@@ -284,20 +284,25 @@ void PrintTo(const FullCase& c, std::ostream* out) { *out << c.label; }
 
 void set_last_message_number(const std::string& dir, std::int32_t number) {
     std::vector<std::uint8_t> mconf = read_file(mwork_path(dir, "MCONF.DAT"));
-    for (int b = 0; b < 4; ++b) mconf[102 + b] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(number) >> (8 * b));
+    for (int b = 0; b < 4; ++b)
+        mconf[102 + b] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(number) >> (8 * b));
     write_file(mwork_path(dir, "MCONF.DAT"), mconf);
 }
 
 const FullCase full_cases[] = {
     {"HeaderFile",
-     [](const std::string& dir) { std::filesystem::resize_file(mwork_path(dir, "M0001.PTR"), std::uintmax_t{32767} * 239); },
+     [](const std::string& dir) {
+         std::filesystem::resize_file(mwork_path(dir, "M0001.PTR"), std::uintmax_t{32767} * 239);
+     },
      "Conference PTR file holds 32767 messages and takes no more"},
     {"MessageNumbers", [](const std::string& dir) { set_last_message_number(dir, INT32_MAX); },
      "MCONF.DAT: the conference's last message number is 2147483647 and takes no more"},
     // Sparse files: a block must end by 2^31 - 1; past 2^32 an offset cut to
     // 32 bits would point into older messages.
     {"TextFileAtTwoGiB",
-     [](const std::string& dir) { std::filesystem::resize_file(mwork_path(dir, "M0001.TXT"), std::uintmax_t{1} << 31); },
+     [](const std::string& dir) {
+         std::filesystem::resize_file(mwork_path(dir, "M0001.TXT"), std::uintmax_t{1} << 31);
+     },
      "Conference TXT file is full: no text can be stored past 2147483647 bytes"},
     {"TextFileOneBlockShortOfTheLimit",
      [](const std::string& dir) {
@@ -305,7 +310,9 @@ const FullCase full_cases[] = {
      },
      "Conference TXT file is full: no text can be stored past 2147483647 bytes"},
     {"TextFileAtFourGiB",
-     [](const std::string& dir) { std::filesystem::resize_file(mwork_path(dir, "M0001.TXT"), std::uintmax_t{1} << 32); },
+     [](const std::string& dir) {
+         std::filesystem::resize_file(mwork_path(dir, "M0001.TXT"), std::uintmax_t{1} << 32);
+     },
      "Conference TXT file is full: no text can be stored past 2147483647 bytes"},
 };
 

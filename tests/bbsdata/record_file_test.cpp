@@ -4,10 +4,10 @@
 
 #include <filesystem>
 
+#include "bbsdata/board_test.h"
 #include "bbsdata/conference_files.h"
 #include "bbsdata/system_files.h"
 #include "bbsdata/user_base.h"
-#include "bbsdata/board_test.h"
 
 namespace corvale::testing {
 namespace {
@@ -46,7 +46,8 @@ TEST_F(RecordFileTest, WritingRecordNChangesOnlyItsBytes) {
     write_file(mwork("M0007.PTR"), before);
     conferences.open_header_file(7);
     conferences.read_header(2);
-    EXPECT_TRUE(std::equal(conferences.header_record.bytes.begin(), conferences.header_record.bytes.end(), before.begin() + 239));
+    EXPECT_TRUE(std::equal(conferences.header_record.bytes.begin(), conferences.header_record.bytes.end(),
+                           before.begin() + 239));
     conferences.header_record.bytes.fill(0);
     conferences.write_header(2);
     conferences.header_file.close();
@@ -126,11 +127,15 @@ void PrintTo(const TransferCase& c, std::ostream* out) { *out << c.label; }
 
 void arm(Fault fault, Transfer direction, int transfers) {
     switch (fault) {
-        case Fault::failed_transfer: faults.failed_transfers = transfers; break;
+        case Fault::failed_transfer:
+            faults.failed_transfers = transfers;
+            break;
         case Fault::short_transfer:
             (direction == Transfer::read ? faults.short_reads : faults.short_writes) = transfers;
             break;
-        case Fault::refused_lock: faults.refuse_locks_until_us = faults.waited_us + transfers * retry_minute_us; break;
+        case Fault::refused_lock:
+            faults.refuse_locks_until_us = faults.waited_us + transfers * retry_minute_us;
+            break;
     }
 }
 
@@ -148,8 +153,10 @@ protected:
     }
     RecordFile& file() { return conferences.*GetParam().file; }
     void transfer() {
-        if (GetParam().direction == Transfer::read) file().read_record(2, record_.data());
-        else file().write_record(2, record_.data());
+        if (GetParam().direction == Transfer::read)
+            file().read_record(2, record_.data());
+        else
+            file().write_record(2, record_.data());
     }
     std::vector<std::uint8_t> before_, record_;
 };
@@ -183,19 +190,18 @@ TEST_P(TransferFaultTest, EndsTheRunAfterTenFailedAttempts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, TransferFaultTest,
-    ::testing::Values(
-        TransferCase{"HeaderReadFails", Fault::failed_transfer, Transfer::read, &ConferenceFiles::header_file, "M0007.PTR",
-                     "Disk read error: Conference PTR file"},
-        TransferCase{"HeaderReadShort", Fault::short_transfer, Transfer::read, &ConferenceFiles::header_file, "M0007.PTR",
-                     "Disk read error: Conference PTR file"},
-        TransferCase{"IndexReadLock", Fault::refused_lock, Transfer::read, &ConferenceFiles::index_file, "M0007.IDX",
-                     "Disk read error: Conference IDX file"},
-        TransferCase{"IndexWriteShort", Fault::short_transfer, Transfer::write, &ConferenceFiles::index_file, "M0007.IDX",
-                     "Disk write error: Conference IDX file"},
-        TransferCase{"ConferenceWriteFails", Fault::failed_transfer, Transfer::write, &ConferenceFiles::conference_file,
-                     "MCONF.DAT", "Disk write error: MCONF.DAT"},
-        TransferCase{"ConferenceWriteLock", Fault::refused_lock, Transfer::write, &ConferenceFiles::conference_file,
-                     "MCONF.DAT", "Disk write error: MCONF.DAT"}),
+    ::testing::Values(TransferCase{"HeaderReadFails", Fault::failed_transfer, Transfer::read,
+                                   &ConferenceFiles::header_file, "M0007.PTR", "Disk read error: Conference PTR file"},
+                      TransferCase{"HeaderReadShort", Fault::short_transfer, Transfer::read,
+                                   &ConferenceFiles::header_file, "M0007.PTR", "Disk read error: Conference PTR file"},
+                      TransferCase{"IndexReadLock", Fault::refused_lock, Transfer::read, &ConferenceFiles::index_file,
+                                   "M0007.IDX", "Disk read error: Conference IDX file"},
+                      TransferCase{"IndexWriteShort", Fault::short_transfer, Transfer::write,
+                                   &ConferenceFiles::index_file, "M0007.IDX", "Disk write error: Conference IDX file"},
+                      TransferCase{"ConferenceWriteFails", Fault::failed_transfer, Transfer::write,
+                                   &ConferenceFiles::conference_file, "MCONF.DAT", "Disk write error: MCONF.DAT"},
+                      TransferCase{"ConferenceWriteLock", Fault::refused_lock, Transfer::write,
+                                   &ConferenceFiles::conference_file, "MCONF.DAT", "Disk write error: MCONF.DAT"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 class SystemFileTest : public BoardTest {};

@@ -94,7 +94,7 @@ TEST_F(UserBaseTest, IndexEntryNamingNoUserIsNotFound) {
     build(board_with(1, 0, {{"John Smith", "", 0, {}}, {"Jane Doe", "", 0, {}}}));
     // Two entries in unsigned order; the second names user 99 of 2.
     std::vector<std::pair<std::uint32_t, std::uint16_t>> entries = {{fixture_crc32("John Smith"), 1},
-                                                                     {fixture_crc32("Jane Doe"), 99}};
+                                                                    {fixture_crc32("Jane Doe"), 99}};
     std::sort(entries.begin(), entries.end());
     std::vector<std::uint8_t> bytes;
     for (auto [crc, user] : entries)
@@ -119,8 +119,10 @@ TEST_F(UserBaseTest, SupplementOfTwoConferencesAndThreeFileAreas) {
     board.load_user_base();
     EXPECT_EQ(users.supplement_size, 26);
     users.read_supplement(4);
-    EXPECT_TRUE(std::equal(users.user_conference_table.get(), users.user_conference_table.get() + 20, before.begin() + 78));
-    EXPECT_TRUE(std::equal(users.user_file_area_table.get(), users.user_file_area_table.get() + 6, before.begin() + 98));
+    EXPECT_TRUE(
+        std::equal(users.user_conference_table.get(), users.user_conference_table.get() + 20, before.begin() + 78));
+    EXPECT_TRUE(
+        std::equal(users.user_file_area_table.get(), users.user_file_area_table.get() + 6, before.begin() + 98));
 
     users.adjust_messages_for_user(fixture_crc32("Dee Four"), 2, 5);
     std::vector<std::uint8_t> expected = before;
@@ -186,14 +188,15 @@ TEST_P(LimitTest, CountsPastTheSixteenBitLimitsAreRefused) {
     EXPECT_EQ(fatal_message_of([&] { board.load_user_base(); }), GetParam().message);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Limits, LimitTest,
-    ::testing::Values(LimitCase{"Users", "USERS.DAT", 10923 * 256, 0, "Too many users in USERS.DAT: 10923, at most 10922"},
-                      LimitCase{"Conferences", "MCONF.DAT", 6554 * 256, 0,
-                                "Too many conferences in MCONF.DAT: 6554, at most 6553"},
-                      LimitCase{"Supplement", "MCONF.DAT", 3000 * 256 + 100, 1400,
-                                "User supplement records of 32800 bytes are longer than 32767 bytes"}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Limits, LimitTest,
+                         ::testing::Values(LimitCase{"Users", "USERS.DAT", 10923 * 256, 0,
+                                                     "Too many users in USERS.DAT: 10923, at most 10922"},
+                                           LimitCase{"Conferences", "MCONF.DAT", 6554 * 256, 0,
+                                                     "Too many conferences in MCONF.DAT: 6554, at most 6553"},
+                                           LimitCase{
+                                               "Supplement", "MCONF.DAT", 3000 * 256 + 100, 1400,
+                                               "User supplement records of 32800 bytes are longer than 32767 bytes"}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 // Found at the load, before anything of a copy is written: the counter of
 // the last user would otherwise end the run with a copy half posted.
@@ -210,7 +213,8 @@ TEST_F(UserBaseTest, ReleaseClosesTheUserFilesAndDropsTheTables) {
     ASSERT_TRUE(users.user_file.is_open() && users.supplement_file.is_open());
     board.release_user_base();
     EXPECT_FALSE(users.user_file.is_open() || users.supplement_file.is_open());
-    EXPECT_FALSE(users.user_conference_table || users.user_file_area_table || users.user_index_table || users.alias_index_table);
+    EXPECT_FALSE(users.user_conference_table || users.user_file_area_table || users.user_index_table ||
+                 users.alias_index_table);
 }
 
 }  // namespace

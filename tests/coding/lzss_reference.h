@@ -11,8 +11,7 @@ namespace corvale::reference {
 // other bytes, which lets the tests show that their inputs tell the two apart.
 enum class RecordZero { as_design, left_alone };
 
-std::uint32_t lzss_encode(const std::uint8_t* input, std::uint16_t input_length,
-                          std::uint8_t* output, std::uint8_t* work_area,
-                          RecordZero record_zero = RecordZero::as_design);
+std::uint32_t lzss_encode(const std::uint8_t* input, std::uint16_t input_length, std::uint8_t* output,
+                          std::uint8_t* work_area, RecordZero record_zero = RecordZero::as_design);
 
 }  // namespace corvale::reference

@@ -115,8 +115,9 @@ TEST(CommandLine, NameBeginningWithADashIsTakenAfterDoubleDash) {
     build_board(parent.file("-BOARD"), BoardSpec{"", "Sysop", 0, 0, {FixtureConference{7, 1}}});
     const ProcessResult read = run_process(tools_dir + "/kestr-read", {"--", "-BOARD", "1"}, {parent.path(), {}});
     EXPECT_EQ(read.exit_code, 0) << read.standard_error;
-    EXPECT_EQ(read.standard_output, "Conference 1: no messages yet (its PTR, IDX and TXT files do not exist), "
-                                    "last message number 7\n");
+    EXPECT_EQ(read.standard_output,
+              "Conference 1: no messages yet (its PTR, IDX and TXT files do not exist), "
+              "last message number 7\n");
 }
 
 TEST(CommandLine, DryRunPrintsWhatKestrCheckPrintsAndWritesNothing) {
@@ -137,9 +138,10 @@ TEST(CommandLine, DryRunPrintsWhatKestrCheckPrintsAndWritesNothing) {
 
 // The option typed after the job file would, if ignored, let the job post.
 TEST(CommandLine, KestrRefusesAnOptionAfterTheJobFileBeforeOpeningAnything) {
-    for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{"JOB.CFG", "--dry-run"}, {"JOB.CFG", "-n"}, {"--", "JOB.CFG", "--dry-run"},
-          {"--utf8", "JOB.CFG", "IGNORED", "--help"}}) {
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"JOB.CFG", "--dry-run"},
+                                                      {"JOB.CFG", "-n"},
+                                                      {"--", "JOB.CFG", "--dry-run"},
+                                                      {"--utf8", "JOB.CFG", "IGNORED", "--help"}}) {
         JobBoard board;
         const auto before = snapshot(board.dir.path());
         const ProcessResult result = board.run(KESTR_PATH, arguments);
@@ -153,11 +155,11 @@ TEST(CommandLine, KestrRefusesAnOptionAfterTheJobFileBeforeOpeningAnything) {
 
 TEST(CommandLine, OptionsWithoutAJobFileAreBadUsage) {
     JobBoard board;
-    for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{"--dry-run"}, {"--utf8"}, {"--"}}) {
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"--dry-run"}, {"--utf8"}, {"--"}}) {
         const ProcessResult result = board.run(KESTR_PATH, arguments);
         EXPECT_EQ(result.exit_code, 2);
-        EXPECT_EQ(result.standard_error, "kestr: a job file is needed\nUsage: kestr [--dry-run] [--utf8] [--] JOBFILE\n");
+        EXPECT_EQ(result.standard_error,
+                  "kestr: a job file is needed\nUsage: kestr [--dry-run] [--utf8] [--] JOBFILE\n");
     }
 }
 

@@ -46,7 +46,8 @@ Posted post(const std::vector<std::string>& arguments, const std::string& subjec
     const Bytes ptr = read_file(conference_path(dir.path(), 1, "PTR"));
     if (ptr.empty()) return posted;
     posted.header = header_at(ptr, 1);
-    posted.text = plain_text(text_block_at(read_file(conference_path(dir.path(), 1, "TXT")), posted.header.text_offset));
+    posted.text =
+        plain_text(text_block_at(read_file(conference_path(dir.path(), 1, "TXT")), posted.header.text_offset));
     return posted;
 }
 
@@ -57,15 +58,15 @@ TEST(Utf8, StoresEachCharacterInCodePage437OrItsClosestForm) {
         bool reported;  // on standard error, as lacking a code page 437 form
     };
     const Case cases[] = {
-        {"\xC3\xA9", "\x82", false},            // é
-        {"\xC3\xBC", "\x81", false},            // ü
-        {"\xC2\xBD", "\xAB", false},            // ½
-        {"\xE2\x94\x80", "\xC4", false},        // ─ box drawing
-        {"\xE2\x94\xBC", "\xC5", false},        // ┼
-        {"\xE2\x80\x94", "--", true},           // — em dash
-        {"\xE2\x80\x9C", "\"", true},           // “
-        {"\xE2\x80\x9D", "\"", true},           // ”
-        {"\xE4\xB8\xAD", "?", true},            // 中, with no closer form
+        {"\xC3\xA9", "\x82", false},      // é
+        {"\xC3\xBC", "\x81", false},      // ü
+        {"\xC2\xBD", "\xAB", false},      // ½
+        {"\xE2\x94\x80", "\xC4", false},  // ─ box drawing
+        {"\xE2\x94\xBC", "\xC5", false},  // ┼
+        {"\xE2\x80\x94", "--", true},     // — em dash
+        {"\xE2\x80\x9C", "\"", true},     // “
+        {"\xE2\x80\x9D", "\"", true},     // ”
+        {"\xE4\xB8\xAD", "?", true},      // 中, with no closer form
     };
     std::string message;
     std::string expected;
@@ -115,13 +116,16 @@ TEST(KestrRead, ShowsCodePage437InTheTerminalsCharsetAndNeutralisesControls) {
     TempDir dir;
     BoardSpec spec;
     FixtureConference conference{5, 1};
-    conference.messages = {{5, "Sysop", "Jos\x82", "Caf\x82 \x1B[2J", "01/02/99 10:00",
+    conference.messages = {{5,
+                            "Sysop",
+                            "Jos\x82",
+                            "Caf\x82 \x1B[2J",
+                            "01/02/99 10:00",
                             {"Caf\x82 \xC4\xC5\xC4", "bell\x07 esc\x1B[31m tab\tend"}}};
     spec.conferences = {conference};
     build_board(dir.path(), spec);
 
-    const ProcessResult shown =
-        run_process(read_tool, {dir.path(), "1", "--text"}, {"", {{"LC_ALL", "C.UTF-8"}}});
+    const ProcessResult shown = run_process(read_tool, {dir.path(), "1", "--text"}, {"", {{"LC_ALL", "C.UTF-8"}}});
     EXPECT_EQ(shown.exit_code, 0) << shown.standard_error;
     EXPECT_NE(shown.standard_output.find("To: Jos\xC3\xA9  Subject: Caf\xC3\xA9 ^[[2J  "), std::string::npos)
         << shown.standard_output;
@@ -131,7 +135,8 @@ TEST(KestrRead, ShowsCodePage437InTheTerminalsCharsetAndNeutralisesControls) {
         << shown.standard_output;
     EXPECT_EQ(shown.standard_output.find('\x1B'), std::string::npos);
 
-    const ProcessResult raw = run_process(read_tool, {dir.path(), "1", "--text", "--raw"}, {"", {{"LC_ALL", "C.UTF-8"}}});
+    const ProcessResult raw =
+        run_process(read_tool, {dir.path(), "1", "--text", "--raw"}, {"", {{"LC_ALL", "C.UTF-8"}}});
     EXPECT_NE(raw.standard_output.find("\n    Caf\x82 \xC4\xC5\xC4\n    bell\x07 esc\x1B[31m tab\tend\n"),
               std::string::npos);
 }

@@ -30,10 +30,10 @@ struct FailureCase {
     std::string main_dir;  // in SYSDAT2.DAT; "" = the board's host path
     std::string conference;
     std::function<void(const std::string& dir)> spoil;
-    bool drive_c_is_parent;       // CORVALE_DRIVE_C set to the board's parent directory
-    std::string drive_c;          // else this value, when not empty
-    std::string output_ends;      // standard output's end: the failure's message
-    std::string error;            // standard error; <board> and <parent> stand for their host paths
+    bool drive_c_is_parent;   // CORVALE_DRIVE_C set to the board's parent directory
+    std::string drive_c;      // else this value, when not empty
+    std::string output_ends;  // standard output's end: the failure's message
+    std::string error;        // standard error; <board> and <parent> stand for their host paths
 };
 
 void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.label; }
@@ -80,8 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"ConferenceBeyondTheBoards", "", "5", nullptr, false, "", "Invalid conference number!\n",
                     "kestr: The job asks for conference 5; this board has conferences 1 to 3 (MCONF.DAT): "
                     "correct the job file's third word.\n"},
-        FailureCase{"MissingMessageFile", "", "1", [](const std::string& d) { remove_file(d + "/MSG.TXT"); },
-                    false, "", "Unable to open: MSG.TXT\n",
+        FailureCase{"MissingMessageFile", "", "1", [](const std::string& d) { remove_file(d + "/MSG.TXT"); }, false, "",
+                    "Unable to open: MSG.TXT\n",
                     "kestr: The message file named in the job is opened as named, relative to the working "
                     "directory, <board> (the message shows its name in upper case): check the job's first word and "
                     "that the file is there.\n"},
@@ -94,12 +94,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "\nkestr: SYSDAT1.DAT is found from the main directory in SYSDAT2.DAT: C:\\BOARD\\SYSDAT1.DAT "
                     "leads to no host directory under CORVALE_DRIVE_C=/nonexistent-corvale: set it to the host "
                     "directory that stands for C:\\.\n"},
-        FailureCase{"MappedDriveMissingFile", "C:\\BOARD", "1",
-                    [](const std::string& d) { remove_file(d + "/SYSDAT1.DAT"); }, true, "",
-                    "Unable to open: SYSDAT1.DAT",
-                    "\nkestr: SYSDAT1.DAT is found from the main directory in SYSDAT2.DAT: C:\\BOARD\\SYSDAT1.DAT is "
-                    "the host path <board>/SYSDAT1.DAT (CORVALE_DRIVE_C=" +
-                        std::string("<parent>") + "): check that it exists and that this user may read and write it.\n"}),
+        FailureCase{
+            "MappedDriveMissingFile", "C:\\BOARD", "1", [](const std::string& d) { remove_file(d + "/SYSDAT1.DAT"); },
+            true, "", "Unable to open: SYSDAT1.DAT",
+            "\nkestr: SYSDAT1.DAT is found from the main directory in SYSDAT2.DAT: C:\\BOARD\\SYSDAT1.DAT is "
+            "the host path <board>/SYSDAT1.DAT (CORVALE_DRIVE_C=" +
+                std::string("<parent>") + "): check that it exists and that this user may read and write it.\n"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // A run stopped after posting began lists the copies posted, the one in
@@ -117,7 +117,9 @@ TEST(StoppedRun, SaysWhereItStoppedAndWhatIsLeft) {
         // header, index entry, the sender's, the recipient's and the system's
         // counters): the disk fails at Jane Doe's counter, the second copy's
         // sixth write, after its header was written.
-        {"AtTheSecondCopysCounter", [](const std::string&) {}, {{"CORVALE_TEST_FAIL_FROM_WRITE", "13"}},
+        {"AtTheSecondCopysCounter",
+         [](const std::string&) {},
+         {{"CORVALE_TEST_FAIL_FROM_WRITE", "13"}},
          "\nMessage Send to John Smith\nDisk write error: USERS.SUP",
          "\nkestr: Check the disk (free space, errors) and USERS.SUP's permissions; then run the job again for the "
          "names not yet posted.\n"
@@ -128,7 +130,8 @@ TEST(StoppedRun, SaysWhereItStoppedAndWhatIsLeft) {
         // Refused before anything of the copy is written.
         {"InTheFirstCopy",
          [](const std::string& d) { std::filesystem::resize_file(conference_path(d, 1, "PTR"), 32767 * 239); },
-         {}, "Conference PTR file holds 32767 messages and takes no more",
+         {},
+         "Conference PTR file holds 32767 messages and takes no more",
          "\nkestr: The conference is full: purge and pack it with the board's maintenance program, or post into "
          "another conference.\n"
          "kestr: the run stopped at recipient 1 of 3; 0 copies were posted before it\n"

@@ -29,7 +29,9 @@ BoardSpec standard_board() {
     spec.conferences[1].last_message_number = 41;
     spec.conferences[2].write_message_files = true;
     spec.file_area_count = 2;
-    spec.users = {{"Sysop", "", 10, {}}, {"John Smith", "", 3, {4, 5, 6}}, {"Jane Doe", "", 0, {1, 1, 1}},
+    spec.users = {{"Sysop", "", 10, {}},
+                  {"John Smith", "", 3, {4, 5, 6}},
+                  {"Jane Doe", "", 0, {1, 1, 1}},
                   {"Mary Major", "", 0, {}}};
     return spec;
 }
@@ -277,16 +279,15 @@ void remove_file(const std::string& path) { std::filesystem::remove(path); }
 
 INSTANTIATE_TEST_SUITE_P(
     Refusals, RefusedRun,
-    ::testing::Values(
-        RefusedCase{"ConferenceZero", "0", "Board meeting\n" + invalid_conference, nullptr},
-        RefusedCase{"ConferenceNegative", "-1", "Board meeting\n" + invalid_conference, nullptr},
-        RefusedCase{"ConferenceAboveTheCount", "4", "Board meeting\n" + invalid_conference, nullptr},
-        RefusedCase{"MissingSysdat2", "1", "Board meeting\nUnable to open: SYSDAT2.DAT",
-                    [](const std::string& dir) { remove_file(dir + "/SYSDAT2.DAT"); }},
-        RefusedCase{"MissingSysdat1", "1", "Board meeting\nUnable to open: SYSDAT1.DAT",
-                    [](const std::string& dir) { remove_file(dir + "/SYSDAT1.DAT"); }},
-        RefusedCase{"MissingUsersIdx", "1", "Board meeting\nDisk read error: USERS.IDX",
-                    [](const std::string& dir) { remove_file(mwork_path(dir, "USERS.IDX")); }}),
+    ::testing::Values(RefusedCase{"ConferenceZero", "0", "Board meeting\n" + invalid_conference, nullptr},
+                      RefusedCase{"ConferenceNegative", "-1", "Board meeting\n" + invalid_conference, nullptr},
+                      RefusedCase{"ConferenceAboveTheCount", "4", "Board meeting\n" + invalid_conference, nullptr},
+                      RefusedCase{"MissingSysdat2", "1", "Board meeting\nUnable to open: SYSDAT2.DAT",
+                                  [](const std::string& dir) { remove_file(dir + "/SYSDAT2.DAT"); }},
+                      RefusedCase{"MissingSysdat1", "1", "Board meeting\nUnable to open: SYSDAT1.DAT",
+                                  [](const std::string& dir) { remove_file(dir + "/SYSDAT1.DAT"); }},
+                      RefusedCase{"MissingUsersIdx", "1", "Board meeting\nDisk read error: USERS.IDX",
+                                  [](const std::string& dir) { remove_file(mwork_path(dir, "USERS.IDX")); }}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(PostingRun, MissingSysdat1IsNotCreated) {

@@ -76,8 +76,14 @@ TEST_F(LineReaderTest, DeliversTextWithCrLfFoldedAndCtrlZAsTheEnd) {
         {"CRs ending in LF are one LF", "\r\r\n", "\n"},
         {"CRs before anything else are kept", "\r\rx", "\r\rx"},
         {"CRs at the end", "\r\r", "\r\r"},
-        {"CRs before ^Z", "\r\r\x1a" "x", "\r\r"},
-        {"^Z ends the text", "ab\x1a" "cd", "ab"},
+        {"CRs before ^Z",
+         "\r\r\x1a"
+         "x",
+         "\r\r"},
+        {"^Z ends the text",
+         "ab\x1a"
+         "cd",
+         "ab"},
         {"bytes 0 and 255", std::string("a\0\xff", 3), std::string("a\0\xff", 3)},
         {"CR ends one chunk, LF starts the next", letters(chunk - 1) + "\r\nz", letters(chunk - 1) + "\nz"},
         {"CR ends one chunk, x starts the next", letters(chunk - 1) + "\rx", letters(chunk - 1) + "\rx"},
@@ -86,11 +92,16 @@ TEST_F(LineReaderTest, DeliversTextWithCrLfFoldedAndCtrlZAsTheEnd) {
          letters(chunk - 3) + "\r\r\r\r\rx"},
         {"two CRs end a chunk, LF follows", letters(chunk - 2) + "\r\r\n", letters(chunk - 2) + "\n"},
         {"CRs across a chunk end, then the end", letters(chunk - 2) + "\r\r\r", letters(chunk - 2) + "\r\r\r"},
-        {"CR ends a chunk, ^Z starts the next", letters(chunk - 1) + "\r\x1a" "q", letters(chunk - 1) + "\r"},
-        {"^Z starts the second chunk", letters(chunk) + "\x1a" "q", letters(chunk)},
+        {"CR ends a chunk, ^Z starts the next",
+         letters(chunk - 1) + "\r\x1a"
+                              "q",
+         letters(chunk - 1) + "\r"},
+        {"^Z starts the second chunk",
+         letters(chunk) + "\x1a"
+                          "q",
+         letters(chunk)},
         {"CRs over three chunks, then LF", "ab" + std::string(70000, '\r') + "\ncd", "ab\ncd"},
-        {"CRs over three chunks, then y", "ab" + std::string(70000, '\r') + "y",
-         "ab" + std::string(70000, '\r') + "y"},
+        {"CRs over three chunks, then y", "ab" + std::string(70000, '\r') + "y", "ab" + std::string(70000, '\r') + "y"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -35,9 +35,7 @@ protected:
         fs::remove_all(dir_);
     }
 
-    void write_file(const std::string& bytes) {
-        std::ofstream(path_, std::ios::binary | std::ios::trunc) << bytes;
-    }
+    void write_file(const std::string& bytes) { std::ofstream(path_, std::ios::binary | std::ios::trunc) << bytes; }
     std::string file_bytes() const {
         std::ifstream in(path_, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -240,7 +238,14 @@ TEST_F(LockedStreamTest, ReadStringStopsAtNulAtTheLimitOrAtEndOfFile) {
         {"NUL ends the string", std::string("ab\0cd", 5), 10, "ab", 3},
         {"limit of n characters", "abcdef", 3, "abc", 3},
         {"n of 0 reads nothing", "abcdef", 0, "", 0},
-        {"byte 255 is a character", std::string("a\xff" "b\0", 4), 10, "a\xff" "b", 4},
+        {"byte 255 is a character",
+         std::string("a\xff"
+                     "b\0",
+                     4),
+         10,
+         "a\xff"
+         "b",
+         4},
         {"end of file before the NUL", "abc", 10, "abc", 3},
         {"empty file", "", 10, "", 0},
     };

@@ -17,9 +17,9 @@
 namespace {
 
 using namespace corvale;
-using platform::system_calls;
 using corvale::testing::Call;
 using corvale::testing::CallKind;
+using platform::system_calls;
 
 class SharedFileTest : public ::testing::Test {
 protected:

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/system_calls.h"
-#include "support/system_calls_guard.h"
 #include "support/dos_node.h"
+#include "support/system_calls_guard.h"
 
 namespace {
 
@@ -90,8 +90,7 @@ TEST_F(BoardFileTest, MissingFileIsNotFound) {
     OpenStatus status;
     EXPECT_EQ(BoardFile::open((dir_ + "/NONE.DAT").c_str(), "r+b", ShareMode::deny_none, status), nullptr);
     EXPECT_EQ(status, OpenStatus::not_found);
-    EXPECT_EQ(BoardFile::open((dir_ + "/NODIR/NONE.DAT").c_str(), "w+b", ShareMode::deny_none, status),
-              nullptr);
+    EXPECT_EQ(BoardFile::open((dir_ + "/NODIR/NONE.DAT").c_str(), "w+b", ShareMode::deny_none, status), nullptr);
     EXPECT_EQ(status, OpenStatus::not_found);
 }
 
@@ -464,8 +463,8 @@ TEST(ShareCheckTest, AProbeThatFailsIsMadeAgainNotTakenForNoLocks) {
         const char* entry;
         int failures;
         int error;
-    } cases[] = {{"lstat", 1, EIO}, {"open", 2, EIO}, {"open", 2, EACCES}, {"fcntl", 1, ENOLCK},
-                 {"fcntl", 1, EIO}, {"fcntl", -1, EIO}};
+    } cases[] = {{"lstat", 1, EIO},    {"open", 2, EIO},  {"open", 2, EACCES},
+                 {"fcntl", 1, ENOLCK}, {"fcntl", 1, EIO}, {"fcntl", -1, EIO}};
     for (const auto& c : cases) {
         SystemCallsGuard guard;
         FailingProbeCalls::left = c.failures;

@@ -17,8 +17,8 @@
 #include "platform/console.h"
 #include "platform/dos_path.h"
 #include "platform/system_calls.h"
-#include "support/system_calls_guard.h"
 #include "platform/text_input.h"
+#include "support/system_calls_guard.h"
 
 namespace {
 
@@ -46,8 +46,7 @@ void install_failures(unsigned which) {
             errno = EIO;
             return nullptr;
         };
-    if (which & readdir_fails)
-        system_calls().readdir = [](DIR*) -> struct dirent* {
+    if (which & readdir_fails) system_calls().readdir = [](DIR*) -> struct dirent* {
             errno = EIO;
             return nullptr;
         };
@@ -78,13 +77,12 @@ void PrintTo(const ResolutionCase& c, std::ostream* out) { *out << c.label; }
 // The board's directory holds MWORK/USERS.DAT, MWORK/m0003.ptr and MSG.TXT.
 const ResolutionCase resolution_cases[] = {
     // A name that stands on the host as written opens without a look-up.
-    {"NameAsWrittenOpensWithoutALookUp", lstat_fails | opendir_fails, "MWORK\\USERS.DAT",
-     Opener::board_file_existing, OpenStatus::opened},
+    {"NameAsWrittenOpensWithoutALookUp", lstat_fails | opendir_fails, "MWORK\\USERS.DAT", Opener::board_file_existing,
+     OpenStatus::opened},
     // Only "no such file" and "not a directory" make a name missing: a
     // look-up or a listing that fails otherwise refuses the open, to be
     // tried again, never taken for a missing file.
-    {"LstatFailsWithAnIoError", lstat_fails, "mwork\\USERS.DAT", Opener::board_file_existing,
-     OpenStatus::refused},
+    {"LstatFailsWithAnIoError", lstat_fails, "mwork\\USERS.DAT", Opener::board_file_existing, OpenStatus::refused},
     {"LstatIsDenied", lstat_denied, "mwork\\USERS.DAT", Opener::board_file_existing, OpenStatus::refused},
     {"OpendirFailsForANameInOtherCase", opendir_fails, "mwork\\users.dat", Opener::board_file_existing,
      OpenStatus::refused},
@@ -98,14 +96,13 @@ const ResolutionCase resolution_cases[] = {
     // file may stand there in another case.
     {"OpendirFailsOnTheDirectoryOfAFileToCreate", opendir_fails, "mwork\\M0002.PTR", Opener::board_file_creating,
      OpenStatus::refused},
-    {"ReaddirFailsBesideTheFileToCreateInOtherCase", readdir_fails, "MWORK\\M0003.PTR",
-     Opener::board_file_creating, OpenStatus::refused},
+    {"ReaddirFailsBesideTheFileToCreateInOtherCase", readdir_fails, "MWORK\\M0003.PTR", Opener::board_file_creating,
+     OpenStatus::refused},
     // The message file: the run reports "Unable to open: MSG.TXT" when it
     // does not open.
     {"MessageFileWithLstatAndOpendirFailing", lstat_fails | opendir_fails, "Msg.Txt", Opener::text_input,
      OpenStatus::not_found},
-    {"MessageFileInOtherCaseWithReaddirFailing", readdir_fails, "msg.txt", Opener::text_input,
-     OpenStatus::not_found},
+    {"MessageFileInOtherCaseWithReaddirFailing", readdir_fails, "msg.txt", Opener::text_input, OpenStatus::not_found},
 };
 
 class ResolutionFaultTest : public ::testing::TestWithParam<ResolutionCase> {
@@ -125,8 +122,7 @@ protected:
         fs::remove_all(root_);
     }
     OpenStatus open(const ResolutionCase& c) {
-        if (c.opener == Opener::text_input)
-            return TextInput::open(c.name) ? OpenStatus::opened : OpenStatus::not_found;
+        if (c.opener == Opener::text_input) return TextInput::open(c.name) ? OpenStatus::opened : OpenStatus::not_found;
         OpenStatus status;
         const char* mode = c.opener == Opener::board_file_creating ? "c+b" : "r+b";
         BoardFile::open(c.name, mode, ShareMode::deny_none, status);
@@ -232,8 +228,7 @@ TEST(BoardFileStampTest, FailedTimeConversionIsAFailedStamp) {
 TEST(ConsoleTest, ClearsTheScreenOnlyOnATerminal) {
     SystemCallsGuard guard;
     for (const bool terminal : {false, true}) {
-        system_calls().isatty = terminal ? +[](int fd) { return fd == STDOUT_FILENO ? 1 : 0; }
-                                         : +[](int) { return 0; };
+        system_calls().isatty = terminal ? +[](int fd) { return fd == STDOUT_FILENO ? 1 : 0; } : +[](int) { return 0; };
         ::testing::internal::CaptureStdout();
         clear_screen();
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), terminal ? "\x1b[2J\x1b[H" : "") << terminal;

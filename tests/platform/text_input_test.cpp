@@ -43,7 +43,9 @@ TEST(TextInputTest, LinesDropCarriageReturnsAndEndAtCtrlZ) {
     } cases[] = {
         {"ab\r\ncd\n", 256, "[ab\n][cd\n]"},
         {"ab\r\ncd", 256, "[ab\n][cd]"},
-        {"ab\x1a" "cd\n", 256, "[ab]"},
+        {"ab\x1a"
+         "cd\n",
+         256, "[ab]"},
         {"abcdefg\n", 5, "[abcd][efg\n]"},
         {"", 256, ""},
         {"a\r\rb\n", 256, "[ab\n]"},
@@ -111,8 +113,7 @@ TEST(TextInputTest, FailedReadIsNoEndOfTheFile) {
     }
     auto input = TextInput::open(path.c_str());
     char line[64];
-    while (input->read_line(line, sizeof line) != nullptr) {
-    }
+    while (input->read_line(line, sizeof line) != nullptr) {}
     EXPECT_TRUE(input->at_end());
     EXPECT_FALSE(input->failed()) << "the end of a file read whole";
     std::filesystem::remove(path);

@@ -60,28 +60,25 @@ const std::string subject_100 = std::string(60, 's') + std::string(40, 't');
 INSTANTIATE_TEST_SUITE_P(
     Jobs, JobFileTest,
     ::testing::Values(
-        JobCase{"FourLines", "MSG.TXT\r\nNAMES.TXT\r\n12\r\nMeeting tonight\r\n", "MSG.TXT",
-                "NAMES.TXT", 12, "Meeting tonight"},
-        JobCase{"OneLine", "MSG.TXT NAMES.TXT 12 Meeting tonight\n", "MSG.TXT", "NAMES.TXT",
+        JobCase{"FourLines", "MSG.TXT\r\nNAMES.TXT\r\n12\r\nMeeting tonight\r\n", "MSG.TXT", "NAMES.TXT", 12,
+                "Meeting tonight"},
+        JobCase{"OneLine", "MSG.TXT NAMES.TXT 12 Meeting tonight\n", "MSG.TXT", "NAMES.TXT", 12, "Meeting tonight"},
+        JobCase{"BlankLinesBeforeSubject", "MSG.TXT\nNAMES.TXT\n12\n\n\n \t  Meeting tonight\n", "MSG.TXT", "NAMES.TXT",
                 12, "Meeting tonight"},
-        JobCase{"BlankLinesBeforeSubject", "MSG.TXT\nNAMES.TXT\n12\n\n\n \t  Meeting tonight\n",
-                "MSG.TXT", "NAMES.TXT", 12, "Meeting tonight"},
-        JobCase{"SubjectKeepsInnerAndTrailingBlanks", "M NAMES.TXT 1\nA  b \nnext line\n", "M",
-                "NAMES.TXT", 1, "A  b "},
-        JobCase{"SubjectOf100CharactersGivesItsFirst80", "M NAMES.TXT 3\n" + subject_100 + "\n",
-                "M", "NAMES.TXT", 3, subject_100.substr(0, 80)},
-        JobCase{"SubjectOfExactly80", "M NAMES.TXT 3\n" + std::string(80, 'x') + "\n", "M",
-                "NAMES.TXT", 3, std::string(80, 'x')},
+        JobCase{"SubjectKeepsInnerAndTrailingBlanks", "M NAMES.TXT 1\nA  b \nnext line\n", "M", "NAMES.TXT", 1,
+                "A  b "},
+        JobCase{"SubjectOf100CharactersGivesItsFirst80", "M NAMES.TXT 3\n" + subject_100 + "\n", "M", "NAMES.TXT", 3,
+                subject_100.substr(0, 80)},
+        JobCase{"SubjectOfExactly80", "M NAMES.TXT 3\n" + std::string(80, 'x') + "\n", "M", "NAMES.TXT", 3,
+                std::string(80, 'x')},
         JobCase{"EndsAfterTheThirdWord", "M NAMES.TXT 3", "M", "NAMES.TXT", 3, ""},
         JobCase{"CtrlZEndsTheFile", "M NAMES.TXT 3\x1A subject\n", "M", "NAMES.TXT", 3, ""},
-        JobCase{"WordsOf19Characters",
-                std::string(19, 'a') + " NAMES.TXT " + std::string(18, '0') + "4 s\n",
+        JobCase{"WordsOf19Characters", std::string(19, 'a') + " NAMES.TXT " + std::string(18, '0') + "4 s\n",
                 std::string(19, 'a'), "NAMES.TXT", 4, "s"},
         JobCase{"PlusSign", "M NAMES.TXT +7 s", "M", "NAMES.TXT", 7, "s"},
         JobCase{"TrailingLettersAfterDigits", "M NAMES.TXT 12x s", "M", "NAMES.TXT", 12, "s"},
         JobCase{"NoLeadingDigit", "M NAMES.TXT x s", "M", "NAMES.TXT", 0, "s"},
-        JobCase{"BeyondSixteenBitsIsNotWrapped", "M NAMES.TXT 65543 s", "M", "NAMES.TXT", 0,
-                "s"}),
+        JobCase{"BeyondSixteenBitsIsNotWrapped", "M NAMES.TXT 65543 s", "M", "NAMES.TXT", 0, "s"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // ---- the conference word ------------------------------------------------
@@ -91,10 +88,9 @@ TEST(ConferenceWord, KeepsSixteenBitValuesAndRefusesTheRest) {
         const char* word;
         int conference;
     } cases[] = {
-        {"12", 12},         {"+7", 7},         {"-3", -3},       {"12x", 12},
-        {"x", 0},           {"", 0},           {"-", 0},         {"+-5", 0},
-        {"32767", 32767},   {"-32768", -32768}, {"32768", 0},    {"-32769", 0},
-        {"65543", 0},       {"0000000000007", 7}, {"99999999999999999", 0},
+        {"12", 12},   {"+7", 7},     {"-3", -3},   {"12x", 12},          {"x", 0},
+        {"", 0},      {"-", 0},      {"+-5", 0},   {"32767", 32767},     {"-32768", -32768},
+        {"32768", 0}, {"-32769", 0}, {"65543", 0}, {"0000000000007", 7}, {"99999999999999999", 0},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_conference(c.word), c.conference) << c.word;
 }
@@ -135,15 +131,12 @@ INSTANTIATE_TEST_SUITE_P(
         NamesCase{"NoFinalLineBreak", "john smith\r\njane doe", {"john smith", "jane doe"}},
         NamesCase{"OneLine", "john smith jane doe", {"john smith", "jane doe"}},
         NamesCase{"SplitOverLines", "john\n  smith\tjane\n\ndoe \n", {"john smith", "jane doe"}},
-        NamesCase{"LoneThirdWordDropped", "mary ann smith\n", {"mary ann"}},
-        NamesCase{"Empty", "", {}},
+        NamesCase{"LoneThirdWordDropped", "mary ann smith\n", {"mary ann"}}, NamesCase{"Empty", "", {}},
         NamesCase{"OnlyWhiteSpace", " \r\n\t\n\v\f ", {}},
         NamesCase{"CtrlZEndsTheList", "john smith\x1A jane doe\n", {"john smith"}},
         NamesCase{"CaseKeptAsWritten", "jOHN sMITH\n", {"jOHN sMITH"}},
         // The rest of a long word is skipped, so later words keep their pairs.
-        NamesCase{"LongWordCutAt81",
-                  word_90 + " smith\njane doe\n",
-                  {word_90.substr(0, 81) + " smith", "jane doe"}},
+        NamesCase{"LongWordCutAt81", word_90 + " smith\njane doe\n", {word_90.substr(0, 81) + " smith", "jane doe"}},
         NamesCase{"LongEntryCutAt99",
                   std::string(81, 'a') + " " + std::string(81, 'b') + "\n",
                   {std::string(81, 'a') + " " + std::string(17, 'b')}},
@@ -161,8 +154,7 @@ struct RefusalCase {
 
 void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.label; }
 
-class JobRefusalTest : public ScratchDirectory,
-                       public ::testing::WithParamInterface<RefusalCase> {};
+class JobRefusalTest : public ScratchDirectory, public ::testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(JobRefusalTest, EndsTheRunWithItsMessage) {
     const RefusalCase& c = GetParam();
@@ -182,22 +174,18 @@ const std::string word_20 = std::string(20, 'w');
 
 INSTANTIATE_TEST_SUITE_P(
     Refusals, JobRefusalTest,
-    ::testing::Values(
-        RefusalCase{"NoJobFile", std::nullopt, "", "ERROR Opening JOB.CFG"},
-        RefusalCase{"NoNamesFile", "M NAMES.TXT 1 s\n", std::nullopt,
-                    "\nError opening -NAMES.TXT-\n"},
-        RefusalCase{"OneWordJobHasNoNamesFile", "M\n", "", "\nError opening --\n"},
-        RefusalCase{"LongMessageFileWord", word_20 + " NAMES.TXT 1 s\n", "",
-                    "\nERROR Reading JOB.CFG: the word " + word_20 +
-                        " is longer than 19 characters\n"},
-        RefusalCase{"LongNamesFileWord", "M " + word_20 + " 1 s\n", "",
-                    "\nERROR Reading JOB.CFG: the word " + word_20 +
-                        " is longer than 19 characters\n"},
-        RefusalCase{"LongConferenceWord", "M NAMES.TXT " + std::string(20, '1') + " s\n", "",
-                    "\nERROR Reading JOB.CFG: the word " + std::string(20, '1') +
-                        " is longer than 19 characters\n"},
-        RefusalCase{"MoreThan81Recipients", "M NAMES.TXT 1 s\n", pairs(82),
-                    "\nError reading -NAMES.TXT-: more than 81 names, nothing was posted\n"}),
+    ::testing::Values(RefusalCase{"NoJobFile", std::nullopt, "", "ERROR Opening JOB.CFG"},
+                      RefusalCase{"NoNamesFile", "M NAMES.TXT 1 s\n", std::nullopt, "\nError opening -NAMES.TXT-\n"},
+                      RefusalCase{"OneWordJobHasNoNamesFile", "M\n", "", "\nError opening --\n"},
+                      RefusalCase{"LongMessageFileWord", word_20 + " NAMES.TXT 1 s\n", "",
+                                  "\nERROR Reading JOB.CFG: the word " + word_20 + " is longer than 19 characters\n"},
+                      RefusalCase{"LongNamesFileWord", "M " + word_20 + " 1 s\n", "",
+                                  "\nERROR Reading JOB.CFG: the word " + word_20 + " is longer than 19 characters\n"},
+                      RefusalCase{"LongConferenceWord", "M NAMES.TXT " + std::string(20, '1') + " s\n", "",
+                                  "\nERROR Reading JOB.CFG: the word " + std::string(20, '1') +
+                                      " is longer than 19 characters\n"},
+                      RefusalCase{"MoreThan81Recipients", "M NAMES.TXT 1 s\n", pairs(82),
+                                  "\nError reading -NAMES.TXT-: more than 81 names, nothing was posted\n"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // ---- a read that fails ------------------------------------------------------
@@ -239,9 +227,8 @@ TEST(StripSpaces, RemovesOnlyLeadingAndTrailingSpaces) {
         const char* before;
         const char* after;
     } cases[] = {
-        {"   ", ""},          {"a", "a"},           {"", ""},
-        {"  john smith  ", "john smith"},           {"john\t", "john\t"},
-        {"\tjohn", "\tjohn"}, {" a  b ", "a  b"},
+        {"   ", ""},          {"a", "a"},           {"", ""},           {"  john smith  ", "john smith"},
+        {"john\t", "john\t"}, {"\tjohn", "\tjohn"}, {" a  b ", "a  b"},
     };
     for (const auto& c : cases) {
         char text[32];
@@ -256,9 +243,9 @@ TEST(CapitalizeWords, StartsEachSpaceSeparatedWordInUpperCase) {
         const char* before;
         const char* after;
     } cases[] = {
-        {"JOHN  SMITH", "John  Smith"}, {"jOHN sMITH", "John Smith"}, {"3com", "3com"},
-        {"mcdonald", "Mcdonald"},       {"o'brien", "O'brien"},       {"anne-marie", "Anne-marie"},
-        {"\xE9mile ZOLA", "\xE9mile Zola"}, {"tab\tSEP", "Tab\tsep"}, {"", ""},
+        {"JOHN  SMITH", "John  Smith"},     {"jOHN sMITH", "John Smith"}, {"3com", "3com"},
+        {"mcdonald", "Mcdonald"},           {"o'brien", "O'brien"},       {"anne-marie", "Anne-marie"},
+        {"\xE9mile ZOLA", "\xE9mile Zola"}, {"tab\tSEP", "Tab\tsep"},     {"", ""},
     };
     for (const auto& c : cases) {
         char text[32];

@@ -40,8 +40,7 @@ std::string numbered_file(int count) {
     return text;
 }
 
-class MessageTextTest : public ScratchDirectory,
-                        public ::testing::WithParamInterface<TextCase> {};
+class MessageTextTest : public ScratchDirectory, public ::testing::WithParamInterface<TextCase> {};
 
 TEST_P(MessageTextTest, StoresTheLinesEachEndedByNul) {
     const TextCase& c = GetParam();
@@ -69,18 +68,23 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"CrLfLineEnds", "Hello\r\n\r\nBye\r\n", {"Hello", " ", "Bye"}},
         TextCase{"LfLineEnds", "Hello\n\nBye\n", {"Hello", " ", "Bye"}},
         TextCase{"NoLineEndAfterTheLastLine", "Hello\r\n\r\nBye", {"Hello", " ", "Bye"}},
-        TextCase{"EmptyLineAlone", "\r\n", {" "}},
-        TextCase{"Line254", line_254 + "\r\n", {line_254}},
+        TextCase{"EmptyLineAlone", "\r\n", {" "}}, TextCase{"Line254", line_254 + "\r\n", {line_254}},
         TextCase{"Line255LeavesItsLineEndAsAnEmptyLine", line_255 + "\r\n", {line_255, " "}},
-        TextCase{"Line300ArrivesAsTwo", line_300 + "\r\nend\r\n",
-                 {line_300.substr(0, 255), line_300.substr(255), "end"}},
+        TextCase{
+            "Line300ArrivesAsTwo", line_300 + "\r\nend\r\n", {line_300.substr(0, 255), line_300.substr(255), "end"}},
         TextCase{"Only200Of250Lines", numbered_file(250), numbered_lines(200)},
         // 156 lines make 39,780 bytes; the 157th would reach 40,035.
-        TextCase{"StopsBefore40000Bytes", repeat_lines(200, line_254),
-                 std::vector<std::string>(156, line_254)},
-        TextCase{"CtrlZEndsTheText", "Hello\r\nBy\x1A" "e\r\nmore\r\n", {"Hello", "By"}},
+        TextCase{"StopsBefore40000Bytes", repeat_lines(200, line_254), std::vector<std::string>(156, line_254)},
+        TextCase{"CtrlZEndsTheText",
+                 "Hello\r\nBy\x1A"
+                 "e\r\nmore\r\n",
+                 {"Hello", "By"}},
         TextCase{"NulCutsItsPiece", std::string("Hel\0lo\r\nBye\r\n", 12), {"Hel", "Bye"}},
-        TextCase{"ControlCharactersKept", "a\tb\x01" "c\f\r\n", {"a\tb\x01" "c\f"}},
+        TextCase{"ControlCharactersKept",
+                 "a\tb\x01"
+                 "c\f\r\n",
+                 {"a\tb\x01"
+                  "c\f"}},
         TextCase{"EmptyFile", "", {}}),
     [](const auto& info) { return std::string(info.param.label); });
 

@@ -8,10 +8,10 @@
 #include <new>
 
 #include "platform/system_calls.h"
-#include "support/system_calls_guard.h"
 #include "run/posting_run.h"
 #include "run/run_test_fixture.h"
 #include "support/board_builder.h"
+#include "support/system_calls_guard.h"
 
 // The replacements below pair malloc with free on purpose; memory that a
 // library allocated before they took over is freed through them too.

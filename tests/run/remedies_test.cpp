@@ -31,8 +31,7 @@ TEST(Remedies, EachFailureGetsItsOwnAdvice) {
         {"Main directory in SYSDAT2.DAT is longer than 80 characters", "Shorten the main directory in SYSDAT2.DAT"},
         {"Invalid conference number!\n", "The job asks for conference 9; this board has no conferences"},
         {"Conference TXT file is full: no text can be stored past 2147483647 bytes", "The conference is full"},
-        {"MCONF.DAT: the conference's last message number is 2147483647 and takes no more",
-         "The conference is full"},
+        {"MCONF.DAT: the conference's last message number is 2147483647 and takes no more", "The conference is full"},
         {"USERS.SUP holds 3 records of 20 bytes for the 5 users of USERS.DAT", "USERS.SUP lacks records"},
     };
     const Board board;

@@ -42,8 +42,8 @@ void misnumber_john_smith(const std::string& dir) {
     Bytes index = read_file(mwork(dir, "USERS.IDX"));
     const std::uint32_t crc = fixture_crc32("John Smith");
     for (std::size_t at = 0; at + 6 <= index.size(); at += 6) {
-        const std::uint32_t entry_crc = index[at] | index[at + 1] << 8 | index[at + 2] << 16 |
-                                        static_cast<std::uint32_t>(index[at + 3]) << 24;
+        const std::uint32_t entry_crc =
+            index[at] | index[at + 1] << 8 | index[at + 2] << 16 | static_cast<std::uint32_t>(index[at + 3]) << 24;
         if (entry_crc == crc) {
             index[at + 4] = 99;
             index[at + 5] = 0;
@@ -105,8 +105,8 @@ const BadBoardCase bad_board_cases[] = {
     // Where the board's rules define the outcome.
     {"PartialLastConference", [](const std::string& d) { resize(mwork(d, "MCONF.DAT"), 2 * 256 + 100); }, "3", 1,
      "Invalid conference number!\n"},
-    {"PartialLastHeader", [](const std::string& d) { resize(conference_path(d, 1, "PTR"), 2 * 239 + 100); }, "1",
-     0, posted,
+    {"PartialLastHeader", [](const std::string& d) { resize(conference_path(d, 1, "PTR"), 2 * 239 + 100); }, "1", 0,
+     posted,
      [](const std::string& d) {
          const Bytes ptr = read_file(conference_path(d, 1, "PTR"));
          EXPECT_EQ(ptr.size(), 3u * 239) << "the partial record is overwritten";
@@ -134,8 +134,8 @@ TEST_P(BadBoard, EndsWithItsMessageOrItsDefinedOutcome) {
     spec.conferences[0].last_message_number = 17;
     spec.conferences[0].messages = {FixtureMessage{16}, FixtureMessage{17}};
     spec.file_area_count = 2;
-    spec.users = {{"Sysop", "", 10, {}}, {"John Smith", "", 3, {4, 5, 6}}, {"Jane Doe", "", 0, {}},
-                  {"Mary Major", "", 0, {}}};
+    spec.users = {
+        {"Sysop", "", 10, {}}, {"John Smith", "", 3, {4, 5, 6}}, {"Jane Doe", "", 0, {}}, {"Mary Major", "", 0, {}}};
     build_board(dir.path(), spec);
     c.spoil(dir.path());
     write_job(dir.path(), "JOB.CFG", "MSG.TXT", "NAMES.TXT", c.conference, "Board meeting");

@@ -21,8 +21,7 @@ using Bytes = std::vector<std::uint8_t>;
 // How long the node holds on after kestr has come as far as it can.
 constexpr long hold_microseconds = 300'000;
 
-const std::vector<std::pair<std::string, std::string>> fixed_clock = {
-    {"CORVALE_TEST_CLOCK", "2001-03-05 07:04:31"}};
+const std::vector<std::pair<std::string, std::string>> fixed_clock = {{"CORVALE_TEST_CLOCK", "2001-03-05 07:04:31"}};
 
 // The files a posting to conference 1 writes.
 const char* const posted_files[] = {"SYSDAT1.DAT",     "MWORK/MCONF.DAT", "MWORK/USERS.DAT", "MWORK/USERS.SUP",

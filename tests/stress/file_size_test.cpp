@@ -15,9 +15,9 @@ const std::vector<std::string> message_lines(40, "Minutes of the sysops' meeting
 
 struct LimitCase {
     const char* label;
-    int earlier_messages;       // in conference 1, each a 239-byte header and a 24-byte block
-    const char* limited_file;   // the file whose next write crosses the limit
-    long room;                  // bytes the limit leaves past that file's end
+    int earlier_messages;      // in conference 1, each a 239-byte header and a 24-byte block
+    const char* limited_file;  // the file whose next write crosses the limit
+    long room;                 // bytes the limit leaves past that file's end
     const char* message;
 };
 

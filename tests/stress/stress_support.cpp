@@ -67,8 +67,7 @@ void kill_child(const KestrChild& child) { kill(child.pid, SIGKILL); }
 
 void sleep_microseconds(long microseconds) {
     timespec time{microseconds / 1'000'000, (microseconds % 1'000'000) * 1000};
-    while (nanosleep(&time, &time) != 0 && errno == EINTR) {
-    }
+    while (nanosleep(&time, &time) != 0 && errno == EINTR) {}
 }
 
 std::string stored_text(const std::vector<std::string>& lines) {
@@ -348,8 +347,7 @@ std::vector<std::string> complete_run_violations(const std::string& board_dir, c
     return findings.lines;
 }
 
-std::vector<std::string> interrupted_run_violations(const std::string& board_dir,
-                                                    const BoardExpectation& expected) {
+std::vector<std::string> interrupted_run_violations(const std::string& board_dir, const BoardExpectation& expected) {
     Findings findings;
     for (const auto& [conference, c] : expected.conferences)
         check_conference(board_dir, conference, c, expected, false, findings);

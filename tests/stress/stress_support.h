@@ -41,7 +41,7 @@ public:
     Barrier(const Barrier&) = delete;
     Barrier& operator=(const Barrier&) = delete;
     KestrChild start(const KestrLaunch& launch);  // forked, waiting for release
-    void release();                              // every waiting child execs kestr at once
+    void release();                               // every waiting child execs kestr at once
 
 private:
     int read_end_ = -1;
@@ -91,8 +91,7 @@ std::vector<std::string> complete_run_violations(const std::string& board_dir, c
 // After runs that were killed or failed: every header's block is whole and
 // decodes to its text, no two headers share a number, numbers ascend in
 // record order, and no header lies above the conference's counter.
-std::vector<std::string> interrupted_run_violations(const std::string& board_dir,
-                                                    const BoardExpectation& expected);
+std::vector<std::string> interrupted_run_violations(const std::string& board_dir, const BoardExpectation& expected);
 
 // The conference's index holds exactly one entry per header, each matching
 // its header's number and name CRCs.

@@ -32,9 +32,7 @@ std::vector<std::string> lines_of(int poster) {
 
 std::string subject_of(int poster) { return "Poster " + std::to_string(poster); }
 
-int recipient_of(int poster, int copy) {
-    return (poster + copy) % static_cast<int>(recipients.size());
-}
+int recipient_of(int poster, int copy) { return (poster + copy) % static_cast<int>(recipients.size()); }
 
 // Conference 1 holds two messages; conference 2 none and no message files,
 // so the posters race to create them.

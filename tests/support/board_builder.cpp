@@ -177,8 +177,7 @@ Bytes user_index_bytes(const BoardSpec& spec, bool by_alias) {
         const auto& user = spec.users[i];
         entries.emplace_back(fixture_crc32(by_alias ? user.alias : user.name), static_cast<std::uint16_t>(i + 1));
     }
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     Bytes file(entries.size() * user_index_entry_size);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         put32(file, i * user_index_entry_size, entries[i].first);
@@ -221,7 +220,8 @@ Bytes message_index_entry(const FixtureMessage& message) {
 
 void write_message_files(const std::string& dir, int conference_number, const FixtureConference& conference) {
     Bytes headers, index, texts;
-    int index_left = conference.index_entries < 0 ? static_cast<int>(conference.messages.size()) : conference.index_entries;
+    int index_left =
+        conference.index_entries < 0 ? static_cast<int>(conference.messages.size()) : conference.index_entries;
     for (const auto& message : conference.messages) {
         const Bytes text = plain_message_text(message);
         if (text.size() > 0xFFFF) throw std::invalid_argument("message text too long for a text block");
@@ -263,7 +263,8 @@ void build_board(const std::string& dir, const BoardSpec& spec) {
     write_file(dir + "/NODE.DAT", Noise(spec.noise_seed, "NODE.DAT").bytes(system_record_size));
     write_file(mwork_path(dir, "MCONF.DAT"), conference_file_bytes(spec));
     const auto file_areas = static_cast<std::size_t>(std::max(spec.file_area_count, 0));
-    write_file(mwork_path(dir, "FAREA.DAT"), Noise(spec.noise_seed, "FAREA.DAT").bytes(file_areas * file_area_record_size));
+    write_file(mwork_path(dir, "FAREA.DAT"),
+               Noise(spec.noise_seed, "FAREA.DAT").bytes(file_areas * file_area_record_size));
     write_file(mwork_path(dir, "USERS.DAT"), user_file_bytes(spec));
     write_file(mwork_path(dir, "USERS.SUP"), supplement_file_bytes(spec));
     if (spec.write_users_idx) write_file(mwork_path(dir, "USERS.IDX"), user_index_bytes(spec, false));
@@ -338,10 +339,13 @@ TextBlockView text_block_at(const std::vector<std::uint8_t>& txt_file, std::int3
 }
 
 std::int32_t conference_last_number(const std::vector<std::uint8_t>& mconf, int conference) {
-    return static_cast<std::int32_t>(get32(mconf, record_start(conference, conference_record_size) + last_message_number_at));
+    return static_cast<std::int32_t>(
+        get32(mconf, record_start(conference, conference_record_size) + last_message_number_at));
 }
 
-std::uint16_t sysdat1_message_total(const std::vector<std::uint8_t>& sysdat1) { return get16(sysdat1, message_total_at); }
+std::uint16_t sysdat1_message_total(const std::vector<std::uint8_t>& sysdat1) {
+    return get16(sysdat1, message_total_at);
+}
 
 std::uint32_t user_messages_posted(const std::vector<std::uint8_t>& users_dat, int user) {
     return get32(users_dat, record_start(user, user_record_size) + messages_posted_at);
@@ -351,8 +355,8 @@ std::int16_t user_messages_for(const std::vector<std::uint8_t>& users_sup, int u
                                int conference_count, int file_area_count) {
     const std::size_t supplement_size = static_cast<std::size_t>(conference_count) * conference_entry_size +
                                         static_cast<std::size_t>(file_area_count) * file_area_entry_size;
-    const std::size_t at = record_start(user, supplement_size) + record_start(conference, conference_entry_size) +
-                           messages_for_user_at;
+    const std::size_t at =
+        record_start(user, supplement_size) + record_start(conference, conference_entry_size) + messages_for_user_at;
     return static_cast<std::int16_t>(get16(users_sup, at));
 }
 

@@ -15,9 +15,9 @@
 namespace corvale::testing {
 
 struct FixtureUser {
-    std::string name{};                           // keyed in USERS.IDX by CRC-32 of this text
-    std::string alias{};                          // keyed in ALIAS.IDX (when written)
-    std::uint32_t messages_posted = 0;            // USERS.DAT record offset 181
+    std::string name{};                             // keyed in USERS.IDX by CRC-32 of this text
+    std::string alias{};                            // keyed in ALIAS.IDX (when written)
+    std::uint32_t messages_posted = 0;              // USERS.DAT record offset 181
     std::vector<std::int16_t> messages_for_user{};  // per conference, offset 8 of each 10-byte entry; missing = 0
 };
 
@@ -45,15 +45,15 @@ struct FixtureConference {
 };
 
 struct BoardSpec {
-    std::string main_dir{};         // SYSDAT2.DAT main_dir; empty = the board directory's absolute host path
+    std::string main_dir{};  // SYSDAT2.DAT main_dir; empty = the board directory's absolute host path
     std::string sender_name = "Sysop";
     std::uint16_t message_total = 0;
     std::uint16_t alias_index_flag = 0;
     std::vector<FixtureConference> conferences{};  // MCONF.DAT, one record each
-    int file_area_count = 0;                     // FAREA.DAT records of 1280 bytes
+    int file_area_count = 0;                       // FAREA.DAT records of 1280 bytes
     std::vector<FixtureUser> users{};              // USERS.DAT / USERS.SUP records 1..n
-    bool write_users_idx = true;                 // USERS.IDX sorted by unsigned CRC
-    bool write_alias_idx = true;                 // ALIAS.IDX sorted by unsigned CRC
+    bool write_users_idx = true;                   // USERS.IDX sorted by unsigned CRC
+    bool write_alias_idx = true;                   // ALIAS.IDX sorted by unsigned CRC
     std::uint32_t noise_seed = 1;
     int sysdat1_trailing_bytes = 0;  // noise bytes after the 256-byte SYSDAT1.DAT record
 };
@@ -74,8 +74,7 @@ std::string conference_path(const std::string& dir, int conference, const std::s
 // on one line and the subject on the next. The names file and the message file
 // are written separately (write_names, write_text or write_file).
 void write_job(const std::string& dir, const std::string& job_name, const std::string& message_file,
-               const std::string& names_file, const std::string& conference_word,
-               const std::string& subject);
+               const std::string& names_file, const std::string& conference_word, const std::string& subject);
 // One entry per line, as given (normally a "first last" pair).
 void write_names(const std::string& path, const std::vector<std::string>& names);
 void write_text(const std::string& path, const std::string& text);

@@ -51,8 +51,7 @@ public:
         close(release[0]);
         release_ = release[1];
         char granted = 'n';
-        while (read(answer[0], &granted, 1) < 0 && errno == EINTR) {
-        }
+        while (read(answer[0], &granted, 1) < 0 && errno == EINTR) {}
         close(answer[0]);
         granted_ = granted == 'y';
     }
@@ -70,8 +69,7 @@ public:
         const char go = 'g';
         (void)!write(release_, &go, 1);
         close(release_);
-        while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {}
         pid_ = -1;
     }
 
@@ -89,8 +87,7 @@ private:
         const char granted = fd >= 0 && fcntl(fd, command, &request) == 0 ? 'y' : 'n';
         (void)!write(answer, &granted, 1);
         char go;
-        while (read(release, &go, 1) < 0 && errno == EINTR) {
-        }
+        while (read(release, &go, 1) < 0 && errno == EINTR) {}
         _exit(0);
     }
 

@@ -72,7 +72,8 @@ void stop_if_due(int fd, const void* buffer, size_t count, off_t offset, bool po
 // From the chosen write on, every write to a file fails as a failing disk
 // would.
 bool fails(int fd) {
-    if (settings.fail_from_write <= 0 || !is_file_descriptor(fd) || writes_seen < settings.fail_from_write) return false;
+    if (settings.fail_from_write <= 0 || !is_file_descriptor(fd) || writes_seen < settings.fail_from_write)
+        return false;
     errno = EIO;
     return true;
 }
@@ -136,8 +137,8 @@ void install_clock() {
     const char* text = std::getenv("CORVALE_TEST_CLOCK");
     if (text == nullptr) return;
     platform::LocalDateTime moment;
-    if (std::sscanf(text, "%d-%d-%d %d:%d:%d", &moment.year, &moment.month, &moment.day, &moment.hour,
-                    &moment.minute, &moment.second) != 6)
+    if (std::sscanf(text, "%d-%d-%d %d:%d:%d", &moment.year, &moment.month, &moment.day, &moment.hour, &moment.minute,
+                    &moment.second) != 6)
         return;
     fixed_moment = moment;
     platform::set_clock_function(fixed_clock);
@@ -169,21 +170,44 @@ void install_no_exclusion() {
 // for the kinds of fault that apply to it, and the chosen call failed.
 
 enum class Entry {
-    open, close, read, write, pread, pwrite, lseek, fcntl_lock, fstat, futimens, ftruncate,
-    opendir, readdir, closedir, lstat, getcwd, getenv, nanosleep, time, localtime_r, mktime,
-    isatty, getpid, stat, fchmod, fchown,
+    open,
+    close,
+    read,
+    write,
+    pread,
+    pwrite,
+    lseek,
+    fcntl_lock,
+    fstat,
+    futimens,
+    ftruncate,
+    opendir,
+    readdir,
+    closedir,
+    lstat,
+    getcwd,
+    getenv,
+    nanosleep,
+    time,
+    localtime_r,
+    mktime,
+    isatty,
+    getpid,
+    stat,
+    fchmod,
+    fchown,
 };
 
 constexpr const char* entry_names[] = {
-    "open", "close", "read", "write", "pread", "pwrite", "lseek", "fcntl_lock", "fstat", "futimens", "ftruncate",
-    "opendir", "readdir", "closedir", "lstat", "getcwd", "getenv", "nanosleep", "time", "localtime_r", "mktime",
-    "isatty", "getpid", "stat", "fchmod", "fchown",
+    "open",     "close",       "read",    "write",   "pread",    "pwrite", "lseek",  "fcntl_lock", "fstat",
+    "futimens", "ftruncate",   "opendir", "readdir", "closedir", "lstat",  "getcwd", "getenv",     "nanosleep",
+    "time",     "localtime_r", "mktime",  "isatty",  "getpid",   "stat",   "fchmod", "fchown",
 };
 
 enum class FaultKind { eio, enospc, eintr, enolck, eacces, short_transfer, kill };
 constexpr int fault_kind_count = 7;
-constexpr const char* fault_kind_names[fault_kind_count] = {"eio", "enospc", "eintr", "enolck",
-                                                            "eacces", "short", "kill"};
+constexpr const char* fault_kind_names[fault_kind_count] = {"eio",    "enospc", "eintr", "enolck",
+                                                            "eacces", "short",  "kill"};
 
 constexpr unsigned bit(FaultKind kind) { return 1u << static_cast<unsigned>(kind); }
 constexpr unsigned eio = bit(FaultKind::eio);
@@ -199,35 +223,50 @@ constexpr unsigned kill_before = bit(FaultKind::kill);
 unsigned kinds_of(Entry entry, size_t count) {
     const unsigned cut = count >= 2 ? short_transfer : 0;
     switch (entry) {
-    case Entry::open: return kill_before | eio | eintr | eacces;
-    case Entry::close: return kill_before | eio | eintr;
-    case Entry::read:
-    case Entry::pread: return kill_before | eio | eintr | cut;
-    case Entry::write:
-    case Entry::pwrite: return kill_before | eio | enospc | eintr | cut;
-    case Entry::fcntl_lock: return kill_before | eio | eintr | enolck;
-    case Entry::ftruncate: return kill_before | eio | eintr;
-    case Entry::fstat:
-    case Entry::futimens:
-    case Entry::readdir:
-    case Entry::fchmod:
-    case Entry::fchown: return kill_before | eio;
-    case Entry::opendir:
-    case Entry::lstat:
-    case Entry::stat:
-    case Entry::getcwd: return kill_before | eio | eacces;
-    case Entry::nanosleep: return kill_before | eintr;
-    default: return kill_before;
+        case Entry::open:
+            return kill_before | eio | eintr | eacces;
+        case Entry::close:
+            return kill_before | eio | eintr;
+        case Entry::read:
+        case Entry::pread:
+            return kill_before | eio | eintr | cut;
+        case Entry::write:
+        case Entry::pwrite:
+            return kill_before | eio | enospc | eintr | cut;
+        case Entry::fcntl_lock:
+            return kill_before | eio | eintr | enolck;
+        case Entry::ftruncate:
+            return kill_before | eio | eintr;
+        case Entry::fstat:
+        case Entry::futimens:
+        case Entry::readdir:
+        case Entry::fchmod:
+        case Entry::fchown:
+            return kill_before | eio;
+        case Entry::opendir:
+        case Entry::lstat:
+        case Entry::stat:
+        case Entry::getcwd:
+            return kill_before | eio | eacces;
+        case Entry::nanosleep:
+            return kill_before | eintr;
+        default:
+            return kill_before;
     }
 }
 
 int error_of(FaultKind kind) {
     switch (kind) {
-    case FaultKind::enospc: return ENOSPC;
-    case FaultKind::eintr: return EINTR;
-    case FaultKind::enolck: return ENOLCK;
-    case FaultKind::eacces: return EACCES;
-    default: return EIO;
+        case FaultKind::enospc:
+            return ENOSPC;
+        case FaultKind::eintr:
+            return EINTR;
+        case FaultKind::enolck:
+            return ENOLCK;
+        case FaultKind::eacces:
+            return EACCES;
+        default:
+            return EIO;
     }
 }
 
@@ -440,8 +479,8 @@ void write_call_counts() {
     for (int k = 0; k < fault_kind_count; ++k)
         used += std::snprintf(text + used, sizeof text - static_cast<size_t>(used), "%s %ld\n", fault_kind_names[k],
                               sweep.counts[k]);
-    used += std::snprintf(text + used, sizeof text - static_cast<size_t>(used), "calls %ld\nfaults %ld\n",
-                          sweep.calls, sweep.faults);
+    used += std::snprintf(text + used, sizeof text - static_cast<size_t>(used), "calls %ld\nfaults %ld\n", sweep.calls,
+                          sweep.faults);
     if (sweep.first_failed != nullptr)
         used += std::snprintf(text + used, sizeof text - static_cast<size_t>(used), "failed %s\n", sweep.first_failed);
     const int fd = ::open(sweep.count_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

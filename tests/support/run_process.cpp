@@ -41,13 +41,11 @@ void wait_at_gate(int gate, int gate_write_end) {
     if (gate < 0) return;
     if (gate_write_end >= 0) close(gate_write_end);  // else this child's own copy would keep the gate shut
     char byte;
-    while (read(gate, &byte, 1) < 0 && errno == EINTR) {
-    }
+    while (read(gate, &byte, 1) < 0 && errno == EINTR) {}
 }
 
 // Runs in the child between fork and exec: only async-signal-safe calls.
-[[noreturn]] void exec_child(const ProcessOptions& options, int out_write, int err_write, char** argv,
-                             char** envp) {
+[[noreturn]] void exec_child(const ProcessOptions& options, int out_write, int err_write, char** argv, char** envp) {
     wait_at_gate(options.gate, options.gate_write_end);
     const int null_input = open("/dev/null", O_RDONLY);
     if (null_input < 0 || dup2(null_input, STDIN_FILENO) < 0 || dup2(out_write, STDOUT_FILENO) < 0 ||

@@ -33,8 +33,10 @@ BoardSpec two_conference_board() {
     spec.conferences = {{7, 0x1234}, {-2, 0xABCD}};
     spec.file_area_count = 3;
     for (int i = 1; i <= 5; ++i)
-        spec.users.push_back({"User " + std::to_string(i), "Alias " + std::to_string(i),
-                              static_cast<std::uint32_t>(i * 100), {static_cast<std::int16_t>(i), -1}});
+        spec.users.push_back({"User " + std::to_string(i),
+                              "Alias " + std::to_string(i),
+                              static_cast<std::uint32_t>(i * 100),
+                              {static_cast<std::int16_t>(i), -1}});
     return spec;
 }
 
@@ -112,8 +114,8 @@ TEST(BoardBuilder, FillsUninterpretedBytesWithSeededNoise) {
     build_board(b.path(), spec);
     spec.noise_seed = 2;
     build_board(c.path(), spec);
-    for (const std::string name : {"SYSDAT1.DAT", "NODE.DAT", "MWORK/MCONF.DAT", "MWORK/USERS.DAT", "MWORK/FAREA.DAT",
-                                   "MWORK/USERS.SUP"}) {
+    for (const std::string name :
+         {"SYSDAT1.DAT", "NODE.DAT", "MWORK/MCONF.DAT", "MWORK/USERS.DAT", "MWORK/FAREA.DAT", "MWORK/USERS.SUP"}) {
         const Bytes first = read_file(a.file(name));
         EXPECT_EQ(first, read_file(b.file(name))) << name;
         EXPECT_NE(first, read_file(c.file(name))) << name;

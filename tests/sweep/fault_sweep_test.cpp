@@ -46,9 +46,9 @@ void PrintTo(const FaultForm& form, std::ostream* out) {
 
 // A kill is the same once or from then on.
 const FaultForm fault_forms[] = {
-    {"eio", false},    {"eio", true},    {"enospc", false}, {"enospc", true}, {"eintr", false},
-    {"eintr", true},   {"enolck", false}, {"enolck", true}, {"eacces", false}, {"eacces", true},
-    {"short", false},  {"short", true},  {"kill", false},
+    {"eio", false},   {"eio", true},     {"enospc", false}, {"enospc", true},  {"eintr", false},
+    {"eintr", true},  {"enolck", false}, {"enolck", true},  {"eacces", false}, {"eacces", true},
+    {"short", false}, {"short", true},   {"kill", false},
 };
 
 // What kestr-test's CORVALE_TEST_COUNT_CALLS wrote at the run's end.
@@ -351,10 +351,9 @@ RunRecord sweep_run(const Workspace& workspace, const FaultForm& form, long n, c
     workspace.fresh_board();
     const std::string dir = workspace.board();
     const BoardSnapshot before = snapshot_board(dir);
-    std::vector<std::pair<std::string, std::string>> environment = {
-        {"CORVALE_TEST_FAIL_CALL", std::to_string(n)},
-        {"CORVALE_TEST_FAIL_HOW", form.kind},
-        {"CORVALE_TEST_COUNT_CALLS", workspace.report()}};
+    std::vector<std::pair<std::string, std::string>> environment = {{"CORVALE_TEST_FAIL_CALL", std::to_string(n)},
+                                                                    {"CORVALE_TEST_FAIL_HOW", form.kind},
+                                                                    {"CORVALE_TEST_COUNT_CALLS", workspace.report()}};
     if (form.persistent) environment.emplace_back("CORVALE_TEST_FAIL_PERSIST", "1");
     const ProcessResult result = run_job(dir, environment);
     const CallReport calls = read_call_report(workspace.report());
@@ -422,8 +421,8 @@ std::string tally(const FaultForm& form, const std::vector<RunRecord>& records, 
         unlocked += record.unlocked ? 1 : 0;
     }
     std::ostringstream out;
-    out << "sweep " << form.kind << (form.persistent ? " persistent" : " once") << ": " << records.size()
-        << " runs in " << seconds << " s";
+    out << "sweep " << form.kind << (form.persistent ? " persistent" : " once") << ": " << records.size() << " runs in "
+        << seconds << " s";
     for (const auto& [outcome, count] : outcomes) out << "\n  " << count << "  " << outcome;
     if (unlike_clean > 0) out << "\n  (" << unlike_clean << " completed with a board unlike a clean run's)";
     if (unlocked > 0)

@@ -28,7 +28,9 @@ void write_sweep_board(const std::string& dir) {
     spec.conferences[0].messages = {FixtureMessage{16}, FixtureMessage{17}};
     spec.conferences[job_conference - 1].last_message_number = 40;
     spec.file_area_count = file_area_count;
-    spec.users = {{"Sysop", "", 10, {}}, {"John Smith", "", 3, {4, 5}}, {"Jane Doe", "", 0, {}},
+    spec.users = {{"Sysop", "", 10, {}},
+                  {"John Smith", "", 3, {4, 5}},
+                  {"Jane Doe", "", 0, {}},
                   {"Mary Major", "", 1, {0, 7, 2}}};
     build_board(dir, spec);
     write_job(dir, "JOB.CFG", "MSG.TXT", "NAMES.TXT", std::to_string(job_conference), job_subject);
@@ -105,8 +107,8 @@ void check_copies(const Messages& messages, std::size_t first, int first_copy, i
         const HeaderView& header = messages.headers[record];
         const std::string& to = recipients[static_cast<std::size_t>(first_copy + i)];
         if (header.to_name != to || header.from_name != "Sysop" || header.subject != job_subject)
-            findings.push_back(at + "\"" + header.from_name + "\" to \"" + header.to_name + "\", \"" +
-                               header.subject + "\"; expected the copy to " + to);
+            findings.push_back(at + "\"" + header.from_name + "\" to \"" + header.to_name + "\", \"" + header.subject +
+                               "\"; expected the copy to " + to);
         if (header.message_number != first_number + i)
             findings.push_back(at + "message number " + std::to_string(header.message_number) + ", expected " +
                                std::to_string(first_number + i));

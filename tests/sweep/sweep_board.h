@@ -31,7 +31,7 @@ BoardExpectation sweep_expectation();
 struct Counters {
     std::int32_t last_message_number = 0;  // of the job's conference
     std::uint16_t message_total = 0;
-    std::uint32_t messages_posted = 0;  // the sender's
+    std::uint32_t messages_posted = 0;                    // the sender's
     std::int16_t messages_for_user[copies_per_job] = {};  // each recipient's, in the job's conference
     bool operator==(const Counters&) const = default;
 };

@@ -14,8 +14,8 @@ namespace corvale::testing {
 inline std::map<std::string, std::vector<std::uint8_t>> snapshot(const std::string& dir) {
     std::map<std::string, std::vector<std::uint8_t>> entries;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
-        entries[entry.path().string()] = entry.is_regular_file() ? read_file(entry.path().string())
-                                                                 : std::vector<std::uint8_t>{};
+        entries[entry.path().string()] =
+            entry.is_regular_file() ? read_file(entry.path().string()) : std::vector<std::uint8_t>{};
     return entries;
 }
 

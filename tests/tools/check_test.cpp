@@ -46,7 +46,8 @@ TEST(KestrCheck, ShowsTheJobTheMessageTheConferenceAndEachRecipient) {
     const ProcessResult result = board.check();
     EXPECT_EQ(result.exit_code, 1) << result.standard_error;
     const std::string& out = result.standard_output;
-    EXPECT_TRUE(holds(out, "\n Message: MSG.TXT\n List of Names: NAMES.TXT\n Conference number: 2\n Subject: Meeting\n"))
+    EXPECT_TRUE(
+        holds(out, "\n Message: MSG.TXT\n List of Names: NAMES.TXT\n Conference number: 2\n Subject: Meeting\n"))
         << out;
     EXPECT_TRUE(holds(out, "Message text: 3 lines, 12 bytes; stored plain (packing does not shorten it)\n")) << out;
     EXPECT_TRUE(holds(out, "Sender: Martha Quill (user 1)\n")) << out;
@@ -122,7 +123,8 @@ TEST(KestrCheck, RefusesWhatThePostingWouldRefuse) {
              write_file(mwork_path(d, "MCONF.DAT"), mconf);
          },
          "MCONF.DAT: the conference's last message number is 2147483647 and takes no more"},
-        {"SupplementFileShort", [](const std::string& d) { std::filesystem::resize_file(mwork_path(d, "USERS.SUP"), 24); },
+        {"SupplementFileShort",
+         [](const std::string& d) { std::filesystem::resize_file(mwork_path(d, "USERS.SUP"), 24); },
          "USERS.SUP holds 1 records of 24 bytes for the 3 users of USERS.DAT"},
     };
     for (const Case& c : cases) {
@@ -150,8 +152,8 @@ TEST(KestrCheck, ReportsMissingJobAndBoardFilesWithoutCreatingThem) {
 
     const ProcessResult no_job = run_process(check_tool, {"NOJOB.CFG"}, {board.dir.path(), {}});
     EXPECT_EQ(no_job.exit_code, 1);
-    EXPECT_EQ(no_job.standard_error.rfind("kestr-check: ERROR Opening NOJOB.CFG\nkestr-check: The job file is opened", 0),
-              0u)
+    EXPECT_EQ(
+        no_job.standard_error.rfind("kestr-check: ERROR Opening NOJOB.CFG\nkestr-check: The job file is opened", 0), 0u)
         << no_job.standard_error;
 }
 
@@ -190,8 +192,8 @@ TEST(KestrCheck, MarksRecipientsWhoAlreadyHoldTheJobsMessage) {
     EXPECT_TRUE(holds(rerun.standard_output, "2 of 3 recipients already hold this message in conference 2"));
 
     // Another text, or another subject, is another message.
-    for (const auto& [message, subject] : {std::pair<std::string, std::string>{packable + "PS\r\n", "Meeting"},
-                                           {packable, "Meeting moved"}}) {
+    for (const auto& [message, subject] :
+         {std::pair<std::string, std::string>{packable + "PS\r\n", "Meeting"}, {packable, "Meeting moved"}}) {
         write_text(board.dir.file("MSG.TXT"), message);
         write_job(board.dir.path(), "JOB.CFG", "MSG.TXT", "NAMES.TXT", "2", subject);
         const ProcessResult other = board.check();
@@ -214,28 +216,64 @@ TEST(KestrCheck, WarnsOfWhatWillNotBeStoredAsExpected) {
         std::string told;
     };
     const Case cases[] = {
-        {"LoneLastWord", {"john smith", "jane"}, "Hi\r\n", "Meeting", {},
+        {"LoneLastWord",
+         {"john smith", "jane"},
+         "Hi\r\n",
+         "Meeting",
+         {},
          "warning: NAMES.TXT ends with a lone word, jane, which has no partner and is dropped\n"},
-        {"ThreeWordLine", {"mary ann smith", "john smith", "jane doe"}, "Hi\r\n", "Meeting", {},
+        {"ThreeWordLine",
+         {"mary ann smith", "john smith", "jane doe"},
+         "Hi\r\n",
+         "Meeting",
+         {},
          "warning: NAMES.TXT line 1 holds 3 words (mary ann smith): names are taken two words at a time, so the "
          "names after it pair up shifted\n"},
-        {"ListedTwice", {"john smith", "JOHN SMITH"}, "Hi\r\n", "Meeting", {},
+        {"ListedTwice",
+         {"john smith", "JOHN SMITH"},
+         "Hi\r\n",
+         "Meeting",
+         {},
          "warning: John Smith is listed 2 times: kestr posts a copy for each\n"},
-        {"LinesLeftOut", {"john smith"}, too_long, "Meeting", {},
+        {"LinesLeftOut",
+         {"john smith"},
+         too_long,
+         "Meeting",
+         {},
          "warning: 3 lines (15 bytes) of MSG.TXT will be left out: kestr stores at most 200 lines and 39999 bytes\n"},
-        {"ByteOrderMark", {"john smith"}, "\xEF\xBB\xBFHi\r\n", "Meeting", {},
+        {"ByteOrderMark",
+         {"john smith"},
+         "\xEF\xBB\xBFHi\r\n",
+         "Meeting",
+         {},
          "warning: MSG.TXT begins with a byte-order mark (EF BB BF): its three bytes are stored as text"},
         {"EmptySubject", {"john smith"}, "Hi\r\n", "", {}, "warning: the subject is empty\n"},
-        {"Utf8WithoutTheOption", {"john smith"}, "Caf\xC3\xA9\r\n", "Meeting", {},
+        {"Utf8WithoutTheOption",
+         {"john smith"},
+         "Caf\xC3\xA9\r\n",
+         "Meeting",
+         {},
          "warning: MSG.TXT holds UTF-8 (line 1): it is stored byte for byte, which board readers show as other "
          "characters; kestr --utf8 stores it in code page 437\n"},
-        {"ClosestUserName", {"jon smith"}, "Hi\r\n", "Meeting", {},
+        {"ClosestUserName",
+         {"jon smith"},
+         "Hi\r\n",
+         "Meeting",
+         {},
          "  Jon Smith                       NOT IN THE USER BASE\n    closest user names: John Smith\n"},
-        {"OneCopy", {"john smith"}, "Hi\r\n", "Meeting", {},
+        {"OneCopy",
+         {"john smith"},
+         "Hi\r\n",
+         "Meeting",
+         {},
          "Message text: 1 line, 3 bytes; stored plain (packing does not shorten it)\n"},
         {"OneCopyPosted", {"john smith"}, "Hi\r\n", "Meeting", {}, "\nkestr would post 1 copy.\n"},
-        {"Utf8ShownAsStored", {"john smith"}, "Caf\xC3\xA9\r\n", std::string(39, 'S') + "\xC3\xA9tail",
-         {"--utf8"}, "Subject is cut to 40 bytes in each header: " + std::string(39, 'S') + "\xC3\xA9\n"},
+        {"Utf8ShownAsStored",
+         {"john smith"},
+         "Caf\xC3\xA9\r\n",
+         std::string(39, 'S') + "\xC3\xA9tail",
+         {"--utf8"},
+         "Subject is cut to 40 bytes in each header: " + std::string(39, 'S') + "\xC3\xA9\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

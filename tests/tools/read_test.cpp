@@ -110,8 +110,8 @@ TEST(KestrRead, ListsEachMessageWithItsHeaderFieldsAndTextSize) {
 TEST(KestrRead, FromStartsAtTheFirstMessageNumberedAtLeastN) {
     TempDir dir;
     build_board(dir.path(), three_message_board());
-    const std::map<std::string, std::vector<int>> cases = {
-        {"-100", {3, 5, 9}}, {"1", {3, 5, 9}}, {"4", {5, 9}}, {"5", {5, 9}}, {"9", {9}}, {"10", {}}};
+    const std::map<std::string, std::vector<int>> cases = {{"-100", {3, 5, 9}}, {"1", {3, 5, 9}}, {"4", {5, 9}},
+                                                           {"5", {5, 9}},       {"9", {9}},       {"10", {}}};
     for (const auto& [from, expected] : cases) {
         const ProcessResult result = kestr_read(dir, {"1", "--from", from});
         EXPECT_EQ(result.exit_code, 0) << from;
@@ -134,17 +134,15 @@ TEST(KestrRead, ShowsTheTextThatARealRunPostedAndFindsTheConferenceSound) {
     const ProcessResult listing = run_process(read_tool, {".", "1", "--from", "10", "--text"}, {dir.path(), {}});
     EXPECT_EQ(listing.exit_code, 0) << listing.standard_error;
     EXPECT_EQ(listed_numbers(listing.standard_output), (std::vector<int>{10, 11}));
-    const std::string expected_text =
-        "    Hello,\n     \n" + [] {
-            std::string lines;
-            for (int i = 0; i < 20; ++i) lines += "    The picnic is on Saturday, the picnic is at noon.\n";
-            return lines;
-        }();
+    const std::string expected_text = "    Hello,\n     \n" + [] {
+        std::string lines;
+        for (int i = 0; i < 20; ++i) lines += "    The picnic is on Saturday, the picnic is at noon.\n";
+        return lines;
+    }();
     const std::size_t first = listing.standard_output.find("To: John Smith");
     ASSERT_NE(first, std::string::npos);
     EXPECT_NE(listing.standard_output.find("packed in", first), std::string::npos);
-    EXPECT_NE(listing.standard_output.find(expected_text + "\n", first), std::string::npos)
-        << listing.standard_output;
+    EXPECT_NE(listing.standard_output.find(expected_text + "\n", first), std::string::npos) << listing.standard_output;
 
     const ProcessResult verify = kestr_read(dir, {"1", "--verify"});
     EXPECT_EQ(verify.exit_code, 0) << verify.standard_output;
@@ -175,7 +173,6 @@ TEST_P(KestrReadVerify, ReportsTheInconsistencyAndEndsSo) {
     EXPECT_EQ(result.exit_code, c.exit_code) << result.standard_output;
 }
 
-
 std::string in_board(const TempDir& dir, const char* extension) { return conference_path(dir.path(), 1, extension); }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -204,9 +201,11 @@ INSTANTIATE_TEST_SUITE_P(
                        text.pop_back();
                        write_file(in_board(d, "TXT"), text);
                    },
-                   "problem: message 9 (record 3): text block at 40 of 6 bytes runs past the end of the text file",
-                   1},
-        VerifyCase{"PackedTextWithoutEnd", nullptr, [](const TempDir& d) { repoint_text(d, 2, 1, {0xFF, 0xFF}); },
+                   "problem: message 9 (record 3): text block at 40 of 6 bytes runs past the end of the text file", 1},
+        VerifyCase{"PackedTextWithoutEnd", nullptr,
+                   [](const TempDir& d) {
+                       repoint_text(d, 2, 1, {0xFF, 0xFF});
+                   },
                    "problem: message 5 (record 2): packed text at 50 does not decode: its 2 bytes end before the "
                    "end token",
                    1},
@@ -225,19 +224,21 @@ INSTANTIATE_TEST_SUITE_P(
                    "which runs from 24 to 40",
                    1},
         VerifyCase{"NumbersNotAscending",
-                   [](BoardSpec& s) { std::swap(s.conferences[0].messages[1], s.conferences[0].messages[2]); },
-                   nullptr, "problem: message 5 (record 3): numbers not ascending, it follows 9", 1},
-        VerifyCase{"LastNumberBelowTheHighest", [](BoardSpec& s) { s.conferences[0].last_message_number = 7; },
-                   nullptr, "problem: the conference's last message number 7 is below its highest message number 9",
-                   1},
+                   [](BoardSpec& s) { std::swap(s.conferences[0].messages[1], s.conferences[0].messages[2]); }, nullptr,
+                   "problem: message 5 (record 3): numbers not ascending, it follows 9", 1},
+        VerifyCase{"LastNumberBelowTheHighest", [](BoardSpec& s) { s.conferences[0].last_message_number = 7; }, nullptr,
+                   "problem: the conference's last message number 7 is below its highest message number 9", 1},
         VerifyCase{"EmptyStoredLineIsAWarning",
-                   [](BoardSpec& s) { s.conferences[0].messages[0].lines = {"a", "", "b"}; }, nullptr,
-                   "warning: message 3 (record 1): the text holds two NULs in a row (an empty line)", 0},
+                   [](BoardSpec& s) {
+                       s.conferences[0].messages[0].lines = {"a", "", "b"};
+                   },
+                   nullptr, "warning: message 3 (record 1): the text holds two NULs in a row (an empty line)", 0},
         VerifyCase{"NoFinalNulIsAWarning", nullptr,
-                   [](const TempDir& d) { repoint_text(d, 3, 0, {'a', 'b', 'c'}); },
+                   [](const TempDir& d) {
+                       repoint_text(d, 3, 0, {'a', 'b', 'c'});
+                   },
                    "warning: message 9 (record 3): the text does not end with a NUL", 0},
-        VerifyCase{"SoundConference", nullptr, nullptr,
-                   "Conference 1: 3 messages checked, 0 problems, 0 warnings", 0}),
+        VerifyCase{"SoundConference", nullptr, nullptr, "Conference 1: 3 messages checked, 0 problems, 0 warnings", 0}),
     [](const ::testing::TestParamInfo<VerifyCase>& info) { return std::string(info.param.label); });
 
 TEST(KestrRead, ChangesAndCreatesNothing) {
@@ -278,10 +279,15 @@ TEST(KestrRead, ReportsAMissingFileOrConference) {
 TEST(KestrRead, BadUsageEndsWithTwoAndHelpWithZero) {
     TempDir dir;
     build_board(dir.path(), three_message_board());
-    const std::vector<std::vector<std::string>> bad = {
-        {}, {dir.path()}, {dir.path(), "0"}, {dir.path(), "x"}, {dir.path(), "1", "--from"},
-        {dir.path(), "1", "--from", "4x"}, {dir.path(), "1", "--verify", "--text"}, {dir.path(), "1", "--bogus"},
-        {dir.path(), "1", "2"}};
+    const std::vector<std::vector<std::string>> bad = {{},
+                                                       {dir.path()},
+                                                       {dir.path(), "0"},
+                                                       {dir.path(), "x"},
+                                                       {dir.path(), "1", "--from"},
+                                                       {dir.path(), "1", "--from", "4x"},
+                                                       {dir.path(), "1", "--verify", "--text"},
+                                                       {dir.path(), "1", "--bogus"},
+                                                       {dir.path(), "1", "2"}};
     for (const auto& arguments : bad) {
         const ProcessResult result = run_process(read_tool, arguments);
         EXPECT_EQ(result.exit_code, 2) << arguments.size();

@@ -39,8 +39,8 @@ TEST(ScanPackedText, DataCutBeforeTheEndTokenHasNoEnd) {
         const PackedExtent extent = scan_packed_text(cut.data(), static_cast<std::uint16_t>(cut.size()));
         std::vector<std::uint8_t> out(lzss_decoder_output_room);
         std::vector<std::uint8_t> work(lzss_decoder_work_area_size);
-        const std::uint32_t decoded = lzss_decode(cut.data(), static_cast<std::uint16_t>(cut.size()), out.data(),
-                                                  work.data());
+        const std::uint32_t decoded =
+            lzss_decode(cut.data(), static_cast<std::uint16_t>(cut.size()), out.data(), work.data());
         if (extent.has_end)
             EXPECT_EQ(decoded, extent.plain_length) << keep;
         else
@@ -76,7 +76,8 @@ TEST(ParseNumber, TakesWholeNumbersWithinTheirRangeOnly) {
     EXPECT_EQ(value, 12);
     EXPECT_TRUE(parse_number("-5", -10, 10, value));
     EXPECT_EQ(value, -5);
-    for (const char* bad : {"", "0", "32768", "12x", "x", " 1"}) EXPECT_FALSE(parse_number(bad, 1, 32767, value)) << bad;
+    for (const char* bad : {"", "0", "32768", "12x", "x", " 1"})
+        EXPECT_FALSE(parse_number(bad, 1, 32767, value)) << bad;
 }
 
 }  // namespace

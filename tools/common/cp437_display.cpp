@@ -54,8 +54,10 @@ std::string Cp437Display::show(std::string_view stored) const {
     std::size_t run_start = 0;
     auto flush_run = [&](std::size_t end) {
         const std::string_view run = stored.substr(run_start, end - run_start);
-        if (conversion_ != nullptr) append_converted(static_cast<iconv_t>(conversion_), run, out);
-        else out.append(run);
+        if (conversion_ != nullptr)
+            append_converted(static_cast<iconv_t>(conversion_), run, out);
+        else
+            out.append(run);
     };
     for (std::size_t i = 0; i < stored.size(); ++i) {
         const auto byte = static_cast<unsigned char>(stored[i]);

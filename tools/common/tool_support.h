@@ -40,8 +40,8 @@ bool parse_number(const char* text, long lowest, long highest, long& value);
 
 // What a walk over packed text finds without unpacking it.
 struct PackedExtent {
-    bool has_end = false;             // the end token lies within the data
-    std::uint32_t plain_length = 0;   // bytes the tokens stand for (up to the end, or the data's end)
+    bool has_end = false;            // the end token lies within the data
+    std::uint32_t plain_length = 0;  // bytes the tokens stand for (up to the end, or the data's end)
 };
 PackedExtent scan_packed_text(const std::uint8_t* data, std::uint16_t length);
 

@@ -136,20 +136,20 @@ StoredText read_stored_text(ConferenceFiles& files, const ConferenceState& state
 
 std::string describe_fault(const StoredText& text, std::int32_t text_offset) {
     switch (text.fault) {
-    case TextFault::none:
-        return "";
-    case TextFault::offset_outside:
-        return "text offset " + std::to_string(text_offset) + " lies outside the text file";
-    case TextFault::runs_past_end:
-        return "text block at " + std::to_string(text_offset) + " of " + std::to_string(text.stored_length) +
-               " bytes runs past the end of the text file";
-    case TextFault::cut_short:
-        return "packed text at " + std::to_string(text_offset) + " does not decode: its " +
-               std::to_string(text.stored_length) + " bytes end before the end token";
-    case TextFault::too_long:
-        return "packed text at " + std::to_string(text_offset) + " of " + std::to_string(text.plain_length) +
-               " bytes is too long for board readers, which unpack at most " +
-               std::to_string(lzss_decoder_output_limit);
+        case TextFault::none:
+            return "";
+        case TextFault::offset_outside:
+            return "text offset " + std::to_string(text_offset) + " lies outside the text file";
+        case TextFault::runs_past_end:
+            return "text block at " + std::to_string(text_offset) + " of " + std::to_string(text.stored_length) +
+                   " bytes runs past the end of the text file";
+        case TextFault::cut_short:
+            return "packed text at " + std::to_string(text_offset) + " does not decode: its " +
+                   std::to_string(text.stored_length) + " bytes end before the end token";
+        case TextFault::too_long:
+            return "packed text at " + std::to_string(text_offset) + " of " + std::to_string(text.plain_length) +
+                   " bytes is too long for board readers, which unpack at most " +
+                   std::to_string(lzss_decoder_output_limit);
     }
     return "";
 }

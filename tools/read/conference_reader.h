@@ -17,9 +17,9 @@ struct ConferenceState {
     std::int32_t last_message_number = 0;  // from MCONF.DAT
     std::int32_t headers = 0;              // whole records of M####.PTR
     std::int64_t header_bytes = 0;
-    std::int32_t index_entries = 0;        // whole records of M####.IDX
+    std::int32_t index_entries = 0;  // whole records of M####.IDX
     std::int64_t index_bytes = 0;
-    std::int64_t text_bytes = 0;           // length of M####.TXT
+    std::int64_t text_bytes = 0;  // length of M####.TXT
 };
 
 enum class TextFault {
@@ -34,7 +34,7 @@ struct StoredText {
     TextFault fault = TextFault::none;
     std::uint16_t stored_length = 0;
     std::uint16_t coded = 0;
-    std::uint32_t plain_length = 0;  // for too_long: what the tokens stand for
+    std::uint32_t plain_length = 0;   // for too_long: what the tokens stand for
     std::vector<std::uint8_t> plain;  // the text, when there is no fault
     bool packed() const;
 };

@@ -195,12 +195,10 @@ std::uint32_t crc_of(std::string_view name) {
 void check_file_sizes(const ConferenceState& state, Findings& findings) {
     const std::int64_t header_rest = state.header_bytes % MsgHeader::size;
     if (header_rest != 0)
-        findings.warning("the header file ends in " + std::to_string(header_rest) +
-                         " bytes that make no whole header");
+        findings.warning("the header file ends in " + std::to_string(header_rest) + " bytes that make no whole header");
     const std::int64_t index_rest = state.index_bytes % MsgIndexEntry::size;
     if (index_rest != 0)
-        findings.warning("the index file ends in " + std::to_string(index_rest) +
-                         " bytes that make no whole entry");
+        findings.warning("the index file ends in " + std::to_string(index_rest) + " bytes that make no whole entry");
     if (state.index_entries < state.headers)
         findings.problem("the index holds " + std::to_string(state.index_entries) + " entries for " +
                          std::to_string(state.headers) + " headers");
@@ -214,7 +212,8 @@ void check_index_entry(ConferenceFiles& files, std::int32_t record, const MsgHea
     const MsgIndexEntry& index_record = files.index_record;
     const std::string label = message_label(record, header.get(MsgHeader::message_number));
     if (index_record.get(MsgIndexEntry::message_number) != header.get(MsgHeader::message_number))
-        findings.problem(label + ": the index entry holds number " + std::to_string(index_record.get(MsgIndexEntry::message_number)));
+        findings.problem(label + ": the index entry holds number " +
+                         std::to_string(index_record.get(MsgIndexEntry::message_number)));
     if (index_record.get(MsgIndexEntry::from_crc) != crc_of(header.get(MsgHeader::from_name)))
         findings.problem(label + ": the index entry's sender CRC does not match \"" +
                          std::string(header.get(MsgHeader::from_name)) + "\"");
@@ -237,9 +236,9 @@ void check_text(ConferenceFiles& files, const ConferenceState& state, std::int32
     const std::int32_t offset = header.get(MsgHeader::text_offset);
     const StoredText text = read_stored_text(files, state, offset);
     if (text.fault != TextFault::offset_outside)
-        spans.push_back({offset, std::int64_t{offset} + static_cast<std::int64_t>(MsgTextBlock::prefix_size) +
-                                     text.stored_length,
-                         label});
+        spans.push_back(
+            {offset, std::int64_t{offset} + static_cast<std::int64_t>(MsgTextBlock::prefix_size) + text.stored_length,
+             label});
     if (text.fault != TextFault::none) {
         findings.problem(label + ": " + describe_fault(text, offset));
         return;
@@ -254,7 +253,8 @@ void check_text(ConferenceFiles& files, const ConferenceState& state, std::int32
 
 // Two headers whose blocks share bytes: one message's text would be another's.
 void check_overlaps(std::vector<BlockSpan> spans, Findings& findings) {
-    std::stable_sort(spans.begin(), spans.end(), [](const BlockSpan& a, const BlockSpan& b) { return a.start < b.start; });
+    std::stable_sort(spans.begin(), spans.end(),
+                     [](const BlockSpan& a, const BlockSpan& b) { return a.start < b.start; });
     for (std::size_t i = 1; i < spans.size(); ++i) {
         const BlockSpan& before = spans[i - 1];
         const BlockSpan& block = spans[i];
@@ -301,16 +301,16 @@ int run(int argc, char** argv) {
     install_reporter(tool_name);
     Options options;
     switch (parse_arguments(argc, argv, options)) {
-    case Parse::help:
-        print_usage(stdout);
-        return exit_success;
-    case Parse::version:
-        print_version(tool_name);
-        return exit_success;
-    case Parse::bad:
-        return exit_usage;
-    case Parse::run:
-        break;
+        case Parse::help:
+            print_usage(stdout);
+            return exit_success;
+        case Parse::version:
+            print_version(tool_name);
+            return exit_success;
+        case Parse::bad:
+            return exit_usage;
+        case Parse::run:
+            break;
     }
     Board board(BoardAccess::read_only);
     if (!take_board_dir(board.place, options.board_dir)) {
@@ -325,9 +325,10 @@ int run(int argc, char** argv) {
     bool no_files = false;
     if (!open_conference(files, options.conference, state, no_files)) return exit_problem;
     if (no_files) {
-        std::printf("Conference %d: no messages yet (its PTR, IDX and TXT files do not exist), "
-                    "last message number %d\n",
-                    static_cast<int>(state.conference), static_cast<int>(state.last_message_number));
+        std::printf(
+            "Conference %d: no messages yet (its PTR, IDX and TXT files do not exist), "
+            "last message number %d\n",
+            static_cast<int>(state.conference), static_cast<int>(state.last_message_number));
         return exit_success;
     }
     return options.verify ? verify_conference(files, state) : list_messages(files, state, options);

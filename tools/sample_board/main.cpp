@@ -25,14 +25,15 @@ constexpr std::int16_t general_chat = 2;
 constexpr std::int16_t file_area_count = 3;
 
 void print_usage(std::FILE* to) {
-    std::fputs("Usage: kestr-sample-board [--] DIR\n"
-               "Writes a sample TriBBS board into DIR, a new or empty directory, with a job\n"
-               "KESTR.CFG, its names file NAMES.TXT and its message MSG.TXT.\n"
-               "Then run \"kestr KESTR.CFG\" with DIR as the working directory.\n"
-               "  --help     this text\n"
-               "  --version  the program's version\n"
-               "A DIR beginning with '-' follows \"--\".\n",
-               to);
+    std::fputs(
+        "Usage: kestr-sample-board [--] DIR\n"
+        "Writes a sample TriBBS board into DIR, a new or empty directory, with a job\n"
+        "KESTR.CFG, its names file NAMES.TXT and its message MSG.TXT.\n"
+        "Then run \"kestr KESTR.CFG\" with DIR as the working directory.\n"
+        "  --help     this text\n"
+        "  --version  the program's version\n"
+        "A DIR beginning with '-' follows \"--\".\n",
+        to);
 }
 
 // The directory argument; null after a usage refusal, help or version
@@ -70,12 +71,12 @@ struct SampleUser {
 
 // Names as the board keys them: each word capitalised.
 const SampleUser sample_users[] = {
-    {"Martha Quill", "Sysop", 10, {3, 0, 1}},        {"John Smith", "Smitty", 27, {6, 0, 1}},
-    {"Mary Jones", "Bluebird", 44, {2, 0, 1}},       {"Carlos Rivera", "Crow", 61, {5, 0, 1}},
-    {"Anna Kowalski", "Annie K", 78, {1, 0, 1}},     {"David Chen", "Modem Dave", 95, {4, 0, 1}},
-    {"Ruth Okafor", "Ruthless", 112, {0, 0, 1}},     {"Peter Lindqvist", "Viking", 129, {3, 0, 1}},
-    {"Sarah Goldberg", "Sparrow", 146, {6, 0, 1}},   {"Tom Baxter", "Baxter", 163, {2, 0, 1}},
-    {"Linda Moreau", "Lin", 180, {5, 0, 1}},         {"Hiroshi Tanaka", "Hiro", 197, {1, 0, 1}},
+    {"Martha Quill", "Sysop", 10, {3, 0, 1}},      {"John Smith", "Smitty", 27, {6, 0, 1}},
+    {"Mary Jones", "Bluebird", 44, {2, 0, 1}},     {"Carlos Rivera", "Crow", 61, {5, 0, 1}},
+    {"Anna Kowalski", "Annie K", 78, {1, 0, 1}},   {"David Chen", "Modem Dave", 95, {4, 0, 1}},
+    {"Ruth Okafor", "Ruthless", 112, {0, 0, 1}},   {"Peter Lindqvist", "Viking", 129, {3, 0, 1}},
+    {"Sarah Goldberg", "Sparrow", 146, {6, 0, 1}}, {"Tom Baxter", "Baxter", 163, {2, 0, 1}},
+    {"Linda Moreau", "Lin", 180, {5, 0, 1}},       {"Hiroshi Tanaka", "Hiro", 197, {1, 0, 1}},
 };
 constexpr auto user_total = static_cast<std::int16_t>(std::size(sample_users));
 
@@ -96,9 +97,17 @@ struct SampleMessage {
 
 std::vector<SampleMessage> general_chat_messages() {
     return {
-        {41, "Martha Quill", "All", "Board is back up", "02/26/01 21:15",
+        {41,
+         "Martha Quill",
+         "All",
+         "Board is back up",
+         "02/26/01 21:15",
          {"The new hard disk is in and the board is back up.", "Thanks for your patience!"}},
-        {42, "Mary Jones", "Martha Quill", "Re: Board is back up", "02/27/01 08:02",
+        {42,
+         "Mary Jones",
+         "Martha Quill",
+         "Re: Board is back up",
+         "02/27/01 08:02",
          {"Great news, it feels faster already."}},
     };
 }
