@@ -139,14 +139,15 @@ void RecordFile::transfer_record(Transfer direction, std::int16_t n, void* buffe
     transfer_bytes(direction, record_position(n, record_size_), buffer, record_size_);
 }
 
-void RecordFile::read_record(std::int16_t n, void* buffer) {
+void RecordFile::move_record(Transfer direction, std::int16_t n, void* buffer) {
     check_not_held();
-    transfer_record(Transfer::read, n, buffer);
+    transfer_record(direction, n, buffer);
 }
 
+void RecordFile::read_record(std::int16_t n, void* buffer) { move_record(Transfer::read, n, buffer); }
+
 void RecordFile::write_record(std::int16_t n, const void* buffer) {
-    check_not_held();
-    transfer_record(Transfer::write, n, const_cast<void*>(buffer));
+    move_record(Transfer::write, n, const_cast<void*>(buffer));
 }
 
 void RecordFile::read_at(std::int32_t position, void* buffer, std::uint16_t size) {
@@ -192,10 +193,7 @@ void HeldRegion::write_record(std::int16_t n, const void* buffer) {
 void transfer_one_shot(BoardPlace& place, const BoardPath& path, const char* name, Transfer direction, void* record) {
     RecordFile file(place, name, one_shot_record_size, Creation::existing_only);
     file.open(path, 0, direction == Transfer::read ? FileUse::reading : FileUse::reading_and_writing);
-    if (direction == Transfer::read)
-        file.read_record(1, record);
-    else
-        file.write_record(1, record);
+    file.move_record(direction, 1, record);
 }
 
 // The table is read under a shared lock on exactly its bytes, which the close

@@ -122,6 +122,8 @@ public:
     // Record n (from 1) between the file and buffer, which holds record_size bytes.
     void read_record(std::int16_t n, void* buffer);
     void write_record(std::int16_t n, const void* buffer);
+    // Record n moved in the given direction.
+    void move_record(Transfer direction, std::int16_t n, void* buffer);
     // size bytes at position, under their own region lock.
     void read_at(std::int32_t position, void* buffer, std::uint16_t size);
     void write_at(std::int32_t position, const void* buffer, std::uint16_t size);

@@ -25,10 +25,7 @@ void SystemFiles::open_sysdat1() {
 
 void SystemFiles::transfer_sysdat1(Transfer direction) {
     if (sysdat1_file.is_open()) {
-        if (direction == Transfer::read)
-            sysdat1_file.read_record(1, sysdat1_record.data());
-        else
-            sysdat1_file.write_record(1, sysdat1_record.data());
+        sysdat1_file.move_record(direction, 1, sysdat1_record.data());
         return;
     }
     BoardPath path;
@@ -44,17 +41,14 @@ void SystemFiles::write_sysdat2() { transfer("SYSDAT2.DAT", "SYSDAT2.DAT", Trans
 void SystemFiles::read_node() { transfer("NODE.DAT", "NODE.DAT", Transfer::read, node_record.data()); }
 void SystemFiles::write_node() { transfer("NODE.DAT", "NODE.DAT", Transfer::write, node_record.data()); }
 
-void SystemFiles::read_doors(const char* directory) {
+void SystemFiles::transfer_doors(const char* directory, Transfer direction) {
     BoardPath path;
     format_board_path(path, "%s\\DOORS.TMP", directory);
-    transfer_one_shot(place_, path, "DOORS.TMP", Transfer::read, doors_record.data());
+    transfer_one_shot(place_, path, "DOORS.TMP", direction, doors_record.data());
 }
 
-void SystemFiles::write_doors(const char* directory) {
-    BoardPath path;
-    format_board_path(path, "%s\\DOORS.TMP", directory);
-    transfer_one_shot(place_, path, "DOORS.TMP", Transfer::write, doors_record.data());
-}
+void SystemFiles::read_doors(const char* directory) { transfer_doors(directory, Transfer::read); }
+void SystemFiles::write_doors(const char* directory) { transfer_doors(directory, Transfer::write); }
 
 void SystemFiles::take_bbs_dir() {
     if (!sysdat2_record.main_dir_terminated()) fatal("%s", board_messages::main_dir_too_long);

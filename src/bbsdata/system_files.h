@@ -61,6 +61,7 @@ public:
 private:
     void transfer(const char* path, const char* name, Transfer direction, void* record);
     void transfer_sysdat1(Transfer direction);
+    void transfer_doors(const char* directory, Transfer direction);
 
     BoardPlace& place_;
 };

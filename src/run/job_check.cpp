@@ -206,15 +206,11 @@ std::unique_ptr<PostedCopies> find_posted_copies(Board& board, const JobSpec& jo
 
 // The length of a conference's file; 0 while it does not exist yet (the
 // first posting creates it empty).
-std::int64_t length_if_present(ConferenceFiles& files, RecordFile& file, std::int16_t conference,
-                               const char* extension) {
+std::int64_t length_if_present(const ConferenceFiles& files, std::int16_t conference, const char* extension) {
     BoardPath path;
     files.format_path(path, conference, extension);
-    if (!board_file_present(path)) return 0;
-    file.open(path, conference);
-    const std::int64_t length = file.stream()->length();
-    file.close();
-    return length;
+    std::int64_t length = 0;
+    return platform::regular_file_length(path.text, length) ? length : 0;
 }
 
 // The refusal the posting would meet in a conference that cannot take one
@@ -226,10 +222,9 @@ const char* conference_refusal(Board& board, std::int16_t conference, std::uint3
     files.conference_file.close();
     if (message_numbers_used_up(files.conference_record.get(ConferenceRecord::last_message_number)))
         return board_messages::message_numbers_used_up;
-    if (header_file_full(static_cast<std::int32_t>(length_if_present(files, files.header_file, conference, "PTR") /
-                                                   MsgHeader::size)))
+    if (header_file_full(static_cast<std::int32_t>(length_if_present(files, conference, "PTR") / MsgHeader::size)))
         return board_messages::header_file_full;
-    if (!text_block_fits(length_if_present(files, files.text_file, conference, "TXT"), block_size))
+    if (!text_block_fits(length_if_present(files, conference, "TXT"), block_size))
         return board_messages::text_file_full;
     return nullptr;
 }
