@@ -78,6 +78,41 @@ struct TextField {
 template <typename Field, std::size_t Size>
 inline constexpr bool field_fits = Field::offset + Field::width <= Size;
 
+// The bytes a field takes, for checks of a whole layout.
+struct FieldExtent {
+    std::size_t offset;
+    std::size_t width;
+};
+
+template <typename... Fields>
+constexpr std::array<FieldExtent, sizeof...(Fields)> extents_of(Fields...) {
+    return {FieldExtent{Fields::offset, Fields::width}...};
+}
+
+// Two fields of a layout that share bytes on purpose, by their places in the
+// layout's list of fields.
+struct DeclaredOverlap {
+    std::size_t first;
+    std::size_t second;
+};
+
+// True when no two fields share a byte, but for the pairs declared.
+template <std::size_t N, std::size_t M = 0>
+constexpr bool overlaps_only_as_declared(const std::array<FieldExtent, N>& fields,
+                                         const std::array<DeclaredOverlap, M>& declared = {}) {
+    for (std::size_t i = 0; i < N; ++i) {
+        for (std::size_t j = i + 1; j < N; ++j) {
+            const bool overlap = fields[i].offset < fields[j].offset + fields[j].width &&
+                                 fields[j].offset < fields[i].offset + fields[i].width;
+            bool allowed = false;
+            for (const DeclaredOverlap& pair : declared)
+                allowed = allowed || (pair.first == i && pair.second == j) || (pair.first == j && pair.second == i);
+            if (overlap != allowed) return false;
+        }
+    }
+    return true;
+}
+
 // Fields of entries that lie one after another in a table held as bytes
 // (USERS.IDX in memory, the parts of a USERS.SUP record): entries are
 // addressed by pointer, each Size bytes.

@@ -5,10 +5,10 @@
 namespace corvale {
 
 ConferenceFiles::ConferenceFiles(BoardPlace& place)
-    : conference_file(place, "MCONF.DAT", ConferenceRecord::size),
-      header_file(place, "Conference PTR file", MsgHeader::size),
-      index_file(place, "Conference IDX file", MsgIndexEntry::size),
-      text_file(place, "Conference TXT file", 1),
+    : conference_file(place, BoardFileId::mconf),
+      header_file(place, BoardFileId::conference_ptr),
+      index_file(place, BoardFileId::conference_idx),
+      text_file(place, BoardFileId::conference_txt),
       place_(place) {}
 
 void ConferenceFiles::format_conference_file_path(BoardPath& path) const {
@@ -19,7 +19,7 @@ void ConferenceFiles::format_path(BoardPath& path, std::int16_t conference, cons
     place_.format_conference_path(path, conference, extension);
 }
 
-void ConferenceFiles::open_per_conference(RecordFile& file, std::int16_t conference, const char* extension) {
+void ConferenceFiles::open_per_conference(BoardFileHandle& file, std::int16_t conference, const char* extension) {
     BoardPath path;
     format_path(path, conference, extension);
     file.open(path, conference);
@@ -32,26 +32,26 @@ void ConferenceFiles::open_conference_file() {
     if (conference_file.is_open() && std::strcmp(conference_file.path().text, path.text) == 0) return;
     conference_file.open(path);
 }
-void ConferenceFiles::read_conference(std::int16_t n) { conference_file.read_record(n, conference_record.data()); }
-void ConferenceFiles::write_conference(std::int16_t n) { conference_file.write_record(n, conference_record.data()); }
+void ConferenceFiles::read_conference(std::int16_t n) { conference_file.read(n, conference_record); }
+void ConferenceFiles::write_conference(std::int16_t n) { conference_file.write(n, conference_record); }
 std::int16_t ConferenceFiles::count_conferences() const { return conference_file.count(); }
 
 void ConferenceFiles::open_header_file(std::int16_t conference) { open_per_conference(header_file, conference, "PTR"); }
-void ConferenceFiles::read_header(std::int16_t n) { header_file.read_record(n, header_record.data()); }
-void ConferenceFiles::write_header(std::int16_t n) { header_file.write_record(n, header_record.data()); }
+void ConferenceFiles::read_header(std::int16_t n) { header_file.read(n, header_record); }
+void ConferenceFiles::write_header(std::int16_t n) { header_file.write(n, header_record); }
 std::int16_t ConferenceFiles::count_headers() const { return header_file.count(); }
 std::int16_t ConferenceFiles::header_conference() const { return header_file.conference(); }
 
 void ConferenceFiles::open_index_file(std::int16_t conference) { open_per_conference(index_file, conference, "IDX"); }
-void ConferenceFiles::read_index_entry(std::int16_t n) { index_file.read_record(n, index_record.data()); }
-void ConferenceFiles::write_index_entry(std::int16_t n) { index_file.write_record(n, index_record.data()); }
+void ConferenceFiles::read_index_entry(std::int16_t n) { index_file.read(n, index_record); }
+void ConferenceFiles::write_index_entry(std::int16_t n) { index_file.write(n, index_record); }
 std::int16_t ConferenceFiles::count_index_entries() const { return index_file.count(); }
 std::int16_t ConferenceFiles::index_conference() const { return index_file.conference(); }
 
 void ConferenceFiles::open_text_file(std::int16_t conference) { open_per_conference(text_file, conference, "TXT"); }
 
 void ConferenceFiles::close_all() {
-    for (RecordFile* file : {&conference_file, &header_file, &index_file, &text_file}) file->close();
+    for (BoardFileHandle* file : std::initializer_list<BoardFileHandle*>{&conference_file, &header_file, &index_file, &text_file}) file->close();
 }
 
 struct ConferenceFiles::SearchEnd {
@@ -92,13 +92,11 @@ std::int16_t entries_in(std::int64_t length) {
 }  // namespace
 
 std::int16_t ConferenceFiles::find_index_entry(std::int32_t number) {
-    Stream* stream = index_file.stream();
-    stream->seek(0, platform::SeekFrom::end);
-    return search_index(number, entries_in(stream->tell())).found;
+    return search_index(number, entries_in(index_file.length())).found;
 }
 
 std::int16_t ConferenceFiles::find_index_entry_from(std::int32_t number) {
-    const std::int16_t entry_count = entries_in(index_file.stream()->length());
+    const std::int16_t entry_count = entries_in(index_file.length());
     if (entry_count <= 0) return -1;
     for (int p = search_index(number, entry_count).last_read; p <= entry_count; ++p) {
         read_index_entry(static_cast<std::int16_t>(p));

@@ -14,10 +14,10 @@ class ConferenceFiles {
 public:
     explicit ConferenceFiles(BoardPlace& place);
 
-    RecordFile conference_file;  // MCONF.DAT
-    RecordFile header_file;      // M####.PTR
-    RecordFile index_file;       // M####.IDX
-    RecordFile text_file;        // M####.TXT
+    RecordFile<ConferenceRecord> conference_file;  // MCONF.DAT
+    RecordFile<MsgHeader> header_file;             // M####.PTR
+    RecordFile<MsgIndexEntry> index_file;          // M####.IDX
+    ByteFile text_file;                            // M####.TXT
 
     // The record last read from, or about to be written to, each file.
     ConferenceRecord conference_record;
@@ -60,7 +60,7 @@ public:
 private:
     struct SearchEnd;
     SearchEnd search_index(std::int32_t number, std::int16_t entry_count);
-    void open_per_conference(RecordFile& file, std::int16_t conference, const char* extension);
+    void open_per_conference(BoardFileHandle& file, std::int16_t conference, const char* extension);
 
     BoardPlace& place_;
 };

@@ -11,6 +11,7 @@ namespace corvale {
 struct ConferenceRecord : RecordBytes<256> {
     static constexpr NumberField<std::uint16_t, 2> conference_tag{};
     static constexpr NumberField<std::int32_t, 102> last_message_number{};
+    static_assert(overlaps_only_as_declared(extents_of(conference_tag, last_message_number)));
 };
 
 struct MsgHeader : RecordBytes<239> {
@@ -22,12 +23,15 @@ struct MsgHeader : RecordBytes<239> {
     static constexpr NumberField<std::uint16_t, 122> message_flag{};
     static constexpr NumberField<std::int32_t, 146> text_offset{};
     static constexpr NumberField<std::int32_t, 150> message_number{};
+    static_assert(overlaps_only_as_declared(extents_of(date_time, from_name, to_name, subject, conference_tag,
+                                                       message_flag, text_offset, message_number)));
 };
 
 struct MsgIndexEntry : RecordBytes<16> {
     static constexpr NumberField<std::uint32_t, 0> from_crc{};
     static constexpr NumberField<std::uint32_t, 4> to_crc{};
     static constexpr NumberField<std::int32_t, 8> message_number{};
+    static_assert(overlaps_only_as_declared(extents_of(from_crc, to_crc, message_number)));
 };
 
 // The fixed start of a block of M####.TXT; stored_length data bytes follow.

@@ -7,10 +7,8 @@
 #include <vector>
 
 #include "bbsdata/board.h"
-#include "bbsdata/board_messages.h"
 #include "coding/crc32.h"
 #include "platform/clock.h"
-#include "platform/fatal.h"
 
 namespace corvale {
 namespace {
@@ -53,35 +51,24 @@ const std::vector<std::uint8_t>& lay_out_block(const TextBlock& block, std::vect
     return bytes;
 }
 
-// Writes the whole block at the stream's position in one transfer under one
-// lock on exactly its bytes; false when it moved short.
-bool write_block(Stream* stream, const std::vector<std::uint8_t>& bytes, WaitBudget* budget) {
-    return locked_write(bytes.data(), static_cast<std::uint16_t>(bytes.size()), 1, stream, budget) == 1;
-}
-
-// Appends the block at the end of M####.TXT and returns where it begins. A
-// short write leaves its partial block behind unreferenced and writes a
-// fresh whole block at the file's new end: another node may have appended
-// meanwhile, so a block is never rewritten in place.
-std::int32_t append_text_block(RecordFile& text_file, const std::vector<std::uint8_t>& bytes) {
-    std::int32_t text_offset = 0;
-    text_file.attempts(Transfer::write, [&](Stream* stream, bool) {
-        if (!stream->seek(0, platform::SeekFrom::end)) return false;
-        const std::int64_t end = stream->tell();
-        if (!text_block_fits(end, static_cast<std::int64_t>(bytes.size()))) fatal("%s", board_messages::text_file_full);
-        text_offset = static_cast<std::int32_t>(end);
-        return write_block(stream, bytes, text_file.wait_budget());
+// Appends the block at the end of M####.TXT in one transfer and returns
+// where it begins. A block that would end past the signed 32-bit offsets is
+// refused before anything is written.
+std::int32_t append_text_block(ByteFile& text_file, const std::vector<std::uint8_t>& bytes) {
+    const auto size = static_cast<std::int64_t>(bytes.size());
+    return text_file.append(bytes, [&](std::int64_t end) {
+        if (!text_block_fits(end, size))
+            throw Failure(FailureKind::text_file_full, BoardFileId::conference_txt).with_numbers(INT32_MAX);
     });
-    return text_offset;
 }
 
 // The conference's record, read inside the lock the posting holds on it
 // before anything is written, so that a conference whose message numbers
 // are used up is refused with nothing posted.
 void read_conference_for_posting(HeldRegion& conference_lock, std::int16_t conference, ConferenceRecord& record) {
-    conference_lock.read_record(conference, record.data());
+    conference_lock.read_record(conference, record);
     if (message_numbers_used_up(record.get(ConferenceRecord::last_message_number)))
-        fatal("%s", board_messages::message_numbers_used_up);
+        throw Failure(FailureKind::message_numbers_used_up).with_numbers(INT32_MAX);
 }
 
 // The write of the read-modify-write of the conference's last message
@@ -89,7 +76,7 @@ void read_conference_for_posting(HeldRegion& conference_lock, std::int16_t confe
 std::int32_t raise_last_message_number(HeldRegion& conference_lock, std::int16_t conference, ConferenceRecord& record) {
     const std::int32_t raised = record.get(ConferenceRecord::last_message_number) + 1;
     record.set(ConferenceRecord::last_message_number, raised);
-    conference_lock.write_record(conference, record.data());
+    conference_lock.write_record(conference, record);
     return raised;
 }
 
@@ -106,7 +93,7 @@ void raise_message_total(SystemFiles& system) {
 // header; a file that holds as many as record numbers reach takes no more.
 std::int16_t count_headers_for_posting(ConferenceFiles& files) {
     const std::int32_t headers = files.header_file.whole_records();
-    if (header_file_full(headers)) fatal("%s", board_messages::header_file_full);
+    if (header_file_full(headers)) throw Failure(FailureKind::header_file_full).with_numbers(most_headers);
     return static_cast<std::int16_t>(headers);
 }
 
@@ -165,9 +152,9 @@ void complete_index(ConferenceFiles& files, std::int16_t headers) {
     MsgHeader earlier_header;
     MsgIndexEntry rebuilt_entry;
     for (std::int32_t n = files.index_file.whole_records() + 1; n <= headers; ++n) {
-        files.header_file.read_record(static_cast<std::int16_t>(n), earlier_header.data());
+        files.header_file.read(static_cast<std::int16_t>(n), earlier_header);
         fill_index_entry(earlier_header, rebuilt_entry);
-        files.index_file.write_record(static_cast<std::int16_t>(n), rebuilt_entry.data());
+        files.index_file.write(static_cast<std::int16_t>(n), rebuilt_entry);
     }
 }
 

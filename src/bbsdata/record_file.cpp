@@ -1,13 +1,11 @@
 #include "bbsdata/record_file.h"
 
-#include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-
-#include "bbsdata/board_messages.h"
-#include "platform/fatal.h"
+#include <type_traits>
 
 namespace corvale {
 
@@ -22,7 +20,7 @@ void format_board_path(BoardPath& path, const char* format, ...) {
         std::string whole(length > 0 ? static_cast<std::size_t>(length) + 1 : 1, '\0');
         if (length > 0) std::vsnprintf(whole.data(), whole.size(), format, again);
         va_end(again);
-        fatal(board_messages::path_too_long, whole.c_str());
+        throw Failure(FailureKind::path_too_long).with_text(whole.c_str()).with_numbers(board_path_size - 1);
     }
     va_end(again);
 }
@@ -35,30 +33,29 @@ void BoardPlace::format_conference_path(BoardPath& path, std::int16_t conference
     format_board_path(path, "%s\\MWORK\\M%04d.%s", bbs_dir, conference, extension);
 }
 
-void report_disk_error(Transfer direction, const char* name) {
-    if (direction == Transfer::read) fatal(board_messages::disk_read_error, name);
-    fatal(board_messages::disk_write_error, name);
-}
+namespace {
 
-bool transfer_block(Stream* stream, Transfer direction, void* buffer, std::uint16_t size, bool lock,
-                    WaitBudget* budget) {
+// One transfer of the bytes at position, under their own region lock when
+// lock is set; true when all of them moved. Reads fill bytes of uint8_t,
+// writes send bytes of const uint8_t.
+template <typename Byte>
+bool transfer_at(Stream* stream, std::int32_t position, std::span<Byte> bytes, bool lock, WaitBudget* budget) {
+    constexpr bool reading = !std::is_const_v<Byte>;
+    if (!stream->seek(position, platform::SeekFrom::start)) return false;
+    const auto size = static_cast<std::uint16_t>(bytes.size());
     if (!lock) {
-        const std::size_t moved =
-            direction == Transfer::read ? stream->read(buffer, size) : stream->write(buffer, size);
+        std::size_t moved = 0;
+        if constexpr (reading)
+            moved = stream->read(bytes.data(), size);
+        else
+            moved = stream->write(bytes.data(), size);
         return moved == size;
     }
-    const std::uint16_t moved = direction == Transfer::read ? locked_read(buffer, size, 1, stream, budget)
-                                                            : locked_write(buffer, size, 1, stream, budget);
-    return moved == 1;
+    if constexpr (reading)
+        return locked_read(bytes.data(), size, 1, stream, budget) == 1;
+    else
+        return locked_write(bytes.data(), size, 1, stream, budget) == 1;
 }
-
-bool transfer_at(Stream* stream, std::int32_t position, Transfer direction, void* buffer, std::uint16_t size, bool lock,
-                 WaitBudget* budget) {
-    return stream->seek(position, platform::SeekFrom::start) &&
-           transfer_block(stream, direction, buffer, size, lock, budget);
-}
-
-namespace {
 
 StreamPtr open_shared(BoardPlace& place, const char* path, Creation creation, FileUse use) {
     WaitBudget* budget = place.holding.budget();
@@ -70,7 +67,7 @@ StreamPtr open_shared(BoardPlace& place, const char* path, Creation creation, Fi
     // first open found nothing keeps what that node wrote.
     stream = shared_open(path, "c+b", share_deny_none, nullptr, budget);
     // A new file is for every node of the board, whoever runs this program
-    // and with whatever umask: it takes MCONF.DAT's permissions.
+    // and with whatever umask. It takes MCONF.DAT's permissions.
     if (stream && stream->created()) {
         BoardPath board_files_like;
         place.format_mwork_path(board_files_like, "MCONF.DAT");
@@ -81,10 +78,16 @@ StreamPtr open_shared(BoardPlace& place, const char* path, Creation creation, Fi
 
 }  // namespace
 
-RecordFile::RecordFile(BoardPlace& place, const char* name, std::uint16_t record_size, Creation creation)
-    : place_(place), name_(name), record_size_(record_size), creation_(creation) {}
+BoardFileHandle::BoardFileHandle(BoardPlace& place, BoardFileId file, Creation creation)
+    : place_(place), file_(file), creation_(creation) {}
 
-void RecordFile::open(const BoardPath& path, std::int16_t conference, FileUse use) {
+Failure BoardFileHandle::failure(FailureKind kind) const {
+    Failure failure(kind, file_);
+    failure.with_dos_path(path_.text);
+    return failure;
+}
+
+void BoardFileHandle::open(const BoardPath& path, std::int16_t conference, FileUse use) {
     check_not_held();
     path_ = path;
     conference_ = conference;
@@ -92,88 +95,70 @@ void RecordFile::open(const BoardPath& path, std::int16_t conference, FileUse us
     reopen();
 }
 
-void RecordFile::reopen() {
+void BoardFileHandle::reopen() {
     handle_.reset();
     handle_ = open_shared(place_, path_.text, creation_, use_);
-    if (!handle_) fatal(board_messages::unable_to_open, name_);
+    if (!handle_) throw failure(FailureKind::unable_to_open).because(errno);
 }
 
-void RecordFile::close() {
+void BoardFileHandle::close() {
     check_not_held();
     handle_.reset();
 }
 
-namespace {
-
-std::int32_t records_of(std::int64_t length, std::uint16_t record_size) {
-    return length <= 0 ? 0 : static_cast<std::int32_t>(std::min<std::int64_t>(length / record_size, INT32_MAX));
+void BoardFileHandle::throw_disk_error(Transfer direction) const {
+    throw failure(direction == Transfer::read ? FailureKind::disk_read_error : FailureKind::disk_write_error)
+        .because(errno);
 }
-
-}  // namespace
 
 // A length that cannot be had is asked again, then reported: taken as 0 it
 // would put the next header over the first.
-std::int32_t RecordFile::whole_records() const {
+std::int64_t BoardFileHandle::length() const {
     for (int tried = 0; tried < record_attempt_limit; ++tried)
-        if (const std::int64_t length = handle_->length(); length >= 0) return records_of(length, record_size_);
-    report_disk_error(Transfer::read, name_);
+        if (const std::int64_t length = handle_->length(); length >= 0) return length;
+    throw_disk_error(Transfer::read);
 }
 
-std::int32_t RecordFile::whole_records_at_open() const { return records_of(handle_->length_at_open(), record_size_); }
+std::int64_t BoardFileHandle::length_at_open() const { return handle_->length_at_open(); }
 
-void RecordFile::check_not_held() const {
+void BoardFileHandle::check_not_held() const {
     if (held_regions_ == 0) return;
-    // A programming error, not a board's fault: going on would release the
-    // held lock and let another node's write in.
-    std::fprintf(stderr, "internal error: a plain transfer on %s inside a held region\n", name_);
+    // Going on would release the held lock and let another node's write in.
+    std::fprintf(stderr, "internal error: a plain transfer on %s inside a held region\n", name());
     std::abort();
 }
 
-void RecordFile::transfer_bytes(Transfer direction, std::int32_t position, void* buffer, std::uint16_t size) {
+template <typename Byte>
+void BoardFileHandle::transfer_bytes(std::int32_t position, std::span<Byte> bytes) {
+    const Transfer direction = std::is_const_v<Byte> ? Transfer::write : Transfer::read;
     attempts(direction, [&](Stream* stream, bool lock) {
-        return transfer_at(stream, position, direction, buffer, size, lock, wait_budget());
+        return transfer_at(stream, position, bytes, lock, wait_budget());
     });
 }
 
-void RecordFile::transfer_record(Transfer direction, std::int16_t n, void* buffer) {
-    transfer_bytes(direction, record_position(n, record_size_), buffer, record_size_);
-}
-
-void RecordFile::move_record(Transfer direction, std::int16_t n, void* buffer) {
+void BoardFileHandle::read_bytes(std::int32_t position, std::span<std::uint8_t> bytes) {
     check_not_held();
-    transfer_record(direction, n, buffer);
+    transfer_bytes(position, bytes);
 }
 
-void RecordFile::read_record(std::int16_t n, void* buffer) { move_record(Transfer::read, n, buffer); }
-
-void RecordFile::write_record(std::int16_t n, const void* buffer) {
-    move_record(Transfer::write, n, const_cast<void*>(buffer));
-}
-
-void RecordFile::read_at(std::int32_t position, void* buffer, std::uint16_t size) {
+void BoardFileHandle::write_bytes(std::int32_t position, std::span<const std::uint8_t> bytes) {
     check_not_held();
-    transfer_bytes(Transfer::read, position, buffer, size);
+    transfer_bytes(position, bytes);
 }
 
-void RecordFile::write_at(std::int32_t position, const void* buffer, std::uint16_t size) {
-    check_not_held();
-    transfer_bytes(Transfer::write, position, const_cast<void*>(buffer), size);
-}
-
-HeldRegion RecordFile::hold(std::int32_t position, std::uint32_t length) {
+HeldRegion BoardFileHandle::hold(std::int32_t position, std::uint32_t length) {
     check_not_held();
     return HeldRegion(*this, position, length);
 }
 
-HeldRegion RecordFile::hold_record(std::int16_t n) { return hold(record_position(n, record_size_), record_size_); }
-
 // A held lock waits no longer than the one-minute retry: a peer that holds
 // the record longer has stopped, since every poster lets go of what it holds
 // within its hold budget. Once held, the region starts that budget.
-HeldRegion::HeldRegion(RecordFile& file, std::int32_t position, std::uint32_t length)
+HeldRegion::HeldRegion(BoardFileHandle& file, std::int32_t position, std::uint32_t length)
     : file_(file), position_(position), length_(length) {
-    if (!lock_with_retry(file.stream(), position, length, &locked_, platform::LockKind::exclusive, file.wait_budget()))
-        fatal(board_messages::record_locked, file.name());
+    if (!lock_with_retry(file.handle_.get(), position, length, &locked_, platform::LockKind::exclusive,
+                         file.wait_budget()))
+        throw file.failure(FailureKind::record_locked).because(errno);
     ++file_.held_regions_;
     file_.place_.holding.begin();
 }
@@ -181,33 +166,37 @@ HeldRegion::HeldRegion(RecordFile& file, std::int32_t position, std::uint32_t le
 HeldRegion::~HeldRegion() {
     file_.place_.holding.end();
     --file_.held_regions_;
-    if (locked_) file_.stream()->unlock(position_, length_);
+    if (locked_) file_.handle_->unlock(position_, length_);
 }
 
-void HeldRegion::read_record(std::int16_t n, void* buffer) { file_.transfer_record(Transfer::read, n, buffer); }
-
-void HeldRegion::write_record(std::int16_t n, const void* buffer) {
-    file_.transfer_record(Transfer::write, n, const_cast<void*>(buffer));
+void HeldRegion::check_inside(std::int32_t position, std::size_t size) const {
+    const std::int64_t end = std::int64_t{position} + static_cast<std::int64_t>(size);
+    if (position >= position_ && end <= std::int64_t{position_} + length_) return;
+    std::fprintf(stderr, "internal error: a transfer on %s outside the region held\n", file_.name());
+    std::abort();
 }
 
-void transfer_one_shot(BoardPlace& place, const BoardPath& path, const char* name, Transfer direction, void* record) {
-    RecordFile file(place, name, one_shot_record_size, Creation::existing_only);
-    file.open(path, 0, direction == Transfer::read ? FileUse::reading : FileUse::reading_and_writing);
-    file.move_record(direction, 1, record);
+void HeldRegion::read(std::int32_t position, std::span<std::uint8_t> bytes) {
+    check_inside(position, bytes.size());
+    file_.transfer_bytes(position, bytes);
+}
+
+void HeldRegion::write(std::int32_t position, std::span<const std::uint8_t> bytes) {
+    check_inside(position, bytes.size());
+    file_.transfer_bytes(position, bytes);
 }
 
 // The table is read under a shared lock on exactly its bytes, which the close
 // of its handle right after releases: an unlock of its own would be one
 // request more for the same moment.
-void read_whole_table(BoardPlace& place, const BoardPath& path, const char* name, void* table, std::uint16_t entry_size,
-                      std::uint16_t count) {
+void read_whole_table(BoardPlace& place, const BoardPath& path, BoardFileId file, std::span<std::uint8_t> table) {
     StreamPtr stream = open_shared(place, path.text, Creation::create_missing, FileUse::reading);
-    if (!stream) fatal(board_messages::unable_to_open, name);
-    const std::uint32_t length = std::uint32_t{entry_size} * count;
+    if (!stream) throw Failure(FailureKind::unable_to_open, file).with_dos_path(path.text).because(errno);
+    const auto length = static_cast<std::uint32_t>(table.size());
     bool locked = false;
     if (!lock_with_retry(stream.get(), 0, length, &locked, platform::LockKind::shared) ||
-        stream->read(table, length) < length)
-        fatal(board_messages::disk_read_error, name);
+        stream->read(table.data(), length) < length)
+        throw Failure(FailureKind::disk_read_error, file).with_dos_path(path.text).because(errno);
 }
 
 }  // namespace corvale

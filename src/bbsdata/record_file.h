@@ -5,7 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <type_traits>
 
+#include "bbsdata/failure.h"
 #include "fileio/shared_file.h"
 
 namespace corvale {
@@ -24,8 +27,8 @@ struct BoardPath {
     char text[board_path_size] = "";
 };
 
-// Formats a board path. A path that does not fit is refused through the fatal
-// reporter, never cut: a cut path would name another file.
+// Formats a board path. A path that does not fit is refused, never cut: a
+// cut path would name another file.
 void format_board_path(BoardPath& path, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Everything a poster waits for while it holds a region shares one budget,
@@ -65,9 +68,6 @@ struct BoardPlace {
 
 enum class Transfer { read, write };
 
-// Ends the run with "Disk read error: NAME" or "Disk write error: NAME".
-[[noreturn]] void report_disk_error(Transfer direction, const char* name);
-
 // How a record file is opened. A kept-open file is created empty when it does
 // not exist (an existing file is never truncated); a system file never is.
 enum class Creation { create_missing, existing_only };
@@ -81,56 +81,71 @@ inline std::int32_t record_position(std::int16_t n, std::int32_t size) {
     return (static_cast<std::int32_t>(n) - 1) * size;
 }
 
+// A record layout as the record files move it: a byte array of its size.
+template <typename Layout>
+concept RecordLayout = requires(Layout record) {
+    { record.data() } -> std::same_as<std::uint8_t*>;
+    Layout::size;
+} && sizeof(Layout) == Layout::size && std::is_trivially_copyable_v<Layout>;
+
+template <typename Layout>
+std::span<std::uint8_t> bytes_of(Layout& record) {
+    return {record.data(), Layout::size};
+}
+template <typename Layout>
+std::span<const std::uint8_t> bytes_of(const Layout& record) {
+    return {record.data(), Layout::size};
+}
+
 class HeldRegion;
 
-// One board file and its handle. Plain transfers take their own region lock
-// on exactly their bytes; a transfer that fails is tried again after the file
-// is closed and opened anew. While a region of the file is held (HeldRegion),
-// every transfer goes through the region instead, and a plain transfer stops
-// the program: its own unlock would release the held lock.
-class RecordFile {
+// One board file and its handle: the discipline every record file shares.
+// Plain transfers take their own region lock on exactly their bytes; a
+// transfer that fails is tried again after the file is closed and opened
+// anew. While a region of the file is held, every transfer goes through the
+// region, and a plain transfer stops the program: its own unlock would
+// release the held lock. The typed files below give the transfers their
+// record layouts.
+class BoardFileHandle {
 public:
-    // name: as the file is named in its messages ("MCONF.DAT",
-    // "Conference PTR file").
-    RecordFile(BoardPlace& place, const char* name, std::uint16_t record_size,
-               Creation creation = Creation::create_missing);
-    RecordFile(const RecordFile&) = delete;
-    RecordFile& operator=(const RecordFile&) = delete;
+    BoardFileHandle(BoardPlace& place, BoardFileId file, Creation creation);
+    BoardFileHandle(const BoardFileHandle&) = delete;
+    BoardFileHandle& operator=(const BoardFileHandle&) = delete;
 
-    // Opens the file at path shared; a file that can neither be opened nor
-    // (when missing and allowed) created ends the run with
-    // "Unable to open: NAME". The path is remembered for reopens, and for a
-    // conference's file its number too.
+    // Opens the file at path shared. A file that can neither be opened nor
+    // (when missing and allowed) created ends the run with its open failure.
+    // The path is remembered for reopens, and for a conference's file its
+    // number too.
     void open(const BoardPath& path, std::int16_t conference = 0, FileUse use = FileUse::reading_and_writing);
     void close();
 
     bool is_open() const { return handle_ != nullptr; }
-    Stream* stream() const { return handle_.get(); }
-    const char* name() const { return name_; }
-    std::uint16_t record_size() const { return record_size_; }
+    BoardFileId file() const { return file_; }
+    const char* name() const { return board_file_name(file_); }
     std::int16_t conference() const { return conference_; }
     const BoardPath& path() const { return path_; }
 
-    // Whole records in the file, and the same cut to 16 bits as record
-    // numbers are. A file whose length cannot be had ends the run with its
-    // read error.
-    std::int32_t whole_records() const;
-    std::int16_t count() const { return static_cast<std::int16_t>(whole_records()); }
-    // Whole records as the open found them.
-    std::int32_t whole_records_at_open() const;
+    // The file's length, asked of the file; one that cannot be had is asked
+    // again, then ends the run with the file's read error.
+    [[nodiscard]] std::int64_t length() const;
+    // The file's length as the open found it.
+    [[nodiscard]] std::int64_t length_at_open() const;
 
-    // Record n (from 1) between the file and buffer, which holds record_size bytes.
-    void read_record(std::int16_t n, void* buffer);
-    void write_record(std::int16_t n, const void* buffer);
-    // Record n moved in the given direction.
-    void move_record(Transfer direction, std::int16_t n, void* buffer);
+    // Locks [position, position + length) across several transfers; see
+    // HeldRegion. A region refused throughout the one-minute retry ends the
+    // run with the file's record_locked failure.
+    [[nodiscard]] HeldRegion hold(std::int32_t position, std::uint32_t length);
+
+    // The failure of this file, with its path.
+    [[nodiscard]] Failure failure(FailureKind kind) const;
+
+protected:
     // size bytes at position, under their own region lock.
-    void read_at(std::int32_t position, void* buffer, std::uint16_t size);
-    void write_at(std::int32_t position, const void* buffer, std::uint16_t size);
+    void read_bytes(std::int32_t position, std::span<std::uint8_t> bytes);
+    void write_bytes(std::int32_t position, std::span<const std::uint8_t> bytes);
 
     // Runs attempt(stream, lock) until it reports success; lock tells the
-    // attempt's transfers whether to take their own region locks, and
-    // wait_budget() what their waits draw on. Between
+    // attempt's transfers whether to take their own region locks. Between
     // attempts the file is reopened, unless a region of it is held: closing
     // would drop the held lock, so the holding handle is tried again as it
     // is. After record_attempt_limit failures the run ends with the file's
@@ -139,37 +154,28 @@ public:
     void attempts(Transfer direction, Attempt attempt) {
         for (int tried = 0; tried < record_attempt_limit; ++tried) {
             if (tried > 0 && held_regions_ == 0) reopen();
-            if (attempt(stream(), held_regions_ == 0)) return;
+            if (attempt(handle_.get(), held_regions_ == 0)) return;
         }
-        report_disk_error(direction, name_);
+        throw_disk_error(direction);
     }
-
-    // Locks [position, position + length) across several transfers; see
-    // HeldRegion. A region refused throughout the one-minute retry ends the
-    // run with "Record locked by another node for over a minute: NAME".
-    HeldRegion hold(std::int32_t position, std::uint32_t length);
-    HeldRegion hold_record(std::int16_t n);
 
     // What the waits of a transfer on this file draw on: the poster's hold
     // budget while it holds any region, else nothing shared.
     WaitBudget* wait_budget() const { return place_.holding.budget(); }
 
-    // Record n read into buffer, changed by change() and written back, under
-    // one region lock on the record held across both transfers.
-    template <typename Change>
-    void update_record(std::int16_t n, void* buffer, Change change);
-
 private:
     friend class HeldRegion;
     void reopen();
-    void transfer_record(Transfer direction, std::int16_t n, void* buffer);
-    void transfer_bytes(Transfer direction, std::int32_t position, void* buffer, std::uint16_t size);
-    // Stops the program when a plain transfer is asked for inside a held region.
+    // Reads for bytes of uint8_t, writes for bytes of const uint8_t.
+    template <typename Byte>
+    void transfer_bytes(std::int32_t position, std::span<Byte> bytes);
+    [[noreturn]] void throw_disk_error(Transfer direction) const;
+    // Stops the program when a plain transfer is asked for inside a held
+    // region: a broken invariant, not a board's fault.
     void check_not_held() const;
 
     BoardPlace& place_;
-    const char* name_;
-    std::uint16_t record_size_;
+    BoardFileId file_;
     Creation creation_;
     BoardPath path_;
     std::int16_t conference_ = 0;
@@ -178,80 +184,158 @@ private:
     int held_regions_ = 0;
 };
 
-// A region of one open record file locked across several transfers, so that
+// A region of one open board file locked across several transfers, so that
 // a record is read, changed and written back with no other poster's write in
 // between. Region locks belong to the open handle and do not nest: an unlock
 // inside the region would release all of it, a lock through another open of
 // the same file would conflict with it, and closing the handle drops it. So
 // while it is held the transfers inside take no lock of their own, use the
 // holding handle, and a failed one is tried again on that handle, never after
-// a reopen. The lock is released when the region goes out of scope.
+// a reopen. Every transfer through it lies inside it. The lock is released
+// when the region goes out of scope.
 class HeldRegion {
 public:
     ~HeldRegion();
     HeldRegion(const HeldRegion&) = delete;
     HeldRegion& operator=(const HeldRegion&) = delete;
 
-    RecordFile& file() const { return file_; }
+    void read(std::int32_t position, std::span<std::uint8_t> bytes);
+    void write(std::int32_t position, std::span<const std::uint8_t> bytes);
 
-    // Record n of the file, inside the region.
-    void read_record(std::int16_t n, void* buffer);
-    void write_record(std::int16_t n, const void* buffer);
-
-    // Runs attempt(stream, lock) on the holding handle, as RecordFile::attempts.
-    template <typename Attempt>
-    void attempts(Transfer direction, Attempt attempt) {
-        file_.attempts(direction, attempt);
+    template <RecordLayout Layout>
+    void read_record(std::int16_t n, Layout& record) {
+        read(record_position(n, Layout::size), bytes_of(record));
+    }
+    template <RecordLayout Layout>
+    void write_record(std::int16_t n, const Layout& record) {
+        write(record_position(n, Layout::size), bytes_of(record));
     }
 
 private:
-    friend class RecordFile;
-    HeldRegion(RecordFile& file, std::int32_t position, std::uint32_t length);
+    friend class BoardFileHandle;
+    HeldRegion(BoardFileHandle& file, std::int32_t position, std::uint32_t length);
+    // A transfer outside the region would go unlocked: a broken invariant.
+    void check_inside(std::int32_t position, std::size_t size) const;
 
-    RecordFile& file_;
+    BoardFileHandle& file_;
     std::int32_t position_;
     std::uint32_t length_;
     bool locked_ = false;
 };
 
-template <typename Change>
-void RecordFile::update_record(std::int16_t n, void* buffer, Change change) {
-    HeldRegion region = hold_record(n);
-    region.read_record(n, buffer);
-    change();
-    region.write_record(n, buffer);
+// A file of fixed-size records of one layout, numbered from 1.
+template <RecordLayout Layout>
+class RecordFile : public BoardFileHandle {
+public:
+    RecordFile(BoardPlace& place, BoardFileId file, Creation creation = Creation::create_missing)
+        : BoardFileHandle(place, file, creation) {}
+
+    void read(std::int16_t n, Layout& record) { read_bytes(record_position(n, Layout::size), bytes_of(record)); }
+    void write(std::int16_t n, const Layout& record) {
+        write_bytes(record_position(n, Layout::size), bytes_of(record));
+    }
+
+    // Whole records in the file, and the same cut to 16 bits as record
+    // numbers are.
+    [[nodiscard]] std::int32_t whole_records() const { return records_in(length()); }
+    [[nodiscard]] std::int16_t count() const { return static_cast<std::int16_t>(whole_records()); }
+    [[nodiscard]] std::int32_t whole_records_at_open() const { return records_in(length_at_open()); }
+
+    [[nodiscard]] HeldRegion hold_record(std::int16_t n) { return hold(record_position(n, Layout::size), Layout::size); }
+
+    // Record n read into record, changed by change() and written back, under
+    // one region lock on the record held across both transfers.
+    template <typename Change>
+    void update(std::int16_t n, Layout& record, Change change) {
+        HeldRegion region = hold_record(n);
+        region.read_record(n, record);
+        change();
+        region.write_record(n, record);
+    }
+
+    static std::int32_t records_in(std::int64_t length) {
+        if (length <= 0) return 0;
+        const std::int64_t records = length / static_cast<std::int64_t>(Layout::size);
+        return records > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(records);
+    }
+};
+
+// A file of records whose size the board sets at run time (USERS.SUP).
+class SizedRecordFile : public BoardFileHandle {
+public:
+    SizedRecordFile(BoardPlace& place, BoardFileId file) : BoardFileHandle(place, file, Creation::create_missing) {}
+
+    // Records of record.size() bytes.
+    void read(std::int16_t n, std::span<std::uint8_t> record) {
+        read_bytes(record_position(n, static_cast<std::int32_t>(record.size())), record);
+    }
+    void write(std::int16_t n, std::span<const std::uint8_t> record) {
+        write_bytes(record_position(n, static_cast<std::int32_t>(record.size())), record);
+    }
+    [[nodiscard]] HeldRegion hold_record(std::int16_t n, std::uint32_t record_size) {
+        return hold(record_position(n, static_cast<std::int32_t>(record_size)), record_size);
+    }
+};
+
+// A file of bytes addressed by position (M####.TXT).
+class ByteFile : public BoardFileHandle {
+public:
+    ByteFile(BoardPlace& place, BoardFileId file) : BoardFileHandle(place, file, Creation::create_missing) {}
+
+    void read_at(std::int32_t position, std::span<std::uint8_t> bytes) { read_bytes(position, bytes); }
+
+    // Appends bytes in one transfer under one lock on exactly them and
+    // returns where they begin. check_end(end) is called with the end they
+    // would be appended at, and throws the failure of an end that cannot
+    // take them. A short write leaves its partial bytes behind and writes
+    // all of them afresh at the file's new end: another node may have
+    // appended meanwhile, so nothing is rewritten in place.
+    template <typename CheckEnd>
+    std::int32_t append(std::span<const std::uint8_t> bytes, CheckEnd check_end) {
+        std::int32_t start = 0;
+        attempts(Transfer::write, [&](Stream* stream, bool) {
+            if (!stream->seek(0, platform::SeekFrom::end)) return false;
+            const std::int64_t end = stream->tell();
+            check_end(end);
+            start = static_cast<std::int32_t>(end);
+            return locked_write(bytes.data(), static_cast<std::uint16_t>(bytes.size()), 1, stream, wait_budget()) == 1;
+        });
+        return start;
+    }
+};
+
+// A one-shot system file: opened, its one record moved at its start, closed.
+// Never created: a missing file ends the run with its open failure.
+template <RecordLayout Layout>
+void transfer_one_shot(BoardPlace& place, const BoardPath& path, BoardFileId file, Transfer direction,
+                       Layout& record) {
+    RecordFile<Layout> one_shot(place, file, Creation::existing_only);
+    one_shot.open(path, 0, direction == Transfer::read ? FileUse::reading : FileUse::reading_and_writing);
+    if (direction == Transfer::read)
+        one_shot.read(1, record);
+    else
+        one_shot.write(1, record);
 }
 
-// One transfer of size bytes at the stream's position, under its own region
-// lock when lock is set (its waits drawing on budget, when given); true when
-// the whole block moved.
-bool transfer_block(Stream* stream, Transfer direction, void* buffer, std::uint16_t size, bool lock,
-                    WaitBudget* budget = nullptr);
-
-// Seeks to position and transfers one block there.
-bool transfer_at(Stream* stream, std::int32_t position, Transfer direction, void* buffer, std::uint16_t size, bool lock,
-                 WaitBudget* budget = nullptr);
-
-inline constexpr std::uint16_t one_shot_record_size = 256;
-
-// A one-shot record file: opened, its 256-byte record moved at its start,
-// closed. Never created: a missing file ends the run with
-// "Unable to open: NAME".
-void transfer_one_shot(BoardPlace& place, const BoardPath& path, const char* name, Transfer direction, void* record);
-
-// A one-shot record file's record read, changed by change() and written back
-// under one region lock over its 256 bytes held across both transfers.
-template <typename Change>
-void update_one_shot(BoardPlace& place, const BoardPath& path, const char* name, void* record, Change change) {
-    RecordFile file(place, name, one_shot_record_size, Creation::existing_only);
-    file.open(path);
-    file.update_record(1, record, change);
+// A one-shot file's record read, changed by change() and written back under
+// one region lock over the record held across both transfers.
+template <RecordLayout Layout, typename Change>
+void update_one_shot(BoardPlace& place, const BoardPath& path, BoardFileId file, Layout& record, Change change) {
+    RecordFile<Layout> one_shot(place, file, Creation::existing_only);
+    one_shot.open(path);
+    one_shot.update(1, record, change);
 }
 
-// A whole-file table: count entries of entry_size bytes read in one transfer,
-// from a file created empty when missing. Fewer entries end the run with
-// "Disk read error: NAME".
-void read_whole_table(BoardPlace& place, const BoardPath& path, const char* name, void* table, std::uint16_t entry_size,
-                      std::uint16_t count);
+// A whole-file table, read in one transfer from a file created empty when
+// missing: as many entries as the table holds. Fewer end the run with the
+// file's read error.
+void read_whole_table(BoardPlace& place, const BoardPath& path, BoardFileId file, std::span<std::uint8_t> table);
+
+template <RecordLayout Entry>
+void read_whole_table(BoardPlace& place, const BoardPath& path, BoardFileId file, std::span<Entry> table) {
+    std::span<std::uint8_t> bytes;
+    if (!table.empty()) bytes = {table.front().data(), table.size() * Entry::size};
+    read_whole_table(place, path, file, bytes);
+}
 
 }  // namespace corvale

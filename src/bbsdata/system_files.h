@@ -10,12 +10,12 @@ namespace corvale {
 class SystemFiles {
 public:
     explicit SystemFiles(BoardPlace& place)
-        : sysdat1_file(place, "SYSDAT1.DAT", one_shot_record_size, Creation::existing_only), place_(place) {}
+        : sysdat1_file(place, BoardFileId::sysdat1, Creation::existing_only), place_(place) {}
 
     // SYSDAT1.DAT kept open through one copy, from the load that reads it to
     // the posting that raises its total; while it is closed, its transfers
     // open and close it as one-shot transfers do.
-    RecordFile sysdat1_file;
+    RecordFile<SysDat1Record> sysdat1_file;
     void open_sysdat1();
 
     // The record last read from, or about to be written to, each file.
@@ -33,12 +33,12 @@ public:
     template <typename Change>
     void update_sysdat1(Change change) {
         if (sysdat1_file.is_open()) {
-            sysdat1_file.update_record(1, sysdat1_record.data(), [&] { change(sysdat1_record); });
+            sysdat1_file.update(1, sysdat1_record, [&] { change(sysdat1_record); });
             return;
         }
         BoardPath path;
         format_sysdat1_path(path);
-        update_one_shot(place_, path, "SYSDAT1.DAT", sysdat1_record.data(), [&] { change(sysdat1_record); });
+        update_one_shot(place_, path, BoardFileId::sysdat1, sysdat1_record, [&] { change(sysdat1_record); });
     }
 
     // SYSDAT2.DAT and NODE.DAT in the current directory.
@@ -59,7 +59,8 @@ public:
     void format_sysdat1_path(BoardPath& path) const;
 
 private:
-    void transfer(const char* path, const char* name, Transfer direction, void* record);
+    template <RecordLayout Layout>
+    void transfer(const char* path, BoardFileId file, Transfer direction, Layout& record);
     void transfer_sysdat1(Transfer direction);
     void transfer_doors(const char* directory, Transfer direction);
 

@@ -15,6 +15,12 @@ struct SysDat1Record : RecordBytes<system_record_size> {
     static constexpr TextField<41, system_record_size - 41> sender_name{};
     static constexpr NumberField<std::uint16_t, 99> message_total{};
     static constexpr NumberField<std::uint16_t, 157> alias_index_flag{};
+
+    // The name's field reaches over both numbers. A name ends at its NUL
+    // well before them, so reading it never takes their bytes for letters.
+    static constexpr auto fields = extents_of(sender_name, message_total, alias_index_flag);
+    static constexpr std::array<DeclaredOverlap, 2> overlaps{{{0, 1}, {0, 2}}};
+    static_assert(overlaps_only_as_declared(fields, overlaps));
 };
 
 struct SysDat2Record : RecordBytes<system_record_size> {

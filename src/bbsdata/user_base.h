@@ -18,9 +18,9 @@ class UserBase {
 public:
     explicit UserBase(BoardPlace& place);
 
-    RecordFile file_area_file;   // FAREA.DAT
-    RecordFile user_file;        // USERS.DAT
-    RecordFile supplement_file;  // USERS.SUP
+    RecordFile<FileAreaRecord> file_area_file;  // FAREA.DAT
+    RecordFile<UserRecord> user_file;           // USERS.DAT
+    SizedRecordFile supplement_file;            // USERS.SUP
 
     UserRecord user_record;
     FileAreaRecord file_area_record;
@@ -34,8 +34,8 @@ public:
     // The current user's supplement, in its two parts, and the loaded indexes.
     std::unique_ptr<std::uint8_t[]> user_conference_table;
     std::unique_ptr<std::uint8_t[]> user_file_area_table;
-    std::unique_ptr<std::uint8_t[]> user_index_table;
-    std::unique_ptr<std::uint8_t[]> alias_index_table;
+    std::unique_ptr<UserIndexEntry[]> user_index_table;
+    std::unique_ptr<UserIndexEntry[]> alias_index_table;
 
     // Reads SYSDAT1.DAT, counts the conferences and file areas, loads the
     // indexes and leaves MCONF.DAT, USERS.DAT and USERS.SUP open. Counts past the 16-bit
@@ -46,7 +46,7 @@ public:
 
     // The user number that table (user_count entries) holds for crc, or -1.
     // An entry whose user number lies outside 1 to user_count does not count.
-    std::int16_t search_user_index(const std::uint8_t* table, std::uint32_t crc) const;
+    std::int16_t search_user_index(const UserIndexEntry* table, std::uint32_t crc) const;
     // USERS.IDX first, then ALIAS.IDX where the board keeps one; -1 for none.
     std::int16_t find_user(std::uint32_t crc) const;
 
@@ -73,14 +73,15 @@ public:
     void close_all();
 
 private:
-    void open_mwork(RecordFile& file, const char* file_name);
-    std::int32_t records_in(RecordFile& file, const char* file_name);
-    void load_index_table(const char* file_name, std::uint8_t* table);
+    void open_mwork(BoardFileHandle& file, const char* file_name);
+    std::int32_t file_areas_in_board();
+    void load_index_table(BoardFileId file, UserIndexEntry* table);
     void refuse_short_supplement_file();
     std::size_t conference_part_size() const;
     std::size_t file_area_part_size() const;
-    void transfer_supplement(std::int16_t n, Transfer direction);
-    void size_table(std::unique_ptr<std::uint8_t[]>& table, std::size_t& size, std::size_t bytes);
+    void transfer_supplement(std::int16_t n, Transfer direction, HeldRegion* held = nullptr);
+    template <typename Entry>
+    void size_table(std::unique_ptr<Entry[]>& table, std::size_t& size, std::size_t entries);
     bool conference_in_supplement(std::int16_t conference) const;
     void raise_messages_posted(std::int16_t user);
     template <typename Change>

@@ -35,11 +35,16 @@ private:
     }
 };
 
-// One entry of USERS.IDX or ALIAS.IDX, read in place from the loaded table.
-struct UserIndexEntry : EntryLayout<6> {
+// One entry of USERS.IDX or ALIAS.IDX; the loaded indexes are tables of them.
+struct UserIndexEntry : RecordBytes<6> {
     static constexpr NumberField<std::uint32_t, 0> name_crc{};
     static constexpr NumberField<std::int16_t, 4> user_number{};
 };
+
+// The user base's limits: what the board's 16-bit sizes can hold.
+inline constexpr long most_users = 10922;          // user_count x 6 within 16 bits
+inline constexpr long most_conferences = 6553;     // conference_count x 10 within 16 bits
+inline constexpr long longest_supplement = 32767;  // a signed 16-bit record size
 
 struct FileAreaRecord : RecordBytes<1280> {};
 

@@ -50,7 +50,7 @@ std::int16_t detect_share(const char* board_directory);
 // exist, or when it is no regular file. Otherwise an open stream at the start
 // of the file. When given, *missing tells whether a null result meant the
 // file or a directory on its path does not exist.
-StreamPtr shared_open(const char* name, const char* mode, int share, bool* missing = nullptr,
+[[nodiscard]] StreamPtr shared_open(const char* name, const char* mode, int share, bool* missing = nullptr,
                       WaitBudget* shared_budget = nullptr);
 
 // Transfer count items of size bytes at the stream's position under a region
@@ -59,16 +59,16 @@ StreamPtr shared_open(const char* name, const char* mode, int share, bool* missi
 // 0 with nothing moved when the lock was refused throughout its retry, or
 // when the region does not lie within the signed 32-bit positions that board
 // files use.
-std::uint16_t locked_read(void* buffer, std::uint16_t size, std::uint16_t count, Stream* stream,
+[[nodiscard]] std::uint16_t locked_read(void* buffer, std::uint16_t size, std::uint16_t count, Stream* stream,
                           WaitBudget* shared_budget = nullptr);
-std::uint16_t locked_write(const void* buffer, std::uint16_t size, std::uint16_t count, Stream* stream,
+[[nodiscard]] std::uint16_t locked_write(const void* buffer, std::uint16_t size, std::uint16_t count, Stream* stream,
                            WaitBudget* shared_budget = nullptr);
 
 // Takes a region lock under the one-minute retry. True when the region is
 // locked or needs no lock (share_installed 0 or a zero length; then *locked
 // is false). False after a minute of refusals, or once the shared budget is
 // spent.
-bool lock_with_retry(Stream* stream, std::int32_t offset, std::uint32_t length, bool* locked,
+[[nodiscard]] bool lock_with_retry(Stream* stream, std::int32_t offset, std::uint32_t length, bool* locked,
                      platform::LockKind kind = platform::LockKind::for_handle, WaitBudget* shared_budget = nullptr);
 
 }  // namespace corvale

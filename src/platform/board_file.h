@@ -16,14 +16,14 @@ enum class ShareMode {
     deny_write,  // others may only read
 };
 
-enum class OpenStatus {
+enum class [[nodiscard]] OpenStatus {
     opened,
     not_found,   // the file or a directory on its path does not exist
     refused,     // sharing violation, access denied, too many files, a failed look-up, ...
     not_a_file,  // a directory, a FIFO, a device: nothing a board file can be
 };
 
-enum class LockStatus {
+enum class [[nodiscard]] LockStatus {
     locked,
     refused,  // another lock overlaps, or the request failed for any reason
 };
@@ -54,7 +54,7 @@ public:
     // of file reaches the bytes the check uses without being a sharing mode:
     // the open goes ahead (a truncating one is refused) and the check is
     // finished by the handle's first region lock.
-    static std::unique_ptr<BoardFile> open(const char* dos_name, const char* mode, ShareMode share, OpenStatus& status);
+    [[nodiscard]] static std::unique_ptr<BoardFile> open(const char* dos_name, const char* mode, ShareMode share, OpenStatus& status);
 
     ~BoardFile();
     BoardFile(const BoardFile&) = delete;
@@ -64,12 +64,12 @@ public:
     // on; the result is the number of bytes moved (fewer at end of file or
     // on an error). Positioned transfers: the position is the handle's own,
     // so setting and asking it costs no call to the system.
-    std::size_t read(void* buffer, std::size_t count);
-    std::size_t write(const void* buffer, std::size_t count);
+    [[nodiscard]] std::size_t read(void* buffer, std::size_t count);
+    [[nodiscard]] std::size_t write(const void* buffer, std::size_t count);
 
-    bool seek(std::int64_t offset, SeekFrom from);  // false for a position below 0
+    [[nodiscard]] bool seek(std::int64_t offset, SeekFrom from);  // false for a position below 0
     std::int64_t tell() const { return position_; }
-    std::int64_t length() const;  // -1 on failure; asked of the file, not cached
+    [[nodiscard]] std::int64_t length() const;  // -1 on failure; asked of the file, not cached
     // The file's length as the open found it.
     std::int64_t length_at_open() const { return length_at_open_; }
 
@@ -78,7 +78,7 @@ public:
     // unlocked without a request. Refused while a region lock still keeps the
     // open's sharing check from finishing, or when finishing it finds the
     // file held against this open.
-    LockStatus lock(std::int64_t offset, std::uint32_t length, LockKind kind = LockKind::for_handle);
+    [[nodiscard]] LockStatus lock(std::int64_t offset, std::uint32_t length, LockKind kind = LockKind::for_handle);
     void unlock(std::int64_t offset, std::uint32_t length);
 
     bool can_write() const { return can_write_; }
@@ -89,7 +89,7 @@ public:
     bool take_permissions_of(const char* reference_dos_name);
     int descriptor() const { return fd_; }
 
-    bool get_stamp(DosStamp& stamp) const;
+    [[nodiscard]] bool get_stamp(DosStamp& stamp) const;
     bool set_stamp(DosStamp stamp);
 
 private:
@@ -114,6 +114,6 @@ private:
 // unsupported (EINVAL, EOPNOTSUPP, ENOLCK, ENOSYS, EOVERFLOW), FFh when
 // locks worked or the probe failed for another reason.
 inline constexpr int share_check_probes = 10;
-std::uint8_t share_installation_check(const char* board_directory);
+[[nodiscard]] std::uint8_t share_installation_check(const char* board_directory);
 
 }  // namespace corvale::platform

@@ -17,7 +17,7 @@ enum class PathIntent {
     create,    // the last component may be missing; it is then kept as given
 };
 
-enum class PathLookup {
+enum class [[nodiscard]] PathLookup {
     resolved,
     missing,  // an unmapped drive, a missing directory, or with PathIntent::existing a missing file
     failed,   // a look-up failed for another reason (an I/O error, a refused search): nothing is known
@@ -30,17 +30,17 @@ enum class PathLookup {
 PathLookup look_up_dos_path(const char* dos_name, PathIntent intent, std::string& host_path);
 
 // True when the name resolves (look_up_dos_path gives resolved).
-bool resolve_dos_path(const char* dos_name, PathIntent intent, std::string& host_path);
+[[nodiscard]] bool resolve_dos_path(const char* dos_name, PathIntent intent, std::string& host_path);
 
 // The host path of the name with every component as written, looked up
 // nowhere: the path resolve_dos_path gives whenever that path exists, so an
 // open of it that succeeds needs no resolution. False for a drive that maps
 // nowhere or whose root cannot be had.
-bool host_path_as_written(const char* dos_name, std::string& host_path);
+[[nodiscard]] bool host_path_as_written(const char* dos_name, std::string& host_path);
 
 // The length of the regular file the name stands for; false when it is
 // missing, not a regular file or cannot be looked at.
-bool regular_file_length(const char* dos_name, std::int64_t& length);
+[[nodiscard]] bool regular_file_length(const char* dos_name, std::int64_t& length);
 
 // For a drive path "X:\...": the variable that roots drive X,
 // "CORVALE_DRIVE_X", and its value (empty when unset). False for any other

@@ -7,6 +7,6 @@ namespace corvale::platform {
 // Gives the file open on fd the permission bits of the file at
 // reference_host_path and, where the process may, its group. False when the
 // reference cannot be read or the bits cannot be set.
-bool copy_permissions_from(int fd, const char* reference_host_path);
+[[nodiscard]] bool copy_permissions_from(int fd, const char* reference_host_path);
 
 }  // namespace corvale::platform

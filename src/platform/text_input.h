@@ -11,7 +11,7 @@ namespace corvale::platform {
 class TextInput {
 public:
     // Null when the file cannot be opened.
-    static std::unique_ptr<TextInput> open(const char* dos_name);
+    [[nodiscard]] static std::unique_ptr<TextInput> open(const char* dos_name);
     // Reads the given bytes as if they were a file's.
     static std::unique_ptr<TextInput> from_bytes(std::string bytes);
 
@@ -28,7 +28,7 @@ public:
     // word and a NUL into out (out holds width + 1 bytes). Returns the number
     // of characters stored, or -1 when no word could be read. What is left
     // of a longer word stays in the input.
-    int read_word(char* out, std::size_t width);
+    [[nodiscard]] int read_word(char* out, std::size_t width);
     // True when the next character continues the word just read.
     bool word_continues();
     // Skips the rest of the current word.

@@ -1,10 +1,11 @@
 #include "run/job.h"
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
 #include "platform/console.h"
-#include "platform/fatal.h"
+#include "bbsdata/failure.h"
 #include "platform/text_input.h"
 #include "run/message_text.h"
 #include "run/run_messages.h"
@@ -28,7 +29,10 @@ void read_job_word(TextInput& input, const char* job_file_name, char* field) {
         return;
     }
     if (std::strlen(word) >= file_name_size || input.word_continues())
-        fatal(messages::job_word_too_long, job_file_name, word);
+        throw Failure(FailureKind::job_word_too_long)
+            .with_text(job_file_name)
+            .with_detail(word)
+            .with_numbers(file_name_size - 1);
     std::strcpy(field, word);
 }
 
@@ -81,7 +85,7 @@ std::int16_t parse_conference(const char* word) {
 
 void read_job(const char* job_file_name, JobSpec& job, RecipientTable& recipients) {
     std::unique_ptr<TextInput> input = TextInput::open(job_file_name);
-    if (!input) fatal(messages::job_file_unopenable, job_file_name);
+    if (!input) throw Failure(FailureKind::job_file_unopenable).with_text(job_file_name).because(errno);
 
     char conference_word[file_name_size];
     read_job_word(*input, job_file_name, job.message_file);
@@ -90,7 +94,7 @@ void read_job(const char* job_file_name, JobSpec& job, RecipientTable& recipient
     job.conference = parse_conference(conference_word);
     read_subject(*input, job.subject);
     // A read that failed is no end of the file: the job would be cut short.
-    if (input->failed()) fatal(messages::job_file_unopenable, job_file_name);
+    if (input->failed()) throw Failure(FailureKind::job_file_unopenable).with_text(job_file_name);
     input.reset();
 
     platform::console_printf(messages::job_summary, job.message_file, job.names_file, static_cast<int>(job.conference),
@@ -101,18 +105,18 @@ void read_job(const char* job_file_name, JobSpec& job, RecipientTable& recipient
 void read_recipients(const char* names_file_name, RecipientTable& recipients) {
     recipients.count = 0;
     std::unique_ptr<TextInput> input = TextInput::open(names_file_name);
-    if (!input) fatal(messages::names_file_unopenable, names_file_name);
+    if (!input) throw Failure(FailureKind::names_file_unopenable).with_text(names_file_name).because(errno);
 
     char first[names_word_width + 1];
     char second[names_word_width + 1];
     while (read_names_word(*input, first) && read_names_word(*input, second)) {
         if (static_cast<std::size_t>(recipients.count) == max_recipients)
-            fatal(messages::too_many_recipients, names_file_name);
+            throw Failure(FailureKind::too_many_recipients).with_text(names_file_name).with_numbers(max_recipients);
         store_entry(recipients.names[recipients.count], first, second);
         ++recipients.count;
     }
     // Names read before a failed read are not the list: none is posted.
-    if (input->failed()) fatal(messages::names_file_unopenable, names_file_name);
+    if (input->failed()) throw Failure(FailureKind::names_file_unopenable).with_text(names_file_name);
 }
 
 void strip_spaces(char* text) {

@@ -4,18 +4,18 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "bbsdata/board.h"
-#include "bbsdata/board_messages.h"
+#include "bbsdata/failure.h"
 #include "bbsdata/posting.h"
 #include "coding/crc32.h"
 #include "coding/lzss.h"
 #include "fileio/shared_file.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
-#include "platform/fatal.h"
 #include "run/cp437.h"
 #include "run/job.h"
 #include "run/job_warnings.h"
@@ -41,9 +41,11 @@ void report(const char* program, const char* format, ...) {
 }
 
 // A failure that ends the check, with the line that says what to do.
-void report_stop(const char* program, const char* message, int conference, const Board& board) {
-    print_report(program, message);
-    const std::string remedy = remedy_for(message, conference, board);
+void report_stop(const char* program, const Failure& failure, int conference, const Board& board) {
+    char message[Failure::text_size];
+    format_failure(failure, message, sizeof message);
+    if (message[0] != '\0') print_report(program, message);
+    const std::string remedy = remedy_for(failure, conference, board);
     if (!remedy.empty()) std::fprintf(stderr, "%s: %s\n", program, remedy.c_str());
 }
 
@@ -214,19 +216,19 @@ std::int64_t length_if_present(const ConferenceFiles& files, std::int16_t confer
 }
 
 // The refusal the posting would meet in a conference that cannot take one
-// more copy of block_size bytes; null when it takes it.
-const char* conference_refusal(Board& board, std::int16_t conference, std::uint32_t block_size) {
+// more copy of block_size bytes; none when it takes it.
+std::optional<Failure> conference_refusal(Board& board, std::int16_t conference, std::uint32_t block_size) {
     ConferenceFiles& files = board.conferences;
     files.open_conference_file();
     files.read_conference(conference);
     files.conference_file.close();
     if (message_numbers_used_up(files.conference_record.get(ConferenceRecord::last_message_number)))
-        return board_messages::message_numbers_used_up;
+        return Failure(FailureKind::message_numbers_used_up).with_numbers(INT32_MAX);
     if (header_file_full(static_cast<std::int32_t>(length_if_present(files, conference, "PTR") / MsgHeader::size)))
-        return board_messages::header_file_full;
+        return Failure(FailureKind::header_file_full).with_numbers(most_headers);
     if (!text_block_fits(length_if_present(files, conference, "TXT"), block_size))
-        return board_messages::text_file_full;
-    return nullptr;
+        return Failure(FailureKind::text_file_full, BoardFileId::conference_txt).with_numbers(INT32_MAX);
+    return std::nullopt;
 }
 
 // The job's files as text input reads them, for the warnings.
@@ -262,8 +264,9 @@ int check_job(const char* job_file_name, const CheckOptions& options, Board& boa
     board.load_user_base();
     show_sender(board);
     const bool conference_exists = show_conference(board.users, job);
-    const char* refusal =
-        conference_exists && recipients.count > 0 ? conference_refusal(board, job.conference, block_size) : nullptr;
+    const std::optional<Failure> refusal = conference_exists && recipients.count > 0
+                                               ? conference_refusal(board, job.conference, block_size)
+                                               : std::nullopt;
     RecipientCounts counts;
     {
         std::unique_ptr<PostedCopies> copies;
@@ -280,8 +283,10 @@ int check_job(const char* job_file_name, const CheckOptions& options, Board& boa
         std::printf("\nkestr would stop at the first recipient: invalid conference number.\n");
         return check_found_problem;
     }
-    if (refusal != nullptr) {
-        std::printf("\nkestr would stop at the first recipient: %s\n", refusal);
+    if (refusal) {
+        char message[Failure::text_size];
+        std::printf("\nkestr would stop at the first recipient: %s\n",
+                    format_failure(*refusal, message, sizeof message));
         return check_found_problem;
     }
     int result = check_passed;
@@ -318,15 +323,13 @@ int run_job_check(const char* job_file_name, const CheckOptions& options) {
     Board board(BoardAccess::read_only);
     int conference = 0;
     try {
-        try {
-            return check_job(job_file_name, options, board, conference);
-        } catch (const std::bad_alloc&) {
-            fatal("%s", board_messages::not_enough_memory);
-        }
-    } catch (const RunStopped& stop) {
-        report_stop(options.program, stop.message, conference, board);
-        return check_found_problem;
+        return check_job(job_file_name, options, board, conference);
+    } catch (const Failure& failure) {
+        report_stop(options.program, failure, conference, board);
+    } catch (const std::bad_alloc&) {
+        report_stop(options.program, Failure(FailureKind::not_enough_memory), conference, board);
     }
+    return check_found_problem;
 }
 
 }  // namespace corvale

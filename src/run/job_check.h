@@ -15,9 +15,8 @@ struct CheckOptions {
 };
 
 // Runs the check of the named job file in the working directory and returns
-// its exit code. Expects the stop reporter installed (install_stop_reporter):
-// a failure the run would end with is told on standard error as
-// "PROGRAM: message", with the line that says what to do, and gives 1.
+// its exit code. A failure the run would end with is told on standard error
+// as "PROGRAM: message", with the line that says what to do, and gives 1.
 int run_job_check(const char* job_file_name, const CheckOptions& options);
 
 }  // namespace corvale

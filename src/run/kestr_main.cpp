@@ -3,7 +3,6 @@
 #include "run/command_line.h"
 #include "run/job_check.h"
 #include "run/posting_run.h"
-#include "run/stop_report.h"
 
 namespace corvale {
 
@@ -21,12 +20,10 @@ int kestr_main(int argc, const char* const* argv) {
         case KestrAction::bad_usage:
             return refuse_usage("kestr", kestr_usage_line, command.complaint);
         case KestrAction::dry_run:
-            install_stop_reporter();
             return run_job_check(command.job_file, {"kestr", command.utf8});
         case KestrAction::post:
             break;
     }
-    install_stop_reporter();
     // The run sees the job file as its one argument, as it always has.
     const char* const job_arguments[] = {argv[0], command.job_file, nullptr};
     return run_posting(2, job_arguments, {command.utf8, "kestr"});

@@ -3,9 +3,8 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/fatal.h"
+#include "bbsdata/failure.h"
 #include "platform/text_input.h"
-#include "run/run_messages.h"
 
 namespace corvale {
 
@@ -26,7 +25,7 @@ void upper_case_copy(const char* name, char* out, std::size_t size) {
 void report_message_file_unopenable(const char* message_file) {
     char upper[256];
     upper_case_copy(message_file, upper, sizeof upper);
-    fatal(messages::message_file_unopenable, upper);
+    throw Failure(FailureKind::message_file_unopenable).with_text(upper);
 }
 
 void build_message_text(const char* message_file, MessageText& message) {

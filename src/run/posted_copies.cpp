@@ -27,8 +27,8 @@ bool conference_files_present(const ConferenceFiles& files, std::int16_t confere
 }
 
 // A part of the text file known to lie within it.
-void read_text_bytes(RecordFile& text_file, std::int64_t position, std::uint8_t* buffer, std::uint16_t size) {
-    if (size != 0) text_file.read_at(static_cast<std::int32_t>(position), buffer, size);
+void read_text_bytes(ByteFile& text_file, std::int64_t position, std::uint8_t* buffer, std::uint16_t size) {
+    if (size != 0) text_file.read_at(static_cast<std::int32_t>(position), {buffer, size});
 }
 
 }  // namespace
@@ -41,7 +41,7 @@ PostedCopies::PostedCopies(ConferenceFiles& files, std::int16_t conference, std:
     files.open_index_file(conference);
     files.open_text_file(conference);
     open_ = true;
-    text_file_length_ = files.text_file.stream()->length();
+    text_file_length_ = files.text_file.length();
     const std::uint32_t sender_crc = crc_of(sender_);
     const std::int32_t headers = files.header_file.whole_records();
     const std::int32_t entries = std::min(files.index_file.whole_records(), headers);

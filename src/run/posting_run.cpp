@@ -4,10 +4,9 @@
 #include <new>
 
 #include "bbsdata/board.h"
-#include "bbsdata/board_messages.h"
+#include "bbsdata/failure.h"
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/fatal.h"
 #include "run/run_messages.h"
 #include "run/stop_report.h"
 
@@ -23,7 +22,8 @@ void print_banner() {
 
 // The job file name as the run keeps it; a longer name is refused.
 void take_job_file_name(const char* argument, char* name) {
-    if (std::strlen(argument) >= job_file_name_size) fatal(messages::job_file_name_too_long, argument);
+    if (std::strlen(argument) >= job_file_name_size)
+        throw Failure(FailureKind::job_file_name_too_long).with_text(argument).with_numbers(job_file_name_size - 1);
     std::strcpy(name, argument);
 }
 
@@ -35,7 +35,8 @@ void prepare_board(Board& board, const JobSpec& job, bool first_copy) {
     board.load_user_base();
     if (first_copy && !board.locks_work())
         platform::console_error_printf(messages::no_region_locks, board.place.bbs_dir);
-    if (job.conference < 1 || job.conference > board.users.conference_count) fatal("%s", messages::invalid_conference);
+    if (job.conference < 1 || job.conference > board.users.conference_count)
+        throw Failure(FailureKind::invalid_conference);
 }
 
 void post_to_board(Board& board, const JobSpec& job, const char* recipient, WorkBuffers& buffers,
@@ -85,7 +86,7 @@ WorkBuffers obtain_work_buffers() {
     buffers.packed_buffer.reset(new (std::nothrow) unsigned char[packed_buffer_size]);
     buffers.coder_work_area.reset(new (std::nothrow) unsigned char[work_buffer_size]);
     if (!buffers.message || !buffers.packed_buffer || !buffers.coder_work_area)
-        fatal("%s", board_messages::not_enough_memory);
+        throw Failure(FailureKind::not_enough_memory);
     return buffers;
 }
 
@@ -108,15 +109,13 @@ int run_posting(int argc, const char* const* argv, const TextOptions& options) {
     RunProgress progress(options.program);
     TextStore text(options);
     try {
-        try {
-            return run_job(argc, argv, text, board, progress);
-        } catch (const std::bad_alloc&) {
-            fatal("%s", board_messages::not_enough_memory);
-        }
-    } catch (const RunStopped& stop) {
-        progress.report_stop(stop.message, board);
-        return 1;
+        return run_job(argc, argv, text, board, progress);
+    } catch (const Failure& failure) {
+        progress.report_stop(failure, board);
+    } catch (const std::bad_alloc&) {
+        progress.report_stop(Failure(FailureKind::not_enough_memory), board);
     }
+    return 1;
 }
 
 }  // namespace corvale

@@ -13,14 +13,6 @@ namespace {
 using std::string;
 using std::string_view;
 
-// The message without the line breaks around it.
-string_view trimmed(const char* message) {
-    string_view text = message;
-    while (!text.empty() && text.front() == '\n') text.remove_prefix(1);
-    while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-    return text;
-}
-
 string working_directory_text() {
     const string directory = platform::working_directory();
     return directory.empty() ? string("the working directory") : "the working directory, " + directory;
@@ -49,27 +41,40 @@ string where_board_path_leads(const string& dos_path) {
            dos_path.substr(0, 3) + ", or run in the board's main directory under that tree";
 }
 
-// The board files whose open failure names the file itself.
-string board_file_path(string_view name, int job_conference, const Board& board) {
-    if (name == "SYSDAT1.DAT") return sysdat1_dos_path(board);
-    for (const char* file : {"MCONF.DAT", "FAREA.DAT", "USERS.DAT", "USERS.SUP", "USERS.IDX", "ALIAS.IDX"})
-        if (name == file) return mwork_dos_path(board, file);
-    for (const char* extension : {"PTR", "IDX", "TXT"})
-        if (name == string("Conference ") + extension + " file")
+// The DOS path of the board file a failure names: as the run formed it, or
+// else as the board in hand gives it. "-" for the message file, which is no
+// board file.
+string board_file_path(const Failure& failure, int job_conference, const Board& board) {
+    if (failure.dos_path[0] != '\0') return failure.dos_path;
+    switch (failure.file) {
+        case BoardFileId::sysdat1:
+            return sysdat1_dos_path(board);
+        case BoardFileId::conference_ptr:
+        case BoardFileId::conference_idx:
+        case BoardFileId::conference_txt: {
+            const char* extension = failure.file == BoardFileId::conference_ptr   ? "PTR"
+                                    : failure.file == BoardFileId::conference_idx ? "IDX"
+                                                                                  : "TXT";
             return job_conference > 0 ? conference_dos_path(board, job_conference, extension) : string();
-    return "-";  // not a board file: the message file
+        }
+        case BoardFileId::none:
+            return "-";
+        default:
+            return mwork_dos_path(board, board_file_name(failure.file));
+    }
 }
 
-string unable_to_open(string_view name, int job_conference, const Board& board) {
-    if (name == "SYSDAT2.DAT")
+string unable_to_open(const Failure& failure, int job_conference, const Board& board) {
+    if (failure.file == BoardFileId::sysdat2)
         return "Run kestr in the board's main directory, where SYSDAT2.DAT is; it was looked for in " +
                working_directory_text() + ".";
-    const string path = board_file_path(name, job_conference, board);
+    const string path = board_file_path(failure, job_conference, board);
     if (path == "-")
         return "The message file named in the job is opened as named, relative to " + working_directory_text() +
                " (the message shows its name in upper case): check the job's first word and that the file is there.";
-    string text = string(name) + " is found from the main directory in SYSDAT2.DAT: " + where_board_path_leads(path);
-    if (name != "SYSDAT1.DAT") text += " (kestr creates a missing board file, so its directory must be writable)";
+    const string name = board_file_name(failure.file);
+    string text = name + " is found from the main directory in SYSDAT2.DAT: " + where_board_path_leads(path);
+    if (failure.file != BoardFileId::sysdat1) text += " (kestr creates a missing board file, so its directory must be writable)";
     return text + ".";
 }
 
@@ -92,57 +97,68 @@ string invalid_conference(int job_conference, const Board& board) {
            " (MCONF.DAT): correct the job file's third word.";
 }
 
-bool starts(string_view text, string_view start, string_view& rest) {
-    if (text.substr(0, start.size()) != start) return false;
-    rest = text.substr(start.size());
-    return true;
+string conference_full() {
+    return "The conference is full: purge and pack it with the board's maintenance program, or post into another "
+           "conference.";
 }
 
 }  // namespace
 
-string remedy_for(const char* message, int job_conference, const Board& board) {
-    const string_view text = trimmed(message);
-    string_view rest;
-    if (starts(text, "ERROR The job file name is longer than 81 characters", rest))
-        return "Give the job file a name of at most 81 characters, for example by running kestr where it is.";
-    if (starts(text, "ERROR Opening ", rest))
-        return "The job file is opened as named, relative to " + working_directory_text() +
-               ": check its name and run kestr in the board's main directory, where the job is.";
-    if (starts(text, "ERROR Reading ", rest))
-        return "File names in a job hold at most 19 characters: rename the file, and check that the job's first "
-               "three words are the message file, the names file and the conference.";
-    if (starts(text, "Error opening -", rest)) {
-        if (rest == "-") return "The job file names no names file: its second word is missing.";
-        return "The names file named in the job is opened as named, relative to " + working_directory_text() +
-               ": check the job's second word and that the file is there.";
+string remedy_for(const Failure& failure, int job_conference, const Board& board) {
+    const long* numbers = failure.numbers;
+    switch (failure.kind) {
+        case FailureKind::job_file_name_too_long:
+            return "Give the job file a name of at most " + std::to_string(numbers[0]) +
+                   " characters, for example by running kestr where it is.";
+        case FailureKind::job_file_unopenable:
+            return "The job file is opened as named, relative to " + working_directory_text() +
+                   ": check its name and run kestr in the board's main directory, where the job is.";
+        case FailureKind::job_word_too_long:
+            return "File names in a job hold at most " + std::to_string(numbers[0]) +
+                   " characters: rename the file, and check that the job's first three words are the message file, "
+                   "the names file and the conference.";
+        case FailureKind::names_file_unopenable:
+            if (failure.text[0] == '\0') return "The job file names no names file: its second word is missing.";
+            return "The names file named in the job is opened as named, relative to " + working_directory_text() +
+                   ": check the job's second word and that the file is there.";
+        case FailureKind::too_many_recipients:
+            return "Split the names file into files of at most " + std::to_string(numbers[0]) +
+                   " names and run one job for each.";
+        case FailureKind::invalid_conference:
+            return invalid_conference(job_conference, board);
+        case FailureKind::message_file_unopenable:
+        case FailureKind::unable_to_open:
+            return unable_to_open(failure, job_conference, board);
+        case FailureKind::utf8_unavailable:
+            return "--utf8 needs the C library's IBM437 conversion (iconv), which this system lacks";
+        case FailureKind::disk_read_error:
+        case FailureKind::disk_write_error:
+            return disk_error(board_file_name(failure.file));
+        case FailureKind::record_locked:
+            return "Another node holds " + string(board_file_name(failure.file)) +
+                   "'s record locked; nothing was lost, and once it lets go the run can be repeated for the names "
+                   "not yet posted.";
+        case FailureKind::not_enough_memory:
+            return "Free memory and run the job again for the names not yet posted.";
+        case FailureKind::path_too_long:
+        case FailureKind::main_dir_too_long:
+            return "Shorten the main directory in SYSDAT2.DAT, for instance to a drive path such as C:\\TRIBBS with "
+                   "CORVALE_DRIVE_C set to the host directory above it.";
+        case FailureKind::too_many_users:
+            return "Purge the user base with the board's maintenance program to at most " +
+                   std::to_string(numbers[1]) + " users.";
+        case FailureKind::too_many_conferences:
+        case FailureKind::supplement_too_long:
+            return "The board has more conferences and file areas than its user records hold: remove some with the "
+                   "board's configuration program.";
+        case FailureKind::supplement_too_short:
+            return "USERS.SUP lacks records for some users: rebuild it with the board's maintenance program, then "
+                   "run the job again; nothing was posted.";
+        case FailureKind::header_file_full:
+        case FailureKind::text_file_full:
+        case FailureKind::message_numbers_used_up:
+            return conference_full();
     }
-    if (starts(text, "Error reading -", rest))
-        return "Split the names file into files of at most 81 names and run one job for each.";
-    if (starts(text, "Invalid conference number!", rest)) return invalid_conference(job_conference, board);
-    if (starts(text, "Unable to open: ", rest)) return unable_to_open(rest, job_conference, board);
-    if (starts(text, "Disk read error: ", rest) || starts(text, "Disk write error: ", rest)) return disk_error(rest);
-    if (starts(text, "Record locked by another node for over a minute: ", rest))
-        return "Another node holds " + string(rest) +
-               "'s record locked; nothing was lost, and once it lets go the run can be repeated for the names not "
-               "yet posted.";
-    if (starts(text, "Not enough memory!", rest))
-        return "Free memory and run the job again for the names not yet posted.";
-    if (starts(text, "Path longer than 81 characters: ", rest) ||
-        starts(text, "Main directory in SYSDAT2.DAT is longer than 80 characters", rest))
-        return "Shorten the main directory in SYSDAT2.DAT, for instance to a drive path such as C:\\TRIBBS with "
-               "CORVALE_DRIVE_C set to the host directory above it.";
-    if (starts(text, "Too many users in USERS.DAT", rest))
-        return "Purge the user base with the board's maintenance program to at most 10922 users.";
-    if (starts(text, "Too many conferences in MCONF.DAT", rest) || starts(text, "User supplement records", rest))
-        return "The board has more conferences and file areas than its user records hold: remove some with the "
-               "board's configuration program.";
-    if (starts(text, "Conference PTR file holds 32767 messages", rest) ||
-        starts(text, "Conference TXT file is full", rest) || starts(text, "MCONF.DAT: the conference's last", rest))
-        return "The conference is full: purge and pack it with the board's maintenance program, or post into "
-               "another conference.";
-    if (starts(text, "USERS.SUP holds ", rest))
-        return "USERS.SUP lacks records for some users: rebuild it with the board's maintenance program, then run "
-               "the job again; nothing was posted.";
     return {};
 }
 

@@ -1,4 +1,4 @@
-// Every text the posting run itself prints, in one place.
+// Every text the posting run itself prints but its failures, in one place.
 #pragma once
 
 namespace corvale::messages {
@@ -12,19 +12,9 @@ inline constexpr char usage[] =
     "\n\n KESTR KESTR.CFG"
     "\n\n All files must be in your main TriBBS directory";
 
-// Job file and names file. The formats take the file name, then (for the
-// word refusal) the word.
-inline constexpr char job_file_name_too_long[] = "\nERROR The job file name is longer than 81 characters: %s\n";
-inline constexpr char job_file_unopenable[] = "ERROR Opening %s";
-inline constexpr char job_word_too_long[] = "\nERROR Reading %s: the word %s is longer than 19 characters\n";
+// The job, and one copy. The failures' texts are formatted from the failure
+// itself (bbsdata/failure.cpp).
 inline constexpr char job_summary[] = "\n Message: %s\n List of Names: %s\n Conference number: %d\n Subject: %s\n";
-inline constexpr char names_file_unopenable[] = "\nError opening -%s-\n";
-inline constexpr char too_many_recipients[] = "\nError reading -%s-: more than 81 names, nothing was posted\n";
-
-// One copy. (A failed allocation reports the board floor's "Not enough
-// memory!", the one text for it.)
-inline constexpr char invalid_conference[] = "Invalid conference number!\n";
-inline constexpr char message_file_unopenable[] = "Unable to open: %s\n";
 inline constexpr char message_sent[] = "\nMessage Send to %s\n";
 
 // Standard error.

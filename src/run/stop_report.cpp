@@ -5,20 +5,10 @@
 #include <cstring>
 
 #include "platform/console.h"
-#include "platform/fatal.h"
 #include "run/remedies.h"
 
 namespace corvale {
 namespace {
-
-void throw_run_stopped(const char* format, ...) {
-    RunStopped stop;
-    va_list values;
-    va_start(values, format);
-    if (std::vsnprintf(stop.message, sizeof stop.message, format, values) < 0) stop.message[0] = '\0';
-    va_end(values);
-    throw stop;
-}
 
 std::string normalised(const char* entry) {
     char name[recipient_name_size];
@@ -29,8 +19,6 @@ std::string normalised(const char* entry) {
 }
 
 }  // namespace
-
-void install_stop_reporter() { fatal_hook = throw_run_stopped; }
 
 void RunProgress::watch_job(const JobSpec& job, const RecipientTable& recipients) {
     conference_ = job.conference;
@@ -90,13 +78,15 @@ void RunProgress::report_where_stopped() const {
         std::fprintf(stderr, "%s\n", names_[static_cast<std::size_t>(i)].c_str());
 }
 
-void RunProgress::report_stop(const char* message, const Board& board) const {
+void RunProgress::report_stop(const Failure& failure, const Board& board) const {
+    char message[Failure::text_size];
+    format_failure(failure, message, sizeof message);
     const std::size_t length = std::strlen(message);
     platform::console_write(message, length);  // standard output, as the board's program prints it
     // Most messages end without a line break; on a terminal the lines below
     // start on their own line.
     if (length > 0 && message[length - 1] != '\n') std::fputc('\n', stderr);
-    const std::string remedy = remedy_for(message, conference_, board);
+    const std::string remedy = remedy_for(failure, conference_, board);
     if (!remedy.empty()) say(remedy);
     const bool posting_began = !message_numbers_.empty() || in_hand_progress_.started;
     if (posting_began && in_hand_ >= 0) report_where_stopped();

@@ -8,22 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "bbsdata/failure.h"
 #include "bbsdata/posting.h"
 #include "run/job.h"
 
 namespace corvale {
 
 class Board;
-
-// A failure that ends the run, carried up to the run's own end, which
-// reports it with what it knows of the run. The message lives in the
-// exception itself: a report needs no memory even when none is left.
-struct RunStopped {
-    char message[1024];
-};
-
-// Points the fatal reporter at one that throws RunStopped.
-void install_stop_reporter();
 
 // The run's progress, as the report of a stopped run needs it.
 class RunProgress {
@@ -43,7 +34,7 @@ public:
 
     // Prints the failure's message, what to do about it and, once posting
     // began, where the run stopped.
-    void report_stop(const char* message, const Board& board) const;
+    void report_stop(const Failure& failure, const Board& board) const;
 
 private:
     void say(const std::string& line) const;

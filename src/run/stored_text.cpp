@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/console.h"
+#include "bbsdata/failure.h"
 #include "platform/text_input.h"
 #include "run/cp437.h"
 
@@ -29,12 +29,7 @@ TextStore::~TextStore() = default;
 
 Cp437Converter& TextStore::converter() {
     if (!converter_) converter_ = std::make_unique<Cp437Converter>();
-    if (!converter_->available()) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "%s: --utf8 needs the C library's IBM437 conversion (iconv), which this system lacks\n",
-                     options_.program);
-        platform::exit_process(1);
-    }
+    if (!converter_->available()) throw Failure(FailureKind::utf8_unavailable);
     return *converter_;
 }
 

@@ -1,5 +1,5 @@
-// In-process board tests: a Board whose bbs_dir is a scratch directory, a fatal
-// reporter that throws, counted waits instead of real ones, and faults that
+// In-process board tests: a Board whose bbs_dir is a scratch directory,
+// counted waits instead of real ones, and faults that
 // tests inject into the platform's system calls.
 #pragma once
 
@@ -17,11 +17,10 @@
 #include "bbsdata/board.h"
 #include "fileio/shared_file.h"
 #include "platform/clock.h"
-#include "platform/fatal.h"
 #include "platform/system_calls.h"
 #include "support/board_builder.h"
 #include "support/system_calls_guard.h"
-#include "support/throwing_fatal.h"
+#include "support/failure_of.h"
 
 namespace corvale::testing {
 
@@ -139,8 +138,6 @@ class BoardTest : public ::testing::Test {
 protected:
     void SetUp() override {
         faults = Faults{};
-        saved_hook_ = fatal_hook;
-        fatal_hook = throwing_fatal;
         saved_wait_ = platform::set_wait_function(counted_wait);
         std::filesystem::create_directories(dir_.file("MWORK"));
         use_bbs_dir(dir_.path());
@@ -154,7 +151,6 @@ protected:
     void TearDown() override {
         board.close_board_files();
         platform::set_wait_function(saved_wait_);
-        fatal_hook = saved_hook_;
         share_installed = 0;
     }
 
@@ -177,7 +173,6 @@ protected:
 
 private:
     platform::SystemCallsGuard calls_guard_;
-    FatalHook saved_hook_ = nullptr;
     platform::WaitFunction saved_wait_ = nullptr;
 };
 

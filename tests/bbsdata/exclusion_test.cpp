@@ -129,7 +129,7 @@ protected:
 
 TEST_P(CounterTest, RecordAnotherNodeKeepsLockedEndsTheRunAfterItsMinute) {
     hold_record_elsewhere();
-    EXPECT_EQ(fatal_message_of([&] { post(); }),
+    EXPECT_EQ(failure_message_of([&] { post(); }),
               std::string("Record locked by another node for over a minute: ") + GetParam().file);
     EXPECT_EQ(faults.waited_us, retry_minute_us);
     EXPECT_EQ(GetParam().value(dir_.path()), GetParam().raised - 1);
@@ -158,7 +158,7 @@ TEST_P(CounterTest, ShortReadInsideTheLockIsTriedAgainOnTheHoldingHandle) {
 TEST_P(CounterTest, ShortReadsInsideTheLockEndTheRunAfterTenAttempts) {
     faults.short_read_file = GetParam().file;
     faults.short_reads = record_attempt_limit;
-    EXPECT_EQ(fatal_message_of([&] { post(); }), std::string("Disk read error: ") + GetParam().file);
+    EXPECT_EQ(failure_message_of([&] { post(); }), std::string("Disk read error: ") + GetParam().file);
     EXPECT_EQ(GetParam().value(dir_.path()), GetParam().raised - 1);
 }
 

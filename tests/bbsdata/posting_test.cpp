@@ -194,7 +194,7 @@ TEST_F(PostingTest, TextWriteThatKeepsFailingEndsTheRunBeforeTheCounterIsRaised)
     const std::vector<std::uint8_t> mconf = file("MCONF.DAT");
     const std::vector<std::uint8_t> ptr = file("M0001.PTR");
     faults.short_writes = 10;
-    EXPECT_EQ(fatal_message_of([&] { post("some text"); }), "Disk write error: Conference TXT file");
+    EXPECT_EQ(failure_message_of([&] { post("some text"); }), "Disk write error: Conference TXT file");
     EXPECT_EQ(file("MCONF.DAT"), mconf);
     EXPECT_EQ(file("M0001.PTR"), ptr);
 }
@@ -230,7 +230,7 @@ TEST_F(PostingTest, HeaderFileWhoseLengthCannotBeHadTakesNoHeaderOverTheFirst) {
     EXPECT_EQ(header_at(ptr, 2).message_number, 42);
     HeaderFileLooks::passing = 1;
     HeaderFileLooks::failing = 1000;
-    EXPECT_EQ(fatal_message_of([&] { post("more text"); }), "Disk read error: Conference PTR file");
+    EXPECT_EQ(failure_message_of([&] { post("more text"); }), "Disk read error: Conference PTR file");
     EXPECT_EQ(file("M0001.PTR"), ptr);
 }
 
@@ -263,7 +263,7 @@ TEST_F(PostingTest, InnerWaitsEndWithTheHoldBudgetAndLeaveNoHeader) {
     ASSERT_EQ(other_node->lock(24, 1000), platform::LockStatus::locked);
     const std::vector<std::uint8_t> mconf = file("MCONF.DAT");
     const std::vector<std::uint8_t> ptr = file("M0001.PTR");
-    EXPECT_EQ(fatal_message_of([&] { post("some text"); }), "Disk write error: Conference TXT file");
+    EXPECT_EQ(failure_message_of([&] { post("some text"); }), "Disk write error: Conference TXT file");
     EXPECT_EQ(faults.waited_us, hold_budget_us);
     EXPECT_LT(hold_budget_us, retry_minute_us / 2);
     EXPECT_EQ(file("MCONF.DAT"), mconf);
@@ -324,7 +324,7 @@ TEST_P(FullConferenceTest, IsRefusedBeforeAnythingIsWritten) {
     const auto before = [&] { return std::vector{file("MCONF.DAT"), file("M0001.PTR"), file("M0001.IDX")}; };
     const auto files = before();
     const auto text_size = std::filesystem::file_size(mwork("M0001.TXT"));
-    EXPECT_EQ(fatal_message_of([&] { post("some text"); }), GetParam().message);  // 9 bytes: one short fits
+    EXPECT_EQ(failure_message_of([&] { post("some text"); }), GetParam().message);  // 9 bytes: one short fits
     EXPECT_EQ(before(), files);
     EXPECT_EQ(std::filesystem::file_size(mwork("M0001.TXT")), text_size);
 }

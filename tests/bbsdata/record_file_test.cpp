@@ -85,12 +85,12 @@ TEST_F(RecordFileTest, CreatingOpenKeepsAFileAnotherNodeCreatedMeanwhile) {
 TEST_F(RecordFileTest, PathsLongerThan81CharactersAreRefusedNotCut) {
     // 65 characters and "\MWORK\MCONF.DAT" make 81: opened as named.
     use_bbs_dir("/" + std::string(64, 'd'));
-    EXPECT_EQ(fatal_message_of([&] { conferences.open_conference_file(); }), "Unable to open: MCONF.DAT");
+    EXPECT_EQ(failure_message_of([&] { conferences.open_conference_file(); }), "Unable to open: MCONF.DAT");
     const std::string longer = "/" + std::string(65, 'd');
     use_bbs_dir(longer);
-    EXPECT_EQ(fatal_message_of([&] { conferences.open_conference_file(); }),
+    EXPECT_EQ(failure_message_of([&] { conferences.open_conference_file(); }),
               "Path longer than 81 characters: " + longer + "\\MWORK\\MCONF.DAT");
-    EXPECT_EQ(fatal_message_of([&] { system.read_doors(("/" + std::string(72, 'x')).c_str()); }),
+    EXPECT_EQ(failure_message_of([&] { system.read_doors(("/" + std::string(72, 'x')).c_str()); }),
               "Path longer than 81 characters: /" + std::string(72, 'x') + "\\DOORS.TMP");
 }
 
@@ -114,16 +114,16 @@ TEST_F(RecordFileTest, PlainTransferInsideAHeldRegionStopsTheProgram) {
 
 enum class Fault { failed_transfer, short_transfer, refused_lock };
 
+enum class WhichFile { conference, header, index };
+
 struct TransferCase {
     const char* label;
     Fault fault;
     Transfer direction;
-    RecordFile ConferenceFiles::*file;
+    WhichFile which;
     const char* file_name;  // under MWORK
-    const char* error;      // once every attempt failed
+    BoardFileId file;       // as the failure names it once every attempt failed
 };
-
-void PrintTo(const TransferCase& c, std::ostream* out) { *out << c.label; }
 
 void arm(Fault fault, Transfer direction, int transfers) {
     switch (fault) {
@@ -144,19 +144,47 @@ protected:
     void SetUp() override {
         BoardTest::SetUp();
         const TransferCase& c = GetParam();
-        before_ = noise(3 * file().record_size(), 21);
+        before_ = noise(3 * record_size(), 21);
         write_file(mwork(c.file_name), before_);
         BoardPath path;
         board.place.format_mwork_path(path, c.file_name);
         file().open(path, 7);  // the conference that a reopen must use again
-        record_.assign(file().record_size(), 0x5A);
+        record_.assign(record_size(), 0x5A);
     }
-    RecordFile& file() { return conferences.*GetParam().file; }
+    BoardFileHandle& file() {
+        switch (GetParam().which) {
+            case WhichFile::conference: return conferences.conference_file;
+            case WhichFile::header: return conferences.header_file;
+            case WhichFile::index: break;
+        }
+        return conferences.index_file;
+    }
+    std::size_t record_size() const {
+        switch (GetParam().which) {
+            case WhichFile::conference: return ConferenceRecord::size;
+            case WhichFile::header: return MsgHeader::size;
+            case WhichFile::index: break;
+        }
+        return MsgIndexEntry::size;
+    }
+    // Record 2 moved between the file and record_.
+    template <typename Layout>
+    void move(RecordFile<Layout>& records) {
+        Layout record;
+        std::copy(record_.begin(), record_.end(), record.bytes.begin());
+        if (GetParam().direction == Transfer::write) {
+            records.write(2, record);
+            return;
+        }
+        records.read(2, record);
+        std::copy(record.bytes.begin(), record.bytes.end(), record_.begin());
+    }
     void transfer() {
-        if (GetParam().direction == Transfer::read)
-            file().read_record(2, record_.data());
-        else
-            file().write_record(2, record_.data());
+        switch (GetParam().which) {
+            case WhichFile::conference: return move(conferences.conference_file);
+            case WhichFile::header: return move(conferences.header_file);
+            case WhichFile::index: return move(conferences.index_file);
+        }
     }
     std::vector<std::uint8_t> before_, record_;
 };
@@ -167,7 +195,7 @@ TEST_P(TransferFaultTest, ClosesReopensAndCompletes) {
     const int opens_before = times_opened(mwork(c.file_name));
     transfer();
     EXPECT_EQ(times_opened(mwork(c.file_name)), opens_before + 1) << "reopened once, by its own name";
-    const std::size_t size = file().record_size();
+    const std::size_t size = record_size();
     file().close();
     std::vector<std::uint8_t> expected = before_;
     if (c.direction == Transfer::read)
@@ -181,33 +209,36 @@ TEST_P(TransferFaultTest, ClosesReopensAndCompletes) {
 TEST_P(TransferFaultTest, EndsTheRunAfterTenFailedAttempts) {
     const TransferCase& c = GetParam();
     arm(c.fault, c.direction, 10);
-    EXPECT_EQ(fatal_message_of([&] { transfer(); }), c.error);
+    const std::optional<Failure> failure = failure_of([&] { transfer(); });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind, c.direction == Transfer::read ? FailureKind::disk_read_error : FailureKind::disk_write_error);
+    EXPECT_EQ(failure->file, c.file);
     EXPECT_EQ(faults.waited_us, c.fault == Fault::refused_lock ? 10 * retry_minute_us : 0);
     arm(c.fault, c.direction, 9);
     file().open(file().path(), file().conference());
-    EXPECT_EQ(fatal_message_of([&] { transfer(); }), "") << "the tenth attempt still counts";
+    EXPECT_FALSE(failure_of([&] { transfer(); })) << "the tenth attempt still counts";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, TransferFaultTest,
-    ::testing::Values(TransferCase{"HeaderReadFails", Fault::failed_transfer, Transfer::read,
-                                   &ConferenceFiles::header_file, "M0007.PTR", "Disk read error: Conference PTR file"},
-                      TransferCase{"HeaderReadShort", Fault::short_transfer, Transfer::read,
-                                   &ConferenceFiles::header_file, "M0007.PTR", "Disk read error: Conference PTR file"},
-                      TransferCase{"IndexReadLock", Fault::refused_lock, Transfer::read, &ConferenceFiles::index_file,
-                                   "M0007.IDX", "Disk read error: Conference IDX file"},
-                      TransferCase{"IndexWriteShort", Fault::short_transfer, Transfer::write,
-                                   &ConferenceFiles::index_file, "M0007.IDX", "Disk write error: Conference IDX file"},
+    ::testing::Values(TransferCase{"HeaderReadFails", Fault::failed_transfer, Transfer::read, WhichFile::header,
+                                   "M0007.PTR", BoardFileId::conference_ptr},
+                      TransferCase{"HeaderReadShort", Fault::short_transfer, Transfer::read, WhichFile::header,
+                                   "M0007.PTR", BoardFileId::conference_ptr},
+                      TransferCase{"IndexReadLock", Fault::refused_lock, Transfer::read, WhichFile::index, "M0007.IDX",
+                                   BoardFileId::conference_idx},
+                      TransferCase{"IndexWriteShort", Fault::short_transfer, Transfer::write, WhichFile::index,
+                                   "M0007.IDX", BoardFileId::conference_idx},
                       TransferCase{"ConferenceWriteFails", Fault::failed_transfer, Transfer::write,
-                                   &ConferenceFiles::conference_file, "MCONF.DAT", "Disk write error: MCONF.DAT"},
-                      TransferCase{"ConferenceWriteLock", Fault::refused_lock, Transfer::write,
-                                   &ConferenceFiles::conference_file, "MCONF.DAT", "Disk write error: MCONF.DAT"}),
+                                   WhichFile::conference, "MCONF.DAT", BoardFileId::mconf},
+                      TransferCase{"ConferenceWriteLock", Fault::refused_lock, Transfer::write, WhichFile::conference,
+                                   "MCONF.DAT", BoardFileId::mconf}),
     [](const auto& info) { return std::string(info.param.label); });
 
 class SystemFileTest : public BoardTest {};
 
 TEST_F(SystemFileTest, MissingSysdat1IsReportedAndNotCreated) {
-    EXPECT_EQ(fatal_message_of([&] { system.read_sysdat1(); }), "Unable to open: SYSDAT1.DAT");
+    EXPECT_EQ(failure_message_of([&] { system.read_sysdat1(); }), "Unable to open: SYSDAT1.DAT");
     EXPECT_FALSE(file_exists(dir_.file("SYSDAT1.DAT")));
 }
 
@@ -224,12 +255,12 @@ TEST_F(SystemFileTest, FailedLookUpWhileResolvingItsPathEndsWithItsMessage) {
         errno = EIO;
         return nullptr;
     };
-    EXPECT_EQ(fatal_message_of([&] { system.read_sysdat1(); }), "Unable to open: SYSDAT1.DAT");
+    EXPECT_EQ(failure_message_of([&] { system.read_sysdat1(); }), "Unable to open: SYSDAT1.DAT");
 }
 
 TEST_F(SystemFileTest, ShortSysdat1EndsTheRunAfterTenAttempts) {
     write_file(dir_.file("SYSDAT1.DAT"), noise(255, 3));
-    EXPECT_EQ(fatal_message_of([&] { system.read_sysdat1(); }), "Disk read error: SYSDAT1.DAT");
+    EXPECT_EQ(failure_message_of([&] { system.read_sysdat1(); }), "Disk read error: SYSDAT1.DAT");
     EXPECT_EQ(times_opened(dir_.file("SYSDAT1.DAT")), 10);
 }
 
@@ -254,7 +285,7 @@ TEST_F(SystemFileTest, MainDirIsTakenUpToItsNulAndRefusedWithoutOne) {
     system.take_bbs_dir();
     EXPECT_EQ(std::string(board.place.bbs_dir), std::string(80, 'x'));
     system.sysdat2_record.bytes[80] = 'x';
-    EXPECT_EQ(fatal_message_of([&] { system.take_bbs_dir(); }),
+    EXPECT_EQ(failure_message_of([&] { system.take_bbs_dir(); }),
               "Main directory in SYSDAT2.DAT is longer than 80 characters");
 }
 

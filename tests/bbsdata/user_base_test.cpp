@@ -85,7 +85,7 @@ TEST_F(UserBaseTest, MissingNameIndexWithUsersIsCreatedAndEndsTheRun) {
     BoardSpec spec = board_with(1, 0, {{"John Smith", "", 0, {}}});
     spec.write_users_idx = false;
     build(spec);
-    EXPECT_EQ(fatal_message_of([&] { board.load_user_base(); }), "Disk read error: USERS.IDX");
+    EXPECT_EQ(failure_message_of([&] { board.load_user_base(); }), "Disk read error: USERS.IDX");
     EXPECT_TRUE(file_exists(mwork("USERS.IDX")));
     EXPECT_TRUE(read_file(mwork("USERS.IDX")).empty());
 }
@@ -185,7 +185,7 @@ class LimitTest : public UserBaseTest, public ::testing::WithParamInterface<Limi
 TEST_P(LimitTest, CountsPastTheSixteenBitLimitsAreRefused) {
     build(board_with(2, GetParam().file_areas, {{"Ann One", "", 0, {}}}));
     write_file(mwork(GetParam().file), std::vector<std::uint8_t>(GetParam().bytes));
-    EXPECT_EQ(fatal_message_of([&] { board.load_user_base(); }), GetParam().message);
+    EXPECT_EQ(failure_message_of([&] { board.load_user_base(); }), GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, LimitTest,
@@ -203,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(Limits, LimitTest,
 TEST_F(UserBaseTest, SupplementFileShorterThanItsUsersIsRefused) {
     build(board_with(2, 1, five_users()));
     std::filesystem::resize_file(mwork("USERS.SUP"), 4 * 22 + 21);
-    EXPECT_EQ(fatal_message_of([&] { board.load_user_base(); }),
+    EXPECT_EQ(failure_message_of([&] { board.load_user_base(); }),
               "USERS.SUP holds 4 records of 22 bytes for the 5 users of USERS.DAT");
 }
 

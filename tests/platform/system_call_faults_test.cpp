@@ -125,7 +125,7 @@ protected:
         if (c.opener == Opener::text_input) return TextInput::open(c.name) ? OpenStatus::opened : OpenStatus::not_found;
         OpenStatus status;
         const char* mode = c.opener == Opener::board_file_creating ? "c+b" : "r+b";
-        BoardFile::open(c.name, mode, ShareMode::deny_none, status);
+        const auto file = BoardFile::open(c.name, mode, ShareMode::deny_none, status);
         return status;
     }
 

@@ -11,7 +11,7 @@
 namespace corvale {
 namespace {
 
-using testing::FatalReport;
+using testing::failure_message_of;
 using testing::ScratchDirectory;
 
 std::vector<std::string> entries_of(const RecipientTable& table) {
@@ -162,12 +162,7 @@ TEST_P(JobRefusalTest, EndsTheRunWithItsMessage) {
     if (c.names_file) write_file("NAMES.TXT", *c.names_file);
     JobSpec job;
     RecipientTable recipients;
-    try {
-        read_job("JOB.CFG", job, recipients);
-        FAIL() << "the job was accepted";
-    } catch (const FatalReport& report) {
-        EXPECT_EQ(std::string(report.what()), c.message);
-    }
+    EXPECT_EQ(failure_message_of([&] { read_job("JOB.CFG", job, recipients); }), c.message);
 }
 
 const std::string word_20 = std::string(20, 'w');
@@ -210,7 +205,7 @@ TEST_P(JobReadFailureTest, EndsTheRunWithTheFilesMessage) {
     const testing::FailingReadsOf failing(c.failing_file, c.bytes_read_first);
     JobSpec job;
     RecipientTable recipients;
-    EXPECT_EQ(testing::fatal_message_of([&] { read_job("JOB.CFG", job, recipients); }), c.message);
+    EXPECT_EQ(testing::failure_message_of([&] { read_job("JOB.CFG", job, recipients); }), c.message);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -11,7 +11,7 @@
 namespace corvale {
 namespace {
 
-using testing::FatalReport;
+using testing::failure_message_of;
 using testing::ScratchDirectory;
 
 struct TextCase {
@@ -110,12 +110,7 @@ TEST_F(MissingMessageFileTest, NamesTheFileInUpperCaseWithItsPercentSignIntact) 
     } cases[] = {{"msg.txt", "Unable to open: MSG.TXT\n"}, {"a%sb", "Unable to open: A%SB\n"}};
     for (const auto& c : cases) {
         auto message = std::make_unique<MessageText>();
-        try {
-            build_message_text(c.name, *message);
-            ADD_FAILURE() << c.name << " was opened";
-        } catch (const FatalReport& report) {
-            EXPECT_STREQ(report.what(), c.message);
-        }
+        EXPECT_EQ(failure_message_of([&] { build_message_text(c.name, *message); }), c.message) << c.name;
     }
 }
 
@@ -126,7 +121,7 @@ TEST_F(MissingMessageFileTest, ReadThatFailsEndsTheRunAsAnUnopenableFileDoes) {
     for (const std::size_t bytes_read_first : {std::size_t{9}, std::size_t{0}}) {
         const testing::FailingReadsOf failing("MSG.TXT", bytes_read_first);
         auto message = std::make_unique<MessageText>();
-        EXPECT_EQ(testing::fatal_message_of([&] { build_message_text("MSG.TXT", *message); }),
+        EXPECT_EQ(testing::failure_message_of([&] { build_message_text("MSG.TXT", *message); }),
                   "Unable to open: MSG.TXT\n")
             << "after " << bytes_read_first << " bytes";
     }

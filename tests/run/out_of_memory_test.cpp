@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <string>
 
 #include "platform/system_calls.h"
 #include "run/posting_run.h"
@@ -65,7 +66,11 @@ TEST_F(OutOfMemoryTest, InPathResolutionEndsTheRunWithItsMessage) {
     const platform::SystemCallsGuard guard;
     platform::system_calls().lstat = lstat_then_no_memory;
     const char* argv[] = {"kestr", "JOB.CFG"};
-    EXPECT_EQ(fatal_message_of([&] { run_posting(2, argv); }), "Not enough memory!");
+    ::testing::internal::CaptureStdout();
+    const int exit_code = run_posting(2, argv);
+    const std::string output = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(exit_code, 1);
+    EXPECT_EQ(output.substr(output.size() - std::strlen("Not enough memory!")), "Not enough memory!");
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
-// A scratch directory that is the working directory for one test, and a
-// fatal reporter that throws instead of ending the test program.
+// A scratch directory that is the working directory for one test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,10 +13,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/fatal.h"
 #include "platform/system_calls.h"
 #include "support/system_calls_guard.h"
-#include "support/throwing_fatal.h"
+#include "support/failure_of.h"
 
 namespace corvale::testing {
 
@@ -29,11 +27,8 @@ protected:
         directory_ = pattern;
         previous_ = std::filesystem::current_path();
         std::filesystem::current_path(directory_);
-        saved_hook_ = fatal_hook;
-        fatal_hook = throwing_fatal;
     }
     void TearDown() override {
-        fatal_hook = saved_hook_;
         std::filesystem::current_path(previous_);
         std::filesystem::remove_all(directory_);
     }
@@ -45,7 +40,6 @@ protected:
 private:
     std::filesystem::path directory_;
     std::filesystem::path previous_;
-    FatalHook saved_hook_ = nullptr;
 };
 
 // Reads of the file of one name, while it lives: the first moves at most

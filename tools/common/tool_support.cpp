@@ -10,7 +10,6 @@
 #include "fileio/shared_file.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
-#include "platform/fatal.h"
 
 namespace corvale::tools {
 namespace {
@@ -23,19 +22,14 @@ void print_report(const char* format, va_list values) {
     platform::console_error_line(reporting_tool, message);
 }
 
-void report_and_exit(const char* format, ...) {
-    va_list values;
-    va_start(values, format);
-    print_report(format, values);
-    va_end(values);
-    platform::exit_process(exit_problem);
-}
-
 }  // namespace
 
-void install_reporter(const char* tool_name) {
-    reporting_tool = tool_name;
-    fatal_hook = report_and_exit;
+void set_reporting_tool(const char* tool_name) { reporting_tool = tool_name; }
+
+int report_failure(const Failure& failure) {
+    char message[Failure::text_size];
+    platform::console_error_line(reporting_tool, format_failure(failure, message, sizeof message));
+    return exit_problem;
 }
 
 void report(const char* format, ...) {

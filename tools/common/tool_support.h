@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <string>
 
+#include <new>
+
 #include "bbsdata/board.h"
+#include "bbsdata/failure.h"
 
 namespace corvale::tools {
 
@@ -15,9 +18,24 @@ inline constexpr int exit_success = 0;
 inline constexpr int exit_problem = 1;  // a problem found, or an error
 inline constexpr int exit_usage = 2;
 
-// Points the board floor's fatal reporter at one that prints
-// "TOOL: message" on standard error and ends with exit code 1.
-void install_reporter(const char* tool_name);
+// Names the tool in its reports.
+void set_reporting_tool(const char* tool_name);
+
+// The tool's one handler of a failure that ends it: "TOOL: message" on
+// standard error; returns exit_problem.
+int report_failure(const Failure& failure);
+
+// Runs the tool's work, run(), and gives its exit code, or the failure's.
+template <typename Run>
+int run_tool(Run run) {
+    try {
+        return run();
+    } catch (const Failure& failure) {
+        return report_failure(failure);
+    } catch (const std::bad_alloc&) {
+        return report_failure(Failure(FailureKind::not_enough_memory));
+    }
+}
 
 // Prints "TOOL: message" on standard error.
 void report(const char* format, ...) __attribute__((format(printf, 1, 2)));

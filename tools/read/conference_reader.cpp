@@ -5,6 +5,7 @@
 
 #include "bbsdata/conference_files.h"
 #include "coding/lzss.h"
+#include "bbsdata/posting.h"
 #include "tool_support.h"
 
 namespace corvale::tools {
@@ -21,7 +22,7 @@ bool board_file_present(const BoardPath& path) {
 // The conference's three files: all present, all missing, or a report of
 // the first one missing.
 bool conference_files_present(const ConferenceFiles& files, std::int16_t conference, bool& none) {
-    const std::pair<const RecordFile*, const char*> per_conference[] = {
+    const std::pair<const BoardFileHandle*, const char*> per_conference[] = {
         {&files.header_file, "PTR"}, {&files.index_file, "IDX"}, {&files.text_file, "TXT"}};
     int present = 0;
     const char* missing = nullptr;
@@ -61,16 +62,17 @@ bool read_conference_record(ConferenceFiles& files, std::int16_t conference, Con
     return true;
 }
 
-std::int32_t whole_records_within_limit(const RecordFile& file) {
+template <typename Layout>
+std::int32_t whole_records_within_limit(const RecordFile<Layout>& file) {
     const std::int32_t records = file.whole_records();
-    return records > 32767 ? 32767 : records;
+    return records > most_headers ? most_headers : records;
 }
 
 // A part of the text file already known to lie within it; a read that keeps
 // failing ends the tool with the file's read error.
-void read_text_bytes(RecordFile& text_file, std::int64_t position, std::uint8_t* buffer, std::uint16_t size) {
+void read_text_bytes(ByteFile& text_file, std::int64_t position, std::uint8_t* buffer, std::uint16_t size) {
     if (size == 0) return;
-    text_file.read_at(static_cast<std::int32_t>(position), buffer, size);
+    text_file.read_at(static_cast<std::int32_t>(position), {buffer, size});
 }
 
 void unpack(StoredText& text, const std::vector<std::uint8_t>& data) {
@@ -101,10 +103,10 @@ bool open_conference(ConferenceFiles& files, std::int16_t conference, Conference
     files.open_index_file(conference);
     files.open_text_file(conference);
     state.headers = whole_records_within_limit(files.header_file);
-    state.header_bytes = files.header_file.stream()->length();
+    state.header_bytes = files.header_file.length();
     state.index_entries = whole_records_within_limit(files.index_file);
-    state.index_bytes = files.index_file.stream()->length();
-    state.text_bytes = files.text_file.stream()->length();
+    state.index_bytes = files.index_file.length();
+    state.text_bytes = files.text_file.length();
     return true;
 }
 

@@ -298,7 +298,7 @@ int verify_conference(ConferenceFiles& files, const ConferenceState& state) {
 }
 
 int run(int argc, char** argv) {
-    install_reporter(tool_name);
+    set_reporting_tool(tool_name);
     Options options;
     switch (parse_arguments(argc, argv, options)) {
         case Parse::help:
@@ -337,4 +337,6 @@ int run(int argc, char** argv) {
 }  // namespace
 }  // namespace corvale::tools
 
-int main(int argc, char** argv) { return corvale::tools::run(argc, argv); }
+int main(int argc, char** argv) {
+    return corvale::tools::run_tool([&] { return corvale::tools::run(argc, argv); });
+}

@@ -12,7 +12,6 @@
 
 #include "bbsdata/board.h"
 #include "coding/crc32.h"
-#include "platform/fatal.h"
 #include "run/command_line.h"
 #include "tool_support.h"
 
@@ -168,15 +167,15 @@ void write_name_index(BoardPlace& place, const char* file_name, bool by_alias) {
     std::int16_t n = 0;
     for (const SampleUser& user : sample_users) entries.emplace_back(crc_of(by_alias ? user.alias : user.name), ++n);
     std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    RecordFile index(place, file_name, UserIndexEntry::size);
+    RecordFile<UserIndexEntry> index(place, by_alias ? BoardFileId::alias_idx : BoardFileId::users_idx);
     BoardPath path;
     place.format_mwork_path(path, file_name);
     index.open(path);
-    std::uint8_t entry[UserIndexEntry::size] = {};
+    UserIndexEntry entry;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        UserIndexEntry::set(entry, UserIndexEntry::name_crc, entries[i].first);
-        UserIndexEntry::set(entry, UserIndexEntry::user_number, entries[i].second);
-        index.write_record(static_cast<std::int16_t>(i + 1), entry);
+        entry.set(UserIndexEntry::name_crc, entries[i].first);
+        entry.set(UserIndexEntry::user_number, entries[i].second);
+        index.write(static_cast<std::int16_t>(i + 1), entry);
     }
 }
 
@@ -186,7 +185,7 @@ void write_supplements(BoardPlace& place) {
     constexpr auto conference_count = static_cast<std::int16_t>(std::size(sample_conferences));
     constexpr std::size_t conference_part = conference_count * UserSupplement::ConferenceEntry::size;
     constexpr std::size_t record_size = conference_part + file_area_count * UserSupplement::FileAreaEntry::size;
-    RecordFile supplements(place, "USERS.SUP", record_size);
+    SizedRecordFile supplements(place, BoardFileId::users_sup);
     BoardPath path;
     place.format_mwork_path(path, "USERS.SUP");
     supplements.open(path);
@@ -194,7 +193,7 @@ void write_supplements(BoardPlace& place) {
         std::uint8_t record[record_size] = {};
         for (std::int16_t conference = 1; conference <= conference_count; ++conference)
             UserSupplement::set_messages_for_user(record, conference, sample_users[n - 1].waiting[conference - 1]);
-        supplements.write_record(n, record);
+        supplements.write(n, record);
     }
 }
 
@@ -213,16 +212,14 @@ void write_earlier_messages(ConferenceFiles& files) {
     files.open_header_file(general_chat);
     files.open_index_file(general_chat);
     files.open_text_file(general_chat);
-    std::int32_t text_offset = 0;
     std::int16_t n = 0;
     for (const SampleMessage& message : general_chat_messages()) {
         const std::vector<std::uint8_t> text = stored_text(message);
-        std::uint8_t prefix[MsgTextBlock::prefix_size];
-        MsgTextBlock::set(prefix, MsgTextBlock::stored_length, static_cast<std::uint16_t>(text.size()));
-        MsgTextBlock::set(prefix, MsgTextBlock::coded, MsgTextBlock::plain);
-        files.text_file.write_at(text_offset, prefix, sizeof prefix);
-        files.text_file.write_at(text_offset + static_cast<std::int32_t>(sizeof prefix), text.data(),
-                                 static_cast<std::uint16_t>(text.size()));
+        std::vector<std::uint8_t> block(MsgTextBlock::prefix_size);
+        MsgTextBlock::set(block.data(), MsgTextBlock::stored_length, static_cast<std::uint16_t>(text.size()));
+        MsgTextBlock::set(block.data(), MsgTextBlock::coded, MsgTextBlock::plain);
+        block.insert(block.end(), text.begin(), text.end());
+        const std::int32_t text_offset = files.text_file.append(block, [](std::int64_t) {});
 
         MsgHeader& header = files.header_record;
         header.clear();
@@ -241,7 +238,6 @@ void write_earlier_messages(ConferenceFiles& files) {
         entry.set(MsgIndexEntry::message_number, message.message_number);
         files.write_header(++n);
         files.write_index_entry(n);
-        text_offset += static_cast<std::int32_t>(sizeof prefix + text.size());
     }
     files.close_all();
 }
@@ -279,7 +275,7 @@ void write_sample_job() {
 }
 
 int run(int argc, char** argv) {
-    install_reporter(tool_name);
+    set_reporting_tool(tool_name);
     int exit_code = exit_success;
     const char* dir = read_command_line(argc, argv, exit_code);
     if (dir == nullptr) return exit_code;
@@ -306,4 +302,6 @@ int run(int argc, char** argv) {
 }  // namespace
 }  // namespace corvale::tools
 
-int main(int argc, char** argv) { return corvale::tools::run(argc, argv); }
+int main(int argc, char** argv) {
+    return corvale::tools::run_tool([&] { return corvale::tools::run(argc, argv); });
+}
