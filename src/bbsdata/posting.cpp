@@ -101,45 +101,16 @@ std::int16_t count_headers_for_posting(ConferenceFiles& files) {
 unsigned two_digits(int value) { return static_cast<unsigned>(value < 0 ? -value : value) % 100u; }
 
 // "MM/DD/YY HH:MM" of the posting.
-void stamp_date_time(MsgHeader& header) {
-    const platform::LocalDateTime now = platform::local_now();
-    char stamp[MsgHeader::date_time.width];
-    std::snprintf(stamp, sizeof stamp, "%02u/%02u/%02u %02u:%02u", two_digits(now.month), two_digits(now.day),
-                  two_digits(now.year), two_digits(now.hour), two_digits(now.minute));
-    header.set(MsgHeader::date_time, stamp);
-}
-
-struct HeaderFields {
-    std::string_view sender;
-    const char* recipient;
-    const char* subject;
-    std::uint16_t conference_tag;
-    std::int32_t text_offset;
-    std::int32_t message_number;
+struct DateTimeStamp {
+    char text[MsgHeader::date_time.width];
 };
 
-void fill_header(MsgHeader& header, const HeaderFields& fields) {
-    header.clear();
-    stamp_date_time(header);
-    header.set(MsgHeader::from_name, fields.sender);
-    header.set(MsgHeader::to_name, fields.recipient);
-    header.set(MsgHeader::subject, fields.subject);
-    header.set(MsgHeader::conference_tag, fields.conference_tag);
-    header.set(MsgHeader::message_flag, 1);
-    header.set(MsgHeader::text_offset, fields.text_offset);
-    header.set(MsgHeader::message_number, fields.message_number);
-}
-
-std::uint32_t crc_of(std::string_view name) {
-    return crc32_block(name.data(), static_cast<std::uint16_t>(name.size()));
-}
-
-// The index entry keys the names as they stand in the header.
-void fill_index_entry(const MsgHeader& header, MsgIndexEntry& entry) {
-    entry.clear();
-    entry.set(MsgIndexEntry::from_crc, crc_of(header.get(MsgHeader::from_name)));
-    entry.set(MsgIndexEntry::to_crc, crc_of(header.get(MsgHeader::to_name)));
-    entry.set(MsgIndexEntry::message_number, header.get(MsgHeader::message_number));
+DateTimeStamp posting_date_time() {
+    const platform::LocalDateTime now = platform::local_now();
+    DateTimeStamp stamp;
+    std::snprintf(stamp.text, sizeof stamp.text, "%02u/%02u/%02u %02u:%02u", two_digits(now.month),
+                  two_digits(now.day), two_digits(now.year), two_digits(now.hour), two_digits(now.minute));
+    return stamp;
 }
 
 // A copy stopped between its header and its index entry leaves the index
@@ -178,6 +149,26 @@ void open_posting_files(ConferenceFiles& files, std::int16_t conference) {
 
 }  // namespace
 
+void fill_header(MsgHeader& header, const HeaderFields& fields) {
+    header.clear();
+    header.set(MsgHeader::date_time, fields.date_time);
+    header.set(MsgHeader::from_name, fields.sender);
+    header.set(MsgHeader::to_name, fields.recipient);
+    header.set(MsgHeader::subject, fields.subject);
+    header.set(MsgHeader::conference_tag, fields.conference_tag);
+    header.set(MsgHeader::message_flag, 1);
+    header.set(MsgHeader::text_offset, fields.text_offset);
+    header.set(MsgHeader::message_number, fields.message_number);
+}
+
+// The index entry keys the names as they stand in the header.
+void fill_index_entry(const MsgHeader& header, MsgIndexEntry& entry) {
+    entry.clear();
+    entry.set(MsgIndexEntry::from_crc, crc32_text(header.get(MsgHeader::from_name)));
+    entry.set(MsgIndexEntry::to_crc, crc32_text(header.get(MsgHeader::to_name)));
+    entry.set(MsgIndexEntry::message_number, header.get(MsgHeader::message_number));
+}
+
 // Lock order, the same in every poster, so that no two can deadlock:
 //   1. the conference's MCONF.DAT record, held from before the text file's
 //      end is taken until the index entry is written; inside it only the
@@ -214,8 +205,9 @@ void post_message(Board& board, const char* recipient, const char* text, std::ui
         const std::int32_t message_number =
             raise_last_message_number(conference_lock, conference, files.conference_record);
         fill_header(files.header_record,
-                    {board.system.sysdat1_record.get(SysDat1Record::sender_name), recipient, subject,
-                     files.conference_record.get(ConferenceRecord::conference_tag), text_offset, message_number});
+                    {posting_date_time().text, board.system.sysdat1_record.get(SysDat1Record::sender_name),
+                     recipient, subject, files.conference_record.get(ConferenceRecord::conference_tag), text_offset,
+                     message_number});
         fill_index_entry(files.header_record, files.index_record);
         write_header_and_index(files, headers, done);
     }

@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <string_view>
+
+#include "bbsdata/conference_records.h"
 #include "coding/lzss.h"
 
 namespace corvale {
@@ -41,6 +44,22 @@ constexpr bool message_numbers_used_up(std::int32_t last_message_number) { retur
 constexpr bool text_block_fits(std::int64_t end, std::int64_t block_size) {
     return end >= 0 && end <= std::int64_t{INT32_MAX} - block_size;
 }
+
+// What a new message's header holds; every other byte of it is zero.
+struct HeaderFields {
+    std::string_view date_time;  // "MM/DD/YY HH:MM"
+    std::string_view sender;
+    std::string_view recipient;
+    std::string_view subject;
+    std::uint16_t conference_tag;
+    std::int32_t text_offset;
+    std::int32_t message_number;
+};
+
+// A new message's header, its flag set, and its index entry, which keys the
+// names as they stand in the header.
+void fill_header(MsgHeader& header, const HeaderFields& fields);
+void fill_index_entry(const MsgHeader& header, MsgIndexEntry& entry);
 
 // How far the posting of one copy got, for the report of a run that stops
 // in the middle of it.

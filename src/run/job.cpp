@@ -127,6 +127,11 @@ void strip_spaces(char* text) {
     while (length > 1 && text[length - 1] == ' ') text[--length] = '\0';
 }
 
+void normalise_recipient(char* entry) {
+    strip_spaces(entry);
+    capitalize_words(entry);
+}
+
 char* capitalize_words(char* text) {
     bool inside_word = false;
     for (char* c = text; *c != '\0'; ++c) {

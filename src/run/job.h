@@ -46,4 +46,8 @@ void strip_spaces(char* text);
 // the rest, ASCII letters only. Returns text.
 char* capitalize_words(char* text);
 
+// A recipient entry as the run posts to it: spaces stripped, words
+// capitalized, in place.
+void normalise_recipient(char* entry);
+
 }  // namespace corvale

@@ -49,10 +49,6 @@ void report_stop(const char* program, const Failure& failure, int conference, co
     if (!remedy.empty()) std::fprintf(stderr, "%s: %s\n", program, remedy.c_str());
 }
 
-std::uint32_t crc_of(std::string_view name) {
-    return crc32_block(name.data(), static_cast<std::uint16_t>(name.size()));
-}
-
 std::size_t count_lines(const MessageText& message) {
     std::size_t lines = 0;
     for (std::size_t i = 0; i < message.length; ++i)
@@ -108,7 +104,7 @@ HeaderName as_header_to_name(const char* name) {
     MsgHeader header;
     header.set(MsgHeader::to_name, name);
     const std::string_view stored = header.get(MsgHeader::to_name);
-    return {std::string(stored), crc_of(stored)};
+    return {std::string(stored), crc32_text(stored)};
 }
 
 std::string user_found(std::int16_t user) {
@@ -119,7 +115,7 @@ void show_sender(const Board& board) {
     MsgHeader header;
     header.set(MsgHeader::from_name, board.system.sysdat1_record.get(SysDat1Record::sender_name));
     const std::string_view stored = header.get(MsgHeader::from_name);
-    const std::int16_t user = board.users.find_user(crc_of(stored));
+    const std::int16_t user = board.users.find_user(crc32_text(stored));
     std::printf("Sender: %.*s (%s%s)\n", static_cast<int>(stored.size()), stored.data(), user_found(user).c_str(),
                 user == -1 ? "; the sender's count will not be raised" : "");
 }
@@ -167,8 +163,7 @@ RecipientCounts show_recipients(const UserBase& users, RecipientTable& recipient
     std::vector<std::string> shown_names;
     for (int i = 0; i < recipients.count; ++i) {
         char* entry = recipients.names[i];
-        strip_spaces(entry);
-        capitalize_words(entry);
+        normalise_recipient(entry);
         const HeaderName name = as_header_to_name(entry);
         const std::string shown = display(name.stored);
         stored_names.push_back(name.stored);

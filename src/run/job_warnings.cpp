@@ -158,10 +158,6 @@ int warn_about_length(const JobSpec& job, const std::string& text, const Message
     return warnings;
 }
 
-std::uint32_t crc_of(std::string_view name) {
-    return crc32_block(name.data(), static_cast<std::uint16_t>(name.size()));
-}
-
 // The name as the user base keys it: capitalised words, cut to the header.
 std::string keyed(std::string name) {
     capitalize_words(name.data());
@@ -225,7 +221,7 @@ std::vector<std::string> closest_user_names(const UserBase& users, const std::st
     const std::string own = keyed(name);
     auto try_name = [&](const std::string& candidate) {
         const std::string key = keyed(candidate);
-        if (key != own && users.find_user(crc_of(key)) != -1) found.insert(key);
+        if (key != own && users.find_user(crc32_text(key)) != -1) found.insert(key);
     };
     const std::size_t space = name.find(' ');
     if (space != std::string::npos) try_name(name.substr(space + 1) + " " + name.substr(0, space));

@@ -12,10 +12,6 @@
 namespace corvale {
 namespace {
 
-std::uint32_t crc_of(std::string_view name) {
-    return crc32_block(name.data(), static_cast<std::uint16_t>(name.size()));
-}
-
 bool conference_files_present(const ConferenceFiles& files, std::int16_t conference) {
     for (const char* extension : {"PTR", "IDX", "TXT"}) {
         BoardPath path;
@@ -42,7 +38,7 @@ PostedCopies::PostedCopies(ConferenceFiles& files, std::int16_t conference, std:
     files.open_text_file(conference);
     open_ = true;
     text_file_length_ = files.text_file.length();
-    const std::uint32_t sender_crc = crc_of(sender_);
+    const std::uint32_t sender_crc = crc32_text(sender_);
     const std::int32_t headers = files.header_file.whole_records();
     const std::int32_t entries = std::min(files.index_file.whole_records(), headers);
     for (std::int32_t n = 1; n <= entries && n <= 32767; ++n) {
@@ -60,7 +56,7 @@ PostedCopies::~PostedCopies() {
 }
 
 std::int32_t PostedCopies::copy_for(std::string_view recipient) {
-    const auto [first, last] = records_by_recipient_.equal_range(crc_of(recipient));
+    const auto [first, last] = records_by_recipient_.equal_range(crc32_text(recipient));
     for (auto entry = first; entry != last; ++entry) {
         files_.read_header(entry->second);
         const MsgHeader& header = files_.header_record;

@@ -45,11 +45,6 @@ void post_to_board(Board& board, const JobSpec& job, const char* recipient, Work
                  buffers.packed_buffer.get(), buffers.coder_work_area.get(), &progress);
 }
 
-void normalise_recipient(char* recipient) {
-    strip_spaces(recipient);
-    capitalize_words(recipient);
-}
-
 int run_job(int argc, const char* const* argv, TextStore& text, Board& board, RunProgress& progress) {
     print_banner();
     // The first look at the local time reads the time zone's file: done

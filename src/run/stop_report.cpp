@@ -13,8 +13,7 @@ namespace {
 std::string normalised(const char* entry) {
     char name[recipient_name_size];
     std::snprintf(name, sizeof name, "%s", entry);
-    strip_spaces(name);
-    capitalize_words(name);
+    normalise_recipient(name);
     return name;
 }
 

@@ -112,6 +112,18 @@ TEST_F(RecordFileTest, PlainTransferInsideAHeldRegionStopsTheProgram) {
         "inside a held region");
 }
 
+// A held region moves only its own bytes: a record beside it would go
+// unlocked.
+TEST_F(RecordFileTest, TransferOutsideTheHeldRegionStopsTheProgram) {
+    conferences.open_conference_file();
+    EXPECT_DEATH(
+        {
+            HeldRegion region = conferences.conference_file.hold_record(1);
+            region.read_record(2, conferences.conference_record);
+        },
+        "outside the region held");
+}
+
 enum class Fault { failed_transfer, short_transfer, refused_lock };
 
 enum class WhichFile { conference, header, index };

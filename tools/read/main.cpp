@@ -188,10 +188,6 @@ std::string message_label(std::int32_t record, std::int32_t number) {
     return "message " + std::to_string(number) + " (record " + std::to_string(record) + ")";
 }
 
-std::uint32_t crc_of(std::string_view name) {
-    return crc32_block(name.data(), static_cast<std::uint16_t>(name.size()));
-}
-
 void check_file_sizes(const ConferenceState& state, Findings& findings) {
     const std::int64_t header_rest = state.header_bytes % MsgHeader::size;
     if (header_rest != 0)
@@ -214,10 +210,10 @@ void check_index_entry(ConferenceFiles& files, std::int32_t record, const MsgHea
     if (index_record.get(MsgIndexEntry::message_number) != header.get(MsgHeader::message_number))
         findings.problem(label + ": the index entry holds number " +
                          std::to_string(index_record.get(MsgIndexEntry::message_number)));
-    if (index_record.get(MsgIndexEntry::from_crc) != crc_of(header.get(MsgHeader::from_name)))
+    if (index_record.get(MsgIndexEntry::from_crc) != crc32_text(header.get(MsgHeader::from_name)))
         findings.problem(label + ": the index entry's sender CRC does not match \"" +
                          std::string(header.get(MsgHeader::from_name)) + "\"");
-    if (index_record.get(MsgIndexEntry::to_crc) != crc_of(header.get(MsgHeader::to_name)))
+    if (index_record.get(MsgIndexEntry::to_crc) != crc32_text(header.get(MsgHeader::to_name)))
         findings.problem(label + ": the index entry's recipient CRC does not match \"" +
                          std::string(header.get(MsgHeader::to_name)) + "\"");
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bbsdata/board.h"
+#include "bbsdata/posting.h"
 #include "coding/crc32.h"
 #include "run/command_line.h"
 #include "tool_support.h"
@@ -111,10 +112,6 @@ std::vector<SampleMessage> general_chat_messages() {
     };
 }
 
-std::uint32_t crc_of(std::string_view name) {
-    return crc32_block(name.data(), static_cast<std::uint16_t>(name.size()));
-}
-
 // The system files are never created by the board's programs: they start
 // here as empty files that their records are then written into.
 void create_empty(const std::string& path) { std::ofstream(path, std::ios::binary); }
@@ -165,7 +162,7 @@ void write_user_records(UserBase& users) {
 void write_name_index(BoardPlace& place, const char* file_name, bool by_alias) {
     std::vector<std::pair<std::uint32_t, std::int16_t>> entries;
     std::int16_t n = 0;
-    for (const SampleUser& user : sample_users) entries.emplace_back(crc_of(by_alias ? user.alias : user.name), ++n);
+    for (const SampleUser& user : sample_users) entries.emplace_back(crc32_text(by_alias ? user.alias : user.name), ++n);
     std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     RecordFile<UserIndexEntry> index(place, by_alias ? BoardFileId::alias_idx : BoardFileId::users_idx);
     BoardPath path;
@@ -221,21 +218,10 @@ void write_earlier_messages(ConferenceFiles& files) {
         block.insert(block.end(), text.begin(), text.end());
         const std::int32_t text_offset = files.text_file.append(block, [](std::int64_t) {});
 
-        MsgHeader& header = files.header_record;
-        header.clear();
-        header.set(MsgHeader::date_time, message.date_time);
-        header.set(MsgHeader::from_name, message.from_name);
-        header.set(MsgHeader::to_name, message.to_name);
-        header.set(MsgHeader::subject, message.subject);
-        header.set(MsgHeader::conference_tag, sample_conferences[general_chat - 1].conference_tag);
-        header.set(MsgHeader::message_flag, 1);
-        header.set(MsgHeader::text_offset, text_offset);
-        header.set(MsgHeader::message_number, message.message_number);
-        MsgIndexEntry& entry = files.index_record;
-        entry.clear();
-        entry.set(MsgIndexEntry::from_crc, crc_of(header.get(MsgHeader::from_name)));
-        entry.set(MsgIndexEntry::to_crc, crc_of(header.get(MsgHeader::to_name)));
-        entry.set(MsgIndexEntry::message_number, message.message_number);
+        fill_header(files.header_record,
+                    {message.date_time, message.from_name, message.to_name, message.subject,
+                     sample_conferences[general_chat - 1].conference_tag, text_offset, message.message_number});
+        fill_index_entry(files.header_record, files.index_record);
         files.write_header(++n);
         files.write_index_entry(n);
     }
