@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "bbsdata/record_search.h"
+
 namespace corvale {
 
 ConferenceFiles::ConferenceFiles(BoardPlace& place)
@@ -54,32 +56,12 @@ void ConferenceFiles::close_all() {
     for (BoardFileHandle* file : std::initializer_list<BoardFileHandle*>{&conference_file, &header_file, &index_file, &text_file}) file->close();
 }
 
-struct ConferenceFiles::SearchEnd {
-    std::int16_t found = -1;     // the record that holds the number, if any
-    std::int16_t last_read = 0;  // the last record read
-};
-
-// Binary search over records 1 to entry_count, message numbers compared
-// signed. The bounds are kept in int so that low cannot wrap past 32,767.
-ConferenceFiles::SearchEnd ConferenceFiles::search_index(std::int32_t number, std::int16_t entry_count) {
-    SearchEnd end;
-    int low = 1;
-    int high = entry_count;
-    while (high >= low) {
-        const int mid = (low + high) / 2;
-        read_index_entry(static_cast<std::int16_t>(mid));
-        end.last_read = static_cast<std::int16_t>(mid);
-        const std::int32_t entry_number = index_record.get(MsgIndexEntry::message_number);
-        if (number >= entry_number)
-            low = mid + 1;
-        else
-            high = mid - 1;
-        if (number == entry_number) {
-            end.found = static_cast<std::int16_t>(mid);
-            return end;
-        }
-    }
-    return end;
+// Message numbers are compared signed.
+RecordSearchEnd ConferenceFiles::search_index(std::int32_t number, std::int16_t entry_count) {
+    return search_records(entry_count, number, [&](int n) {
+        read_index_entry(static_cast<std::int16_t>(n));
+        return index_record.get(MsgIndexEntry::message_number);
+    });
 }
 
 namespace {

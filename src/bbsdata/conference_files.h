@@ -7,6 +7,7 @@
 
 #include "bbsdata/conference_records.h"
 #include "bbsdata/record_file.h"
+#include "bbsdata/record_search.h"
 
 namespace corvale {
 
@@ -58,8 +59,7 @@ public:
     void close_all();
 
 private:
-    struct SearchEnd;
-    SearchEnd search_index(std::int32_t number, std::int16_t entry_count);
+    RecordSearchEnd search_index(std::int32_t number, std::int16_t entry_count);
     void open_per_conference(BoardFileHandle& file, std::int16_t conference, const char* extension);
 
     BoardPlace& place_;

@@ -21,7 +21,7 @@ inline constexpr std::size_t packed_buffer_size = lzss_worst_case_size(longest_m
 
 // The longest text that is stored packed: the board's decoder delivers no
 // more, so a longer text is stored plain even when packing would shorten it.
-inline constexpr std::uint16_t longest_packed_text = 36'863;
+inline constexpr auto longest_packed_text = static_cast<std::uint16_t>(lzss_decoder_output_limit);
 
 // True when a text of length bytes whose packed form is packed_length bytes
 // is stored packed: packing must shorten it and board readers must be able

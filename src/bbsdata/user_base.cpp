@@ -4,6 +4,7 @@
 #include <new>
 
 #include "bbsdata/conference_files.h"
+#include "bbsdata/record_search.h"
 #include "bbsdata/system_files.h"
 #include "platform/dos_path.h"
 
@@ -183,24 +184,14 @@ void UserBase::close_all() {
     for (BoardFileHandle* file : std::initializer_list<BoardFileHandle*>{&file_area_file, &user_file, &supplement_file}) file->close();
 }
 
+// CRCs are compared unsigned.
 std::int16_t UserBase::search_user_index(const UserIndexEntry* table, std::uint32_t crc) const {
     if (table == nullptr) return -1;
-    int low = 1;
-    int high = user_count;
-    while (high >= low) {
-        const int mid = (low + high) / 2;
-        const UserIndexEntry& entry = table[mid - 1];
-        const std::uint32_t entry_crc = entry.get(UserIndexEntry::name_crc);
-        if (entry_crc <= crc)
-            low = mid + 1;
-        else
-            high = mid - 1;
-        if (entry_crc == crc) {
-            const std::int16_t user = entry.get(UserIndexEntry::user_number);
-            return user >= 1 && user <= user_count ? user : std::int16_t{-1};
-        }
-    }
-    return -1;
+    const RecordSearchEnd end =
+        search_records(user_count, crc, [&](int n) { return table[n - 1].get(UserIndexEntry::name_crc); });
+    if (end.found == -1) return -1;
+    const std::int16_t user = table[end.found - 1].get(UserIndexEntry::user_number);
+    return user >= 1 && user <= user_count ? user : std::int16_t{-1};
 }
 
 std::int16_t UserBase::find_user(std::uint32_t crc) const {
@@ -223,7 +214,7 @@ void UserBase::adjust_messages_for_user(std::uint32_t crc, std::int16_t conferen
     if (user == -1 || !conference_in_supplement(conference)) return;
     change_messages_for_user(user, conference, [amount](std::int16_t count) {
         const long sum = long{count} + amount;
-        return static_cast<std::int16_t>(sum < 0 ? 0 : sum > 32767 ? 32767 : sum);
+        return static_cast<std::int16_t>(std::clamp<long>(sum, 0, INT16_MAX));
     });
 }
 

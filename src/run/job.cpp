@@ -4,8 +4,8 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/console.h"
 #include "bbsdata/failure.h"
+#include "platform/console.h"
 #include "platform/text_input.h"
 #include "run/message_text.h"
 #include "run/run_messages.h"
@@ -72,14 +72,14 @@ std::int16_t parse_conference(const char* word) {
     bool negative = false;
     if (*word == '+' || *word == '-') negative = *word++ == '-';
     // Beyond this magnitude the value is out of range whatever follows.
-    constexpr long limit = 32768;
+    constexpr long limit = -long{INT16_MIN};
     long magnitude = 0;
     for (; is_digit(*word); ++word) {
         magnitude = magnitude * 10 + (*word - '0');
         if (magnitude > limit) return 0;
     }
     const long value = negative ? -magnitude : magnitude;
-    if (value > 32767 || value < -32768) return 0;
+    if (value > INT16_MAX || value < INT16_MIN) return 0;
     return static_cast<std::int16_t>(value);
 }
 

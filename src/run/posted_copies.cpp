@@ -5,6 +5,7 @@
 
 #include "bbsdata/byte_fields.h"
 #include "bbsdata/conference_files.h"
+#include "bbsdata/posting.h"
 #include "coding/crc32.h"
 #include "coding/lzss.h"
 #include "platform/dos_path.h"
@@ -41,7 +42,7 @@ PostedCopies::PostedCopies(ConferenceFiles& files, std::int16_t conference, std:
     const std::uint32_t sender_crc = crc32_text(sender_);
     const std::int32_t headers = files.header_file.whole_records();
     const std::int32_t entries = std::min(files.index_file.whole_records(), headers);
-    for (std::int32_t n = 1; n <= entries && n <= 32767; ++n) {
+    for (std::int32_t n = 1; n <= entries && n <= most_headers; ++n) {
         files.read_index_entry(static_cast<std::int16_t>(n));
         if (files.index_record.get(MsgIndexEntry::from_crc) == sender_crc)
             records_by_recipient_.emplace(files.index_record.get(MsgIndexEntry::to_crc), static_cast<std::int16_t>(n));
