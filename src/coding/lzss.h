@@ -43,4 +43,13 @@ std::uint32_t lzss_encode(const std::uint8_t* input, std::uint16_t input_length,
 std::uint32_t lzss_decode(const std::uint8_t* input, std::uint16_t input_length, std::uint8_t* output,
                           std::uint8_t* work_area);
 
+// What a walk over packed text finds without unpacking it.
+struct PackedExtent {
+    bool has_end = false;            // the end token lies within the data
+    std::uint32_t plain_length = 0;  // bytes the tokens stand for (up to the end, or the data's end)
+};
+
+// Walks the tokens of length bytes of packed text, reading nothing past them.
+PackedExtent scan_packed_text(const std::uint8_t* data, std::uint16_t length);
+
 }  // namespace corvale

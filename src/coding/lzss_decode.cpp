@@ -18,8 +18,12 @@ public:
     unsigned get_bits(int count) {
         if (held_ < count) refill();
         held_ -= count;
+        taken_ += static_cast<std::uint32_t>(count);
         return static_cast<unsigned>(bits_ >> held_) & ((1u << count) - 1u);
     }
+
+    // True while count more bits lie within the input.
+    bool holds(int count) const { return taken_ + static_cast<std::uint32_t>(count) <= 8u * length_; }
 
 private:
     void refill() {
@@ -35,6 +39,7 @@ private:
     std::uint32_t next_ = 0;
     std::uint64_t bits_ = 0;
     int held_ = 0;
+    std::uint32_t taken_ = 0;
 };
 
 // The output area and the window of the last 1,024 plain bytes.
@@ -67,6 +72,27 @@ private:
 };
 
 }  // namespace
+
+PackedExtent scan_packed_text(const std::uint8_t* data, std::uint16_t length) {
+    PackedExtent extent;
+    BitReader reader(data, length);
+    while (reader.holds(1)) {
+        if (reader.get_bits(1) == literal_flag) {
+            if (!reader.holds(byte_bits)) break;
+            reader.get_bits(byte_bits);
+            ++extent.plain_length;
+            continue;
+        }
+        if (!reader.holds(position_bits)) break;
+        if (reader.get_bits(position_bits) == end_position) {
+            extent.has_end = true;
+            break;
+        }
+        if (!reader.holds(length_bits)) break;
+        extent.plain_length += reader.get_bits(length_bits) + min_match;
+    }
+    return extent;
+}
 
 std::uint32_t lzss_decode(const std::uint8_t* input, std::uint16_t input_length, std::uint8_t* output,
                           std::uint8_t* work_area) {
