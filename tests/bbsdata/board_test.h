@@ -20,6 +20,7 @@
 #include "platform/fatal.h"
 #include "platform/system_calls.h"
 #include "support/board_builder.h"
+#include "support/clock_seams.h"
 #include "support/system_calls_guard.h"
 #include "support/throwing_fatal.h"
 
@@ -141,7 +142,6 @@ protected:
         faults = Faults{};
         saved_hook_ = fatal_hook;
         fatal_hook = throwing_fatal;
-        saved_wait_ = platform::set_wait_function(counted_wait);
         std::filesystem::create_directories(dir_.file("MWORK"));
         use_bbs_dir(dir_.path());
         share_installed = 1;
@@ -150,10 +150,10 @@ protected:
         calls.pwrite = faulty_pwrite;
         calls.fcntl_lock = faulty_lock;
         calls.open = recording_open;
+        calls.nanosleep = waits_at_once<counted_wait>;
     }
     void TearDown() override {
         board.close_board_files();
-        platform::set_wait_function(saved_wait_);
         fatal_hook = saved_hook_;
         share_installed = 0;
     }
@@ -178,7 +178,6 @@ protected:
 private:
     platform::SystemCallsGuard calls_guard_;
     FatalHook saved_hook_ = nullptr;
-    platform::WaitFunction saved_wait_ = nullptr;
 };
 
 // Bytes of seeded noise, for files whose every byte must be carried through.
