@@ -5,16 +5,15 @@
 #include "platform/system_calls.h"
 
 namespace corvale::platform {
-namespace {
 
-void real_wait(unsigned microseconds) {
+void wait_us(unsigned microseconds) {
     struct timespec remaining;
     remaining.tv_sec = microseconds / 1'000'000;
     remaining.tv_nsec = static_cast<long>(microseconds % 1'000'000) * 1000L;
     while (system_calls().nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {}
 }
 
-LocalDateTime real_clock() {
+LocalDateTime local_now() {
     LocalDateTime now;
     const time_t seconds = system_calls().time(nullptr);
     struct tm local;
@@ -28,30 +27,10 @@ LocalDateTime real_clock() {
     return now;
 }
 
-WaitFunction wait_function = real_wait;
-ClockFunction clock_function = real_clock;
-
-}  // namespace
-
-void wait_us(unsigned microseconds) { wait_function(microseconds); }
-
 std::uint32_t process_seed() {
     const auto pid = static_cast<std::uint32_t>(system_calls().getpid());
     const auto now = static_cast<std::uint32_t>(system_calls().time(nullptr));
     return pid * 2654435761u ^ now;
-}
-LocalDateTime local_now() { return clock_function(); }
-
-WaitFunction set_wait_function(WaitFunction function) {
-    const WaitFunction previous = wait_function;
-    wait_function = function != nullptr ? function : real_wait;
-    return previous;
-}
-
-ClockFunction set_clock_function(ClockFunction function) {
-    const ClockFunction previous = clock_function;
-    clock_function = function != nullptr ? function : real_clock;
-    return previous;
 }
 
 }  // namespace corvale::platform

@@ -1,4 +1,5 @@
-// Waiting and the local date and time, both replaceable by tests.
+// Waiting and the local date and time. They are made of the system-call
+// table's nanosleep, time and localtime_r entries, which tests replace.
 #pragma once
 
 #include <cstdint>
@@ -14,11 +15,7 @@ struct LocalDateTime {
     int second = 0;
 };
 
-using WaitFunction = void (*)(unsigned microseconds);
-using ClockFunction = LocalDateTime (*)();
-
-// Blocks for the given time (or calls the installed replacement, which is
-// given microseconds).
+// Blocks for the given time. A signal does not cut the wait short.
 void wait_us(unsigned microseconds);
 inline void wait_ms(unsigned milliseconds) { wait_us(milliseconds * 1000u); }
 LocalDateTime local_now();
@@ -26,9 +23,5 @@ LocalDateTime local_now();
 // A seed that differs between processes started at the same moment, so that
 // their retries spread apart instead of colliding again.
 std::uint32_t process_seed();
-
-// Install a replacement; nullptr restores the real one. Returns the previous.
-WaitFunction set_wait_function(WaitFunction function);
-ClockFunction set_clock_function(ClockFunction function);
 
 }  // namespace corvale::platform

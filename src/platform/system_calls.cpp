@@ -17,32 +17,8 @@ char* real_getenv(const char* name) { return ::getenv(name); }
 time_t real_time(time_t* seconds) { return ::time(seconds); }
 
 const SystemCalls real_table = {
-    .open = real_open,
-    .close = ::close,
-    .read = ::read,
-    .write = ::write,
-    .pread = ::pread,
-    .pwrite = ::pwrite,
-    .lseek = ::lseek,
-    .fcntl_lock = real_fcntl_lock,
-    .fstat = real_fstat,
-    .futimens = ::futimens,
-    .ftruncate = ::ftruncate,
-    .opendir = ::opendir,
-    .readdir = ::readdir,
-    .closedir = ::closedir,
-    .lstat = real_lstat,
-    .getcwd = ::getcwd,
-    .getenv = real_getenv,
-    .nanosleep = ::nanosleep,
-    .time = real_time,
-    .localtime_r = ::localtime_r,
-    .mktime = ::mktime,
-    .isatty = ::isatty,
-    .getpid = ::getpid,
-    .stat = real_stat,
-    .fchmod = ::fchmod,
-    .fchown = ::fchown,
+#define CORVALE_SYSTEM_CALL(name, result, parameters, real) .name = real,
+#include "platform/system_call_list.h"
 };
 
 SystemCalls live_table = real_table;

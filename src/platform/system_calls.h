@@ -1,7 +1,8 @@
 // The operating-system calls the platform layer makes, gathered in one table
-// so that a test can replace any of them (a short write, a failed seek, a
-// refused lock, a directory that cannot be listed, a fixed clock) without a
-// special file system. The platform's own code calls nothing else.
+// so that a test can replace any of them without a special file system: a
+// short write, a refused lock, a directory that cannot be listed, a fixed
+// clock, a wait that returns at once. The platform's own code calls nothing
+// else. The calls are listed once, in system_call_list.h.
 #pragma once
 
 #include <dirent.h>
@@ -13,41 +14,10 @@
 
 namespace corvale::platform {
 
+// One pointer for each line of system_call_list.h, in its order.
 struct SystemCalls {
-    // Board and text files.
-    int (*open)(const char* path, int flags, mode_t mode);
-    int (*close)(int fd);
-    ssize_t (*read)(int fd, void* buffer, size_t count);
-    ssize_t (*write)(int fd, const void* buffer, size_t count);
-    ssize_t (*pread)(int fd, void* buffer, size_t count, off_t offset);
-    ssize_t (*pwrite)(int fd, const void* buffer, size_t count, off_t offset);
-    off_t (*lseek)(int fd, off_t offset, int whence);
-    // fcntl with F_OFD_SETLK / F_OFD_GETLK and a struct flock.
-    int (*fcntl_lock)(int fd, int command, struct flock* lock);
-    int (*fstat)(int fd, struct stat* status);
-    int (*futimens)(int fd, const struct timespec times[2]);
-    int (*ftruncate)(int fd, off_t length);
-
-    // Resolving a DOS name to a host path.
-    DIR* (*opendir)(const char* path);
-    struct dirent* (*readdir)(DIR* stream);
-    int (*closedir)(DIR* stream);
-    int (*lstat)(const char* path, struct stat* status);
-    char* (*getcwd)(char* buffer, size_t size);
-    char* (*getenv)(const char* name);
-
-    // Waiting, the clock and the console.
-    int (*nanosleep)(const struct timespec* request, struct timespec* remaining);
-    time_t (*time)(time_t* seconds);
-    struct tm* (*localtime_r)(const time_t* seconds, struct tm* local);
-    time_t (*mktime)(struct tm* local);
-    int (*isatty)(int fd);
-    pid_t (*getpid)();
-
-    // Giving a created board file the permissions of the board's others.
-    int (*stat)(const char* path, struct stat* status);
-    int (*fchmod)(int fd, mode_t mode);
-    int (*fchown)(int fd, uid_t owner, gid_t group);
+#define CORVALE_SYSTEM_CALL(name, result, parameters, real) result(*name) parameters;
+#include "platform/system_call_list.h"
 };
 
 // The table every platform call goes through.

@@ -19,6 +19,7 @@
 #include "platform/clock.h"
 #include "platform/system_calls.h"
 #include "support/board_builder.h"
+#include "support/clock_seams.h"
 #include "support/system_calls_guard.h"
 #include "support/failure_of.h"
 
@@ -138,7 +139,6 @@ class BoardTest : public ::testing::Test {
 protected:
     void SetUp() override {
         faults = Faults{};
-        saved_wait_ = platform::set_wait_function(counted_wait);
         std::filesystem::create_directories(dir_.file("MWORK"));
         use_bbs_dir(dir_.path());
         share_installed = 1;
@@ -147,10 +147,10 @@ protected:
         calls.pwrite = faulty_pwrite;
         calls.fcntl_lock = faulty_lock;
         calls.open = recording_open;
+        calls.nanosleep = waits_at_once<counted_wait>;
     }
     void TearDown() override {
         board.close_board_files();
-        platform::set_wait_function(saved_wait_);
         share_installed = 0;
     }
 
@@ -173,7 +173,6 @@ protected:
 
 private:
     platform::SystemCallsGuard calls_guard_;
-    platform::WaitFunction saved_wait_ = nullptr;
 };
 
 // Bytes of seeded noise, for files whose every byte must be carried through.

@@ -17,8 +17,6 @@ using namespace std::string_literals;
 namespace corvale::testing {
 namespace {
 
-platform::LocalDateTime march_fifth_2001() { return {2001, 3, 5, 7, 4, 9}; }
-
 std::vector<std::uint8_t> from_hex(const std::string& hex) {
     std::vector<std::uint8_t> bytes;
     std::istringstream in(hex);
@@ -39,13 +37,9 @@ class PostingTest : public BoardTest {
 protected:
     void SetUp() override {
         BoardTest::SetUp();
-        saved_clock_ = platform::set_clock_function(march_fifth_2001);
+        fix_clock({2001, 3, 5, 7, 4, 9});
         packed_.resize(packed_buffer_size);
         work_.resize(lzss_encoder_work_area_size);
-    }
-    void TearDown() override {
-        platform::set_clock_function(saved_clock_);
-        BoardTest::TearDown();
     }
     // Conference 1 holds one earlier message, whose plain block takes 24 bytes.
     BoardSpec board_spec() const {
@@ -68,7 +62,6 @@ protected:
     std::vector<std::uint8_t> file(const char* name) const { return read_file(mwork(name)); }
 
     std::vector<std::uint8_t> packed_, work_;
-    platform::ClockFunction saved_clock_ = nullptr;
 };
 
 TEST_F(PostingTest, HeaderIsExactlyTheseBytes) {

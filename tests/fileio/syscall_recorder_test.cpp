@@ -11,6 +11,8 @@
 
 #include "platform/board_file.h"
 #include "support/board_builder.h"
+#include "support/clock_seams.h"
+#include "support/system_calls_guard.h"
 
 namespace {
 
@@ -25,7 +27,8 @@ TEST(SystemCallRecorderTest, ShortensRefusesRecordsAndPutsBackWhatItFound) {
     const corvale::testing::TempDir dir;
     const std::string path = dir.file("DATA.DAT");
     std::ofstream(path) << "12345678";
-    const platform::WaitFunction saved_wait = platform::set_wait_function(outer_wait);
+    const platform::SystemCallsGuard guard;
+    platform::system_calls().nanosleep = corvale::testing::waits_at_once<outer_wait>;
     const platform::SystemCalls before = platform::system_calls();
     {
         corvale::testing::SystemCallRecorder recorder;
@@ -51,11 +54,10 @@ TEST(SystemCallRecorderTest, ShortensRefusesRecordsAndPutsBackWhatItFound) {
     }
     std::ifstream in(path);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "abcdefgh");
-    EXPECT_EQ(platform::system_calls().write, before.write);
+    EXPECT_EQ(platform::system_calls().pwrite, before.pwrite);
     EXPECT_EQ(platform::system_calls().fcntl_lock, before.fcntl_lock);
     platform::wait_ms(1000);
     EXPECT_EQ(outer_waits, 1);
-    platform::set_wait_function(saved_wait);
 }
 
 }  // namespace

@@ -9,9 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <tuple>
+#include <type_traits>
 
 #include "platform/clock.h"
 #include "platform/system_calls.h"
+#include "support/clock_seams.h"
 
 namespace corvale::testing {
 namespace {
@@ -31,7 +34,6 @@ struct Settings {
 
 Settings settings;
 long writes_seen = 0;
-platform::LocalDateTime fixed_moment;
 
 // The entries the seams pass their calls on to: the table as it stood when
 // the seams went in.
@@ -49,18 +51,15 @@ long environment_number(const char* name) {
 
 bool is_file_descriptor(int fd) { return fd > 2; }
 
-platform::LocalDateTime fixed_clock() { return fixed_moment; }
-
 // Counts the write and, when it is the one to stop at, ends the process
 // after letting the chosen part of its bytes out.
-void stop_if_due(int fd, const void* buffer, size_t count, off_t offset, bool positioned) {
+void stop_if_due(int fd, const void* buffer, size_t count, off_t offset) {
     if (settings.stop_at_write <= 0 || !is_file_descriptor(fd) || writes_seen != settings.stop_at_write) return;
     const auto* bytes = static_cast<const unsigned char*>(buffer);
     size_t done = 0;
     const size_t allowed = settings.halfway ? count / 2 : 0;
     while (done < allowed) {
-        const ssize_t n = positioned ? next.pwrite(fd, bytes + done, allowed - done, offset + static_cast<off_t>(done))
-                                     : next.write(fd, bytes + done, allowed - done);
+        const ssize_t n = next.pwrite(fd, bytes + done, allowed - done, offset + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         done += static_cast<size_t>(n);
@@ -78,16 +77,9 @@ bool fails(int fd) {
     return true;
 }
 
-ssize_t seam_write(int fd, const void* buffer, size_t count) {
-    if (is_file_descriptor(fd)) ++writes_seen;
-    stop_if_due(fd, buffer, count, 0, false);
-    if (fails(fd)) return -1;
-    return next.write(fd, buffer, count);
-}
-
 ssize_t seam_pwrite(int fd, const void* buffer, size_t count, off_t offset) {
     if (is_file_descriptor(fd)) ++writes_seen;
-    stop_if_due(fd, buffer, count, offset, true);
+    stop_if_due(fd, buffer, count, offset);
     if (fails(fd)) return -1;
     return next.pwrite(fd, buffer, count, offset);
 }
@@ -140,8 +132,7 @@ void install_clock() {
     if (std::sscanf(text, "%d-%d-%d %d:%d:%d", &moment.year, &moment.month, &moment.day, &moment.hour, &moment.minute,
                     &moment.second) != 6)
         return;
-    fixed_moment = moment;
-    platform::set_clock_function(fixed_clock);
+    fix_clock(moment);
 }
 
 void install_write_faults() {
@@ -151,7 +142,6 @@ void install_write_faults() {
     settings.fail_from_write = std::max(environment_number("CORVALE_TEST_FAIL_FROM_WRITE"), 0L);
     if (settings.stop_at_write == 0 && settings.fail_from_write == 0) return;
     platform::SystemCalls& table = system_calls();
-    replace(table.write, next.write, seam_write);
     replace(table.pwrite, next.pwrite, seam_pwrite);
 }
 
@@ -167,41 +157,17 @@ void install_no_exclusion() {
 }
 
 // The fault sweep: every entry of the table is wrapped, each call counted
-// for the kinds of fault that apply to it, and the chosen call failed.
+// for the kinds of fault that apply to it, and the chosen call failed. The
+// entries, their names and their seams all come from the one list of calls.
 
 enum class Entry {
-    open,
-    close,
-    read,
-    write,
-    pread,
-    pwrite,
-    lseek,
-    fcntl_lock,
-    fstat,
-    futimens,
-    ftruncate,
-    opendir,
-    readdir,
-    closedir,
-    lstat,
-    getcwd,
-    getenv,
-    nanosleep,
-    time,
-    localtime_r,
-    mktime,
-    isatty,
-    getpid,
-    stat,
-    fchmod,
-    fchown,
+#define CORVALE_SYSTEM_CALL(name, result, parameters, real) name,
+#include "platform/system_call_list.h"
 };
 
 constexpr const char* entry_names[] = {
-    "open",     "close",       "read",    "write",   "pread",    "pwrite", "lseek",  "fcntl_lock", "fstat",
-    "futimens", "ftruncate",   "opendir", "readdir", "closedir", "lstat",  "getcwd", "getenv",     "nanosleep",
-    "time",     "localtime_r", "mktime",  "isatty",  "getpid",   "stat",   "fchmod", "fchown",
+#define CORVALE_SYSTEM_CALL(name, result, parameters, real) #name,
+#include "platform/system_call_list.h"
 };
 
 enum class FaultKind { eio, enospc, eintr, enolck, eacces, short_transfer, kill };
@@ -230,7 +196,6 @@ unsigned kinds_of(Entry entry, size_t count) {
         case Entry::read:
         case Entry::pread:
             return kill_before | eio | eintr | cut;
-        case Entry::write:
         case Entry::pwrite:
             return kill_before | eio | enospc | eintr | cut;
         case Entry::fcntl_lock:
@@ -315,159 +280,64 @@ Verdict verdict_for(Entry entry, size_t count = 0) {
     return Verdict::fail;
 }
 
-size_t moved_by(Verdict verdict, size_t count) { return verdict == Verdict::cut_short ? count / 2 : count; }
-
-int sweep_open(const char* path, int flags, mode_t mode) {
-    return verdict_for(Entry::open) == Verdict::fail ? -1 : passed.open(path, flags, mode);
+// The calls that move bytes; the count is their third parameter.
+constexpr bool is_transfer(Entry entry) {
+    return entry == Entry::read || entry == Entry::pread || entry == Entry::pwrite;
 }
 
-// Linux releases the descriptor even when close reports an error.
-int sweep_close(int fd) {
-    if (verdict_for(Entry::close) != Verdict::fail) return passed.close(fd);
-    const int error = errno;
-    passed.close(fd);
-    errno = error;
-    return -1;
+template <typename Result>
+Result failed_result() {
+    if constexpr (std::is_pointer_v<Result>)
+        return nullptr;
+    else
+        return static_cast<Result>(-1);
 }
 
-ssize_t sweep_read(int fd, void* buffer, size_t count) {
-    const Verdict verdict = verdict_for(Entry::read, count);
-    return verdict == Verdict::fail ? -1 : passed.read(fd, buffer, moved_by(verdict, count));
-}
+// The seam of one entry: it counts the call, then passes it on, cuts it
+// short or fails it, as the sweep decides.
+template <Entry entry, auto member>
+struct SweepSeam;
 
-ssize_t sweep_write(int fd, const void* buffer, size_t count) {
-    const Verdict verdict = verdict_for(Entry::write, count);
-    return verdict == Verdict::fail ? -1 : passed.write(fd, buffer, moved_by(verdict, count));
-}
+template <Entry entry, typename Result, typename... Parameters, Result (*platform::SystemCalls::*member)(Parameters...)>
+struct SweepSeam<entry, member> {
+    static Result call(Parameters... arguments) {
+        const auto next = passed.*member;
+        size_t count = 0;
+        if constexpr (is_transfer(entry)) count = std::get<2>(std::tie(arguments...));
+        const Verdict verdict = verdict_for(entry, count);
+        if (verdict == Verdict::pass) return next(arguments...);
+        if constexpr (is_transfer(entry)) {
+            if (verdict == Verdict::cut_short) {
+                auto halved = std::tuple(arguments...);
+                std::get<2>(halved) = count / 2;
+                return std::apply(next, halved);
+            }
+        }
+        if constexpr (entry == Entry::close) {
+            // Linux releases the descriptor even when close reports an error.
+            const int error = errno;
+            next(arguments...);
+            errno = error;
+        }
+        if constexpr (entry == Entry::nanosleep) {
+            // Interrupted before any of it was slept.
+            const auto [request, remaining] = std::tuple(arguments...);
+            if (remaining != nullptr) *remaining = *request;
+        }
+        return failed_result<Result>();
+    }
+};
 
-ssize_t sweep_pread(int fd, void* buffer, size_t count, off_t offset) {
-    const Verdict verdict = verdict_for(Entry::pread, count);
-    return verdict == Verdict::fail ? -1 : passed.pread(fd, buffer, moved_by(verdict, count), offset);
-}
-
-ssize_t sweep_pwrite(int fd, const void* buffer, size_t count, off_t offset) {
-    const Verdict verdict = verdict_for(Entry::pwrite, count);
-    return verdict == Verdict::fail ? -1 : passed.pwrite(fd, buffer, moved_by(verdict, count), offset);
-}
-
-off_t sweep_lseek(int fd, off_t offset, int whence) {
-    verdict_for(Entry::lseek);
-    return passed.lseek(fd, offset, whence);
-}
-
-int sweep_fcntl_lock(int fd, int command, struct flock* lock) {
-    return verdict_for(Entry::fcntl_lock) == Verdict::fail ? -1 : passed.fcntl_lock(fd, command, lock);
-}
-
-int sweep_fstat(int fd, struct stat* status) {
-    return verdict_for(Entry::fstat) == Verdict::fail ? -1 : passed.fstat(fd, status);
-}
-
-int sweep_futimens(int fd, const struct timespec times[2]) {
-    return verdict_for(Entry::futimens) == Verdict::fail ? -1 : passed.futimens(fd, times);
-}
-
-int sweep_ftruncate(int fd, off_t length) {
-    return verdict_for(Entry::ftruncate) == Verdict::fail ? -1 : passed.ftruncate(fd, length);
-}
-
-DIR* sweep_opendir(const char* path) {
-    return verdict_for(Entry::opendir) == Verdict::fail ? nullptr : passed.opendir(path);
-}
-
-struct dirent* sweep_readdir(DIR* stream) {
-    return verdict_for(Entry::readdir) == Verdict::fail ? nullptr : passed.readdir(stream);
-}
-
-int sweep_closedir(DIR* stream) {
-    verdict_for(Entry::closedir);
-    return passed.closedir(stream);
-}
-
-int sweep_lstat(const char* path, struct stat* status) {
-    return verdict_for(Entry::lstat) == Verdict::fail ? -1 : passed.lstat(path, status);
-}
-
-char* sweep_getcwd(char* buffer, size_t size) {
-    return verdict_for(Entry::getcwd) == Verdict::fail ? nullptr : passed.getcwd(buffer, size);
-}
-
-char* sweep_getenv(const char* name) {
-    verdict_for(Entry::getenv);
-    return passed.getenv(name);
-}
-
-int sweep_nanosleep(const struct timespec* request, struct timespec* remaining) {
-    if (verdict_for(Entry::nanosleep) != Verdict::fail) return passed.nanosleep(request, remaining);
-    if (remaining != nullptr) *remaining = *request;  // interrupted before any of it was slept
-    return -1;
-}
-
-time_t sweep_time(time_t* seconds) {
-    verdict_for(Entry::time);
-    return passed.time(seconds);
-}
-
-struct tm* sweep_localtime_r(const time_t* seconds, struct tm* local) {
-    verdict_for(Entry::localtime_r);
-    return passed.localtime_r(seconds, local);
-}
-
-time_t sweep_mktime(struct tm* local) {
-    verdict_for(Entry::mktime);
-    return passed.mktime(local);
-}
-
-int sweep_isatty(int fd) {
-    verdict_for(Entry::isatty);
-    return passed.isatty(fd);
-}
-
-pid_t sweep_getpid() {
-    verdict_for(Entry::getpid);
-    return passed.getpid();
-}
-
-int sweep_stat(const char* path, struct stat* status) {
-    return verdict_for(Entry::stat) == Verdict::fail ? -1 : passed.stat(path, status);
-}
-
-int sweep_fchmod(int fd, mode_t mode) {
-    return verdict_for(Entry::fchmod) == Verdict::fail ? -1 : passed.fchmod(fd, mode);
-}
-
-int sweep_fchown(int fd, uid_t owner, gid_t group) {
-    return verdict_for(Entry::fchown) == Verdict::fail ? -1 : passed.fchown(fd, owner, group);
-}
+const platform::SystemCalls sweep_seams = {
+#define CORVALE_SYSTEM_CALL(name, result, parameters, real) \
+    .name = SweepSeam<Entry::name, &platform::SystemCalls::name>::call,
+#include "platform/system_call_list.h"
+};
 
 void wrap_every_entry() {
     platform::SystemCalls& table = system_calls();
-    replace(table.open, passed.open, sweep_open);
-    replace(table.close, passed.close, sweep_close);
-    replace(table.read, passed.read, sweep_read);
-    replace(table.write, passed.write, sweep_write);
-    replace(table.pread, passed.pread, sweep_pread);
-    replace(table.pwrite, passed.pwrite, sweep_pwrite);
-    replace(table.lseek, passed.lseek, sweep_lseek);
-    replace(table.fcntl_lock, passed.fcntl_lock, sweep_fcntl_lock);
-    replace(table.fstat, passed.fstat, sweep_fstat);
-    replace(table.futimens, passed.futimens, sweep_futimens);
-    replace(table.ftruncate, passed.ftruncate, sweep_ftruncate);
-    replace(table.opendir, passed.opendir, sweep_opendir);
-    replace(table.readdir, passed.readdir, sweep_readdir);
-    replace(table.closedir, passed.closedir, sweep_closedir);
-    replace(table.lstat, passed.lstat, sweep_lstat);
-    replace(table.getcwd, passed.getcwd, sweep_getcwd);
-    replace(table.getenv, passed.getenv, sweep_getenv);
-    replace(table.nanosleep, passed.nanosleep, sweep_nanosleep);
-    replace(table.time, passed.time, sweep_time);
-    replace(table.localtime_r, passed.localtime_r, sweep_localtime_r);
-    replace(table.mktime, passed.mktime, sweep_mktime);
-    replace(table.isatty, passed.isatty, sweep_isatty);
-    replace(table.getpid, passed.getpid, sweep_getpid);
-    replace(table.stat, passed.stat, sweep_stat);
-    replace(table.fchmod, passed.fchmod, sweep_fchmod);
-    replace(table.fchown, passed.fchown, sweep_fchown);
+#define CORVALE_SYSTEM_CALL(name, result, parameters, real) replace(table.name, passed.name, sweep_seams.name);
+#include "platform/system_call_list.h"
 }
 
 // Written with the calls themselves, not through the table, so that the
@@ -529,7 +399,7 @@ int instant_nanosleep(const struct timespec*, struct timespec*) { return 0; }
 void install_instant_waits() {
     if (environment_number("CORVALE_TEST_INSTANT_WAITS") <= 0) return;
     platform::SystemCalls& table = system_calls();
-    (table.nanosleep == sweep_nanosleep ? passed.nanosleep : table.nanosleep) = instant_nanosleep;
+    (table.nanosleep == sweep_seams.nanosleep ? passed.nanosleep : table.nanosleep) = instant_nanosleep;
 }
 
 }  // namespace

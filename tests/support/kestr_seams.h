@@ -1,13 +1,14 @@
 // The seams of kestr-test, the test build of kestr: the end-to-end, kill and
 // stress tests set them through the environment of a run. The shipped kestr
 // has none of them; here they replace entries of the platform's system-call
-// table and its clock, so the program's own code runs unchanged.
+// table, the clock's and the waits' among them, so the program's own code
+// runs unchanged.
 //
 //   CORVALE_TEST_CLOCK="YYYY-MM-DD HH:MM:SS"
 //       The clock stands at that moment for the whole run, so posted headers
 //       can be compared byte for byte.
 //   CORVALE_TEST_STOP_AT_WRITE=N
-//       The N-th write (the write or pwrite entry) to a descriptor other than
+//       The N-th write (the pwrite entry) to a descriptor other than
 //       0, 1 and 2 kills the process with SIGKILL before any of its bytes
 //       reach the file, as a power cut or a kill would; with
 //   CORVALE_TEST_STOP_HALFWAY=1
@@ -32,20 +33,21 @@
 //   CORVALE_TEST_FAIL_CALL=N and CORVALE_TEST_FAIL_HOW=KIND
 //       The N-th call (from 1) among the entries KIND applies to fails as
 //       KIND says; calls of other entries pass and are not counted for it.
-//         eio     -1 with EIO: open, close, read, write, pread, pwrite,
+//         eio     -1 with EIO: open, close, read, pread, pwrite,
 //                 fcntl_lock, fstat, futimens, ftruncate, opendir, readdir,
 //                 lstat, stat, fchmod, fchown, getcwd (every entry that
 //                 reaches a disk or a directory).
-//         enospc  -1 with ENOSPC: write, pwrite.
-//         eintr   -1 with EINTR: open, close, read, write, pread, pwrite,
+//         enospc  -1 with ENOSPC: pwrite.
+//         eintr   -1 with EINTR: open, close, read, pread, pwrite,
 //                 fcntl_lock, ftruncate, nanosleep (the calls a signal can
 //                 interrupt).
 //         enolck  -1 with ENOLCK: fcntl_lock.
 //         eacces  -1 with EACCES: open and the look-ups of a path: opendir,
 //                 lstat, stat, getcwd.
-//         short   half of the bytes asked (rounded down) moved: read, write,
+//         short   half of the bytes asked (rounded down) moved: read,
 //                 pread, pwrite of at least two bytes.
-//         kill    SIGKILL before the call is made: every entry.
+//         kill    SIGKILL before the call is made: every entry of
+//                 platform/system_call_list.h.
 //       A close that fails has still released its descriptor, as on Linux.
 //   CORVALE_TEST_FAIL_PERSIST=1
 //       Every such call from the N-th on fails. For eintr each of them is
@@ -71,8 +73,8 @@ namespace corvale::testing {
 // they ask for over the system-call table and the clock as they stand now
 // (so a recorder a test installed first still sees the calls passed on).
 // A test in its own process restores them with a platform::SystemCallsGuard
-// taken before the call and platform::set_clock_function(nullptr). Calling it
-// again re-reads the environment; the write count starts afresh.
+// taken before the call. Calling it again re-reads the environment; the
+// write count starts afresh.
 void install_kestr_test_seams();
 
 }  // namespace corvale::testing

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "support/clock_seams.h"
+
 namespace corvale::testing {
 namespace {
 
@@ -31,16 +33,12 @@ SystemCallRecorder::SystemCallRecorder() : next_(platform::system_calls()) {
     table.open = open;
     table.fcntl_lock = fcntl_lock;
     table.read = read;
-    table.write = write;
     table.pread = pread;
     table.pwrite = pwrite;
-    previous_wait_ = platform::set_wait_function(wait);
+    table.nanosleep = waits_at_once<wait>;
 }
 
-SystemCallRecorder::~SystemCallRecorder() {
-    platform::set_wait_function(previous_wait_);
-    active_ = nullptr;
-}
+SystemCallRecorder::~SystemCallRecorder() { active_ = nullptr; }
 
 std::vector<Call> SystemCallRecorder::of(std::initializer_list<CallKind> kinds) const {
     std::vector<Call> chosen;
@@ -86,16 +84,12 @@ std::size_t SystemCallRecorder::allowed(CallKind kind, long long position, size_
     return static_cast<std::size_t>(call.length);
 }
 
-// Looked up on the real table, so that a fault a test put into the seeks is
-// not spent on it.
-long long SystemCallRecorder::position_of(int fd) { return platform::real_system_calls().lseek(fd, 0, SEEK_CUR); }
+// Asked of the system directly: the platform makes no seek, so the table has
+// none.
+long long SystemCallRecorder::position_of(int fd) { return ::lseek(fd, 0, SEEK_CUR); }
 
 ssize_t SystemCallRecorder::read(int fd, void* buffer, size_t count) {
     return active_->next_.read(fd, buffer, allowed(CallKind::read, position_of(fd), count));
-}
-
-ssize_t SystemCallRecorder::write(int fd, const void* buffer, size_t count) {
-    return active_->next_.write(fd, buffer, allowed(CallKind::write, position_of(fd), count));
 }
 
 ssize_t SystemCallRecorder::pread(int fd, void* buffer, size_t count, off_t offset) {

@@ -1,8 +1,8 @@
 // Records the board-file locks, reads and writes the platform asks the system
 // for, and the waits it makes, instead of waiting; a test may refuse chosen
 // locks or shorten chosen transfers. While one recorder lives it stands in
-// the system-call table and as the wait; on leaving scope it puts back the
-// table and the wait it found.
+// the system-call table, its nanosleep entry among them; on leaving scope it
+// puts back the table it found.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +10,6 @@
 #include <initializer_list>
 #include <vector>
 
-#include "platform/clock.h"
 #include "platform/system_calls.h"
 #include "support/system_calls_guard.h"
 
@@ -60,16 +59,14 @@ private:
     static int open(const char* path, int flags, mode_t mode);
     static int fcntl_lock(int fd, int command, struct flock* lock);
     static ssize_t read(int fd, void* buffer, size_t count);
-    static ssize_t write(int fd, const void* buffer, size_t count);
     static ssize_t pread(int fd, void* buffer, size_t count, off_t offset);
     static ssize_t pwrite(int fd, const void* buffer, size_t count, off_t offset);
-    static void wait(unsigned microseconds);
+    static void wait(unsigned microseconds);  // as the nanosleep entry, through waits_at_once
     static std::size_t allowed(CallKind kind, long long position, size_t count);
     static long long position_of(int fd);
 
     platform::SystemCallsGuard guard_;
     platform::SystemCalls next_;  // the table found, which every call is passed on to
-    platform::WaitFunction previous_wait_ = nullptr;
 };
 
 }  // namespace corvale::testing

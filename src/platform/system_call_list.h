@@ -1,0 +1,57 @@
+// The one list of the operating-system calls the platform layer makes. The
+// table in system_calls.h, the real entries and the test builds' seams are
+// all made from it, so a call is added or removed here and nowhere else.
+//
+// Each line is CORVALE_SYSTEM_CALL(name, result, (parameters), real), where
+// real is the C library's function or a plain wrapper of it. A file that
+// needs the list defines CORVALE_SYSTEM_CALL, includes this file, and gets
+// the macro undefined again at its end.
+//
+// To add a call:
+//   1. Add its line below, e.g.
+//        CORVALE_SYSTEM_CALL(statfs, int, (const char* path, struct statfs* status), real_statfs)
+//   2. Include the header that declares its types in system_calls.h, and
+//      the one that declares the call in system_calls.cpp.
+//   3. Where the C library's declaration is variadic, overloaded or may be a
+//      macro, write a real_NAME wrapper in system_calls.cpp (as real_open).
+// The test seams wrap the new entry by themselves: the fault sweep counts its
+// calls and can kill the process at each. To fail it with an errno as well,
+// give it its kinds of fault in tests/support/kestr_seams.cpp (kinds_of).
+//
+// No include guard: the list is read once for every use.
+
+// Board and text files.
+CORVALE_SYSTEM_CALL(open, int, (const char* path, int flags, mode_t mode), real_open)
+CORVALE_SYSTEM_CALL(close, int, (int fd), ::close)
+CORVALE_SYSTEM_CALL(read, ssize_t, (int fd, void* buffer, size_t count), ::read)
+CORVALE_SYSTEM_CALL(pread, ssize_t, (int fd, void* buffer, size_t count, off_t offset), ::pread)
+CORVALE_SYSTEM_CALL(pwrite, ssize_t, (int fd, const void* buffer, size_t count, off_t offset), ::pwrite)
+// fcntl with F_OFD_SETLK / F_OFD_GETLK and a struct flock.
+CORVALE_SYSTEM_CALL(fcntl_lock, int, (int fd, int command, struct flock* lock), real_fcntl_lock)
+CORVALE_SYSTEM_CALL(fstat, int, (int fd, struct stat* status), real_fstat)
+CORVALE_SYSTEM_CALL(futimens, int, (int fd, const struct timespec times[2]), ::futimens)
+CORVALE_SYSTEM_CALL(ftruncate, int, (int fd, off_t length), ::ftruncate)
+
+// Resolving a DOS name to a host path.
+CORVALE_SYSTEM_CALL(opendir, DIR*, (const char* path), ::opendir)
+CORVALE_SYSTEM_CALL(readdir, struct dirent*, (DIR* stream), ::readdir)
+CORVALE_SYSTEM_CALL(closedir, int, (DIR* stream), ::closedir)
+CORVALE_SYSTEM_CALL(lstat, int, (const char* path, struct stat* status), real_lstat)
+CORVALE_SYSTEM_CALL(getcwd, char*, (char* buffer, size_t size), ::getcwd)
+CORVALE_SYSTEM_CALL(getenv, char*, (const char* name), real_getenv)
+
+// Waiting, the clock and the console. Every wait is a nanosleep and every
+// reading of the clock a time and a localtime_r, so tests replace these.
+CORVALE_SYSTEM_CALL(nanosleep, int, (const struct timespec* request, struct timespec* remaining), ::nanosleep)
+CORVALE_SYSTEM_CALL(time, time_t, (time_t* seconds), real_time)
+CORVALE_SYSTEM_CALL(localtime_r, struct tm*, (const time_t* seconds, struct tm* local), ::localtime_r)
+CORVALE_SYSTEM_CALL(mktime, time_t, (struct tm* local), ::mktime)
+CORVALE_SYSTEM_CALL(isatty, int, (int fd), ::isatty)
+CORVALE_SYSTEM_CALL(getpid, pid_t, (), ::getpid)
+
+// Giving a created board file the permissions of the board's others.
+CORVALE_SYSTEM_CALL(stat, int, (const char* path, struct stat* status), real_stat)
+CORVALE_SYSTEM_CALL(fchmod, int, (int fd, mode_t mode), ::fchmod)
+CORVALE_SYSTEM_CALL(fchown, int, (int fd, uid_t owner, gid_t group), ::fchown)
+
+#undef CORVALE_SYSTEM_CALL
