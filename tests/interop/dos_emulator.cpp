@@ -149,7 +149,7 @@ Emulator find_emulator(EmulatorKind kind) {
             emulator.missing = "DOSBox-X cannot load " + lost + "install its libraries: " + dosbox_x_packages;
         return emulator;
     }
-    emulator.name = "dosemu2.bin";
+    emulator.name = "dosemu2";
     emulator.board_drive = "F:";
     const std::string prefix = variable_or("CORVALE_DOSEMU2", "/opt/corvale-dosemu2");
     emulator.executable = prefix + "/libexec/dosemu2/dosemu2.bin";

@@ -16,7 +16,7 @@ enum class EmulatorKind { dosbox_x, dosemu2 };
 
 struct Emulator {
     EmulatorKind kind;
-    std::string name;         // as the process shows it: dosbox-x, dosemu2.bin
+    std::string name;         // dosbox-x, dosemu2
     std::string board_drive;  // the DOS drive the board directory is: "D:", "F:"
     std::string executable;   // empty when not found
     std::string missing;      // what to install, when the emulator cannot run here

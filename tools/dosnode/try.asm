@@ -125,13 +125,15 @@ try_once:
         mov     [code], al
         jmp     put_hex_byte
 
-; The lock request in ax on the region asked for.
-region: mov     bx, [handle]
+; The lock request in ax on the region asked for; di is kept.
+region: push    di
+        mov     bx, [handle]
         mov     cx, [region_start + 2]
         mov     dx, [region_start]
         mov     si, [region_length + 2]
         mov     di, [region_length]
         int     21h
+        pop     di
         ret
 
 ; Appends the line at line (up to di) and a line end to TRY.LOG.
