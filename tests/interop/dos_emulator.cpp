@@ -141,7 +141,7 @@ Emulator find_emulator(EmulatorKind kind) {
         emulator.executable = variable_or("CORVALE_DOSBOX_X", CORVALE_SHARED_DIR "/dosbox-x/dosbox-x");
         if (access(emulator.executable.c_str(), X_OK) != 0) {
             emulator.missing = "DOSBox-X: no executable at " + emulator.executable +
-                               "; set CORVALE_DOSBOX_X to a headless dosbox-x";
+                               "; set CORVALE_DOSBOX_X to a headless dosbox-x build (see ../shared/dosbox-x/README.md)";
             return emulator;
         }
         binaries = {emulator.executable};

@@ -35,7 +35,7 @@ using Bytes = std::vector<std::uint8_t>;
 // How long a waiting program is watched before the node lets go.
 constexpr auto hold_time = 400ms;
 // Long enough for the notice of a long wait, which comes after a second.
-constexpr auto long_hold_time = 1500ms;
+constexpr auto long_hold_time = 2000ms;
 // Far more than a node needs to start and answer.
 constexpr auto node_timeout = 30s;
 
