@@ -79,18 +79,18 @@ struct Launch {
 // A node's set-up: its work directory prepared, and how to start it.
 Launch dosbox_x_launch(const Emulator& emulator, const fs::path& root, const std::string& board,
                        const std::string& command) {
-    const std::string config = "[sdl]\nshowmenu=false\n[dosbox]\nquit warning=false\n[dos]\nshare=true\n"
-                               "[mixer]\nnosound=true\n[autoexec]\nmount -nocachedir c \"" +
-                               root.string() + "\"\nmount -nocachedir d \"" + board + "\"\nc:\n" + command +
-                               "\nexit\n";
+    const std::string config =
+        "[sdl]\nshowmenu=false\n[dosbox]\nquit warning=false\n[dos]\nshare=true\n"
+        "[mixer]\nnosound=true\n[autoexec]\nmount -nocachedir c \"" +
+        root.string() + "\"\nmount -nocachedir d \"" + board + "\"\nc:\n" + command + "\nexit\n";
     write_text_file(root / "node.conf", config);
     return {{emulator.executable, "-silent", "-conf", (root / "node.conf").string()},
             {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}, {"HOME", root.string()}},
             root / "console.txt"};
 }
 
-Launch dosemu2_launch(const Emulator& emulator, const fs::path& root, const fs::path& drive_c,
-                      const std::string& board, const std::string& command) {
+Launch dosemu2_launch(const Emulator& emulator, const fs::path& root, const fs::path& drive_c, const std::string& board,
+                      const std::string& command) {
     write_text_file(root / "home/.dosemu/dosemurc",
                     "$_cpu_vm = \"emulated\"\n$_cpu_vm_dpmi = \"emulated\"\n$_sound = (off)\n$_layout = \"us\"\n");
     // Redirections and quotes would not survive -E; a batch file keeps the
@@ -154,7 +154,8 @@ Emulator find_emulator(EmulatorKind kind) {
     const std::string prefix = variable_or("CORVALE_DOSEMU2", "/opt/corvale-dosemu2");
     emulator.executable = prefix + "/libexec/dosemu2/dosemu2.bin";
     if (access(emulator.executable.c_str(), X_OK) != 0) {
-        emulator.missing = "dosemu2: nothing at " + prefix + "; unpack it with tar -xJf " CORVALE_SHARED_DIR
+        emulator.missing = "dosemu2: nothing at " + prefix +
+                           "; unpack it with tar -xJf " CORVALE_SHARED_DIR
                            "/dosemu2/corvale-dosemu2.tar.xz -C / (as root), or set CORVALE_DOSEMU2";
         return emulator;
     }
@@ -219,8 +220,7 @@ std::string DosNode::file(const std::string& name) const {
     return {};
 }
 
-bool DosNode::wait_for_file(const std::string& name, std::string& contents,
-                            std::chrono::milliseconds timeout) const {
+bool DosNode::wait_for_file(const std::string& name, std::string& contents, std::chrono::milliseconds timeout) const {
     const Clock::time_point deadline = Clock::now() + timeout;
     do {
         contents = file(name);
@@ -248,8 +248,9 @@ bool DosNode::wait_for_exit(std::chrono::milliseconds timeout) {
 }
 
 std::string DosNode::console() const {
-    const fs::path root = fs::path(work_).filename() == "drive_c" ? fs::path(work_).parent_path().parent_path().parent_path()
-                                                                  : fs::path(work_);
+    const fs::path root = fs::path(work_).filename() == "drive_c"
+                              ? fs::path(work_).parent_path().parent_path().parent_path()
+                              : fs::path(work_);
     return read_text_file(root / "console.txt");
 }
 

@@ -43,8 +43,8 @@ constexpr auto node_timeout = 30s;
 // case then fails where the notice is missing, instead of being skipped.
 constexpr const char* wait_notice_switch = "CORVALE_INTEROP_WAIT_NOTICE";
 
-constexpr off_t system_record = 256;   // SYSDAT1.DAT, MCONF.DAT's and USERS.DAT's records
-constexpr off_t header_record = 239;   // M####.PTR
+constexpr off_t system_record = 256;     // SYSDAT1.DAT, MCONF.DAT's and USERS.DAT's records
+constexpr off_t header_record = 239;     // M####.PTR
 constexpr off_t supplement_record = 34;  // USERS.SUP with three conferences and two file areas
 constexpr off_t dos_share_byte = off_t{1} << 32;
 constexpr off_t fold_target = 0x10000000;  // where dosemu2 puts a DOS lock at 1 GiB
@@ -74,8 +74,8 @@ void PrintTo(const HoldCase& c, std::ostream* out) { *out << c.label; }
 
 struct RefusalCase {
     const char* label;
-    const char* attempt;  // TRY.COM's count, op, and after the path: mode [start length]
-    bool refused;         // the first attempt is refused while kestr holds
+    const char* attempt;       // TRY.COM's count, op, and after the path: mode [start length]
+    bool refused;              // the first attempt is refused while kestr holds
     bool release_after_first;  // kestr lets go after the first attempt, and the last goes through
     const char* limit = nullptr;
 };
@@ -169,9 +169,7 @@ protected:
 
     // A text file grown to 256 MiB (sparse), so that kestr's next block
     // lands where dosemu2 folds a DOS lock at 1 GiB.
-    void grow_text_file() {
-        std::filesystem::resize_file(conference_path(board_.path(), 1, "TXT"), fold_target);
-    }
+    void grow_text_file() { std::filesystem::resize_file(conference_path(board_.path(), 1, "TXT"), fold_target); }
 
     std::unique_ptr<DosNode> start_node(const std::string& command) {
         return std::make_unique<DosNode>(emulator_, node_dir_.file("node"), board_.path(), command);
@@ -196,8 +194,8 @@ protected:
             EXPECT_NE(result.standard_output.find("Message Send to John Smith\n"), std::string::npos)
                 << result.standard_output;
         }
-        const ProcessResult verify = run_process(CORVALE_TOOLS_DIR "/kestr-read", {".", "1", "--verify"},
-                                                 {board_.path(), {}, true, -1, -1, -1});
+        const ProcessResult verify =
+            run_process(CORVALE_TOOLS_DIR "/kestr-read", {".", "1", "--verify"}, {board_.path(), {}, true, -1, -1, -1});
         EXPECT_EQ(verify.exit_code, 0) << verify.standard_output;
         EXPECT_NE(verify.standard_output.find(" 0 problems"), std::string::npos) << verify.standard_output;
     }
@@ -337,6 +335,7 @@ void Interop::run_start_to_exit() {
 
 // DOSBox-X: classic POSIX locks of the dosbox-x process; sharing modes as a
 // lock on the byte at 2^32; lengths cut to 16 bits.
+// clang-format off
 const HoldCase dosbox_x_holds[] = {
     {"RecordFromReadWriteHandle", "MWORK/USERS.SUP", "42 22 22", {34, 34, F_WRLCK}, Program::kestr, Outcome::waits},
     {"RecordFromReadOnlyHandle", "MWORK/USERS.SUP", "40 22 22", {34, 34, F_RDLCK}, Program::kestr, Outcome::waits},
@@ -406,6 +405,7 @@ const RefusalCase dosemu2_refusals[] = {
     {"ReadOfTheConferenceRecord", "10 R 40 0 100", true, true},
     {"WriteOfTheConferenceRecord", "2 W 41 0 100", true, false},
 };
+// clang-format on
 
 class DosBoxX : public Interop {
 protected:
