@@ -393,6 +393,10 @@ const HoldCase dosemu2_holds[] = {
      Outcome::goes_on, "sharing modes never reach the host"},
     {"DenyAllBeforeAPosting", "MWORK/MCONF.DAT", "12", {dos_share_byte, 1, F_UNLCK}, Program::kestr,
      Outcome::goes_on, "sharing modes never reach the host"},
+    {"DenyReadBeforeAPosting", "MWORK/MCONF.DAT", "32", {dos_share_byte, 1, F_UNLCK}, Program::kestr,
+     Outcome::goes_on, "sharing modes never reach the host"},
+    {"CompatibilityBeforeAPosting", "MWORK/MCONF.DAT", "02", {dos_share_byte, 1, F_UNLCK}, Program::kestr,
+     Outcome::goes_on},
 };
 
 const RefusalCase dosbox_x_refusals[] = {
