@@ -333,70 +333,81 @@ void Interop::run_start_to_exit() {
     figure("start to exit " + std::to_string(milliseconds(node->ended() - node->started())) + " ms");
 }
 
+// What the host shows on the records of the cases.
+constexpr HostLock recipient_written{supplement_record, supplement_record, F_WRLCK};
+constexpr HostLock recipient_read{supplement_record, supplement_record, F_RDLCK};
+constexpr HostLock recipient_free{supplement_record, supplement_record, F_UNLCK};
+constexpr HostLock first_record_written{0, system_record, F_WRLCK};
+constexpr HostLock first_header_written{0, header_record, F_WRLCK};
+constexpr HostLock share_read{dos_share_byte, 1, F_RDLCK};
+constexpr HostLock share_written{dos_share_byte, 1, F_WRLCK};
+constexpr HostLock share_free{dos_share_byte, 1, F_UNLCK};
+
+// HOLD.COM's and TRY.COM's numbers are hexadecimal. A mode is the open's
+// access in its low digit (0 read, 1 write, 2 both) and its sharing mode in
+// its high digit (0 compatibility, 1 deny all, 2 deny write, 3 deny read,
+// 4 deny none). 22h is the recipient's USERS.SUP record, 44h the one after
+// it, 100h the length of a system, user or conference record.
+//
 // DOSBox-X: classic POSIX locks of the dosbox-x process; sharing modes as a
 // lock on the byte at 2^32; lengths cut to 16 bits.
 // clang-format off
 const HoldCase dosbox_x_holds[] = {
-    {"RecordFromReadWriteHandle", "MWORK/USERS.SUP", "42 22 22", {34, 34, F_WRLCK}, Program::kestr, Outcome::waits},
-    {"RecordFromReadOnlyHandle", "MWORK/USERS.SUP", "40 22 22", {34, 34, F_RDLCK}, Program::kestr, Outcome::waits},
-    {"SenderUserRecord", "MWORK/USERS.DAT", "42 0 100", {0, 256, F_WRLCK}, Program::kestr, Outcome::waits},
-    {"SystemRecordBeforeTheCheck", "SYSDAT1.DAT", "42 0 100", {0, 256, F_WRLCK}, Program::check, Outcome::waits},
-    {"HeaderBeforeTheReader", "MWORK/M0001.PTR", "42 0 EF", {0, 239, F_WRLCK}, Program::read, Outcome::waits},
-    {"ToEndOfFileLengthZero", "MWORK/USERS.SUP", "42 44 0", {dos_share_byte, 1, F_WRLCK}, Program::kestr,
-     Outcome::waits},
-    {"ToEndOfFileLength128KiB", "MWORK/USERS.SUP", "42 44 20000", {dos_share_byte, 1, F_WRLCK}, Program::kestr,
-     Outcome::waits},
+    {"RecordFromReadWriteHandle", "MWORK/USERS.SUP", "42 22 22", recipient_written, Program::kestr, Outcome::waits},
+    {"RecordFromReadOnlyHandle", "MWORK/USERS.SUP", "40 22 22", recipient_read, Program::kestr, Outcome::waits},
+    {"SenderUserRecord", "MWORK/USERS.DAT", "42 0 100", first_record_written, Program::kestr, Outcome::waits},
+    {"SystemRecordBeforeTheCheck", "SYSDAT1.DAT", "42 0 100", first_record_written, Program::check, Outcome::waits},
+    {"HeaderBeforeTheReader", "MWORK/M0001.PTR", "42 0 EF", first_header_written, Program::read, Outcome::waits},
+    {"ToEndOfFileLengthZero", "MWORK/USERS.SUP", "42 44 0", share_written, Program::kestr, Outcome::waits},
+    {"ToEndOfFileLength128KiB", "MWORK/USERS.SUP", "42 44 20000", share_written, Program::kestr, Outcome::waits},
     {"LengthCutTo16Bits", "MWORK/USERS.SUP", "42 0 10001", {0, 1, F_WRLCK}, Program::kestr, Outcome::goes_on,
      "a length of 10001h locks 1 byte, not the record behind it", 1},
     {"OffsetPast1GiBKept", "MWORK/M0001.TXT", "42 40000000 100", {0x40000000, 0x100, F_WRLCK}, Program::kestr,
      Outcome::goes_on, nullptr, fold_target},
-    {"SecondHandleClosedDropsTheLock", "MWORK/USERS.SUP", "42 22 22 X", {34, 34, F_UNLCK}, Program::kestr,
+    {"SecondHandleClosedDropsTheLock", "MWORK/USERS.SUP", "42 22 22 X", recipient_free, Program::kestr,
      Outcome::goes_on, "closing a second handle on the file dropped the node's lock"},
-    {"DenyWriteReadWrite", "MWORK/MCONF.DAT", "22", {dos_share_byte, 1, F_RDLCK}, Program::kestr, Outcome::waits},
-    {"DenyWriteReadOnly", "MWORK/MCONF.DAT", "20", {dos_share_byte, 1, F_RDLCK}, Program::kestr, Outcome::waits},
-    {"DenyWriteWriteOnly", "MWORK/MCONF.DAT", "21", {dos_share_byte, 1, F_UNLCK}, Program::kestr, Outcome::goes_on,
+    {"DenyWriteReadWrite", "MWORK/MCONF.DAT", "22", share_read, Program::kestr, Outcome::waits},
+    {"DenyWriteReadOnly", "MWORK/MCONF.DAT", "20", share_read, Program::kestr, Outcome::waits},
+    {"DenyWriteWriteOnly", "MWORK/MCONF.DAT", "21", share_free, Program::kestr, Outcome::goes_on,
      "a write-only deny-write open leaves nothing on the host"},
-    {"DenyReadReadWrite", "SYSDAT1.DAT", "32", {dos_share_byte, 1, F_WRLCK}, Program::check, Outcome::waits},
-    {"DenyReadReadOnly", "SYSDAT1.DAT", "30", {dos_share_byte, 1, F_UNLCK}, Program::check, Outcome::goes_on,
+    {"DenyReadReadWrite", "SYSDAT1.DAT", "32", share_written, Program::check, Outcome::waits},
+    {"DenyReadReadOnly", "SYSDAT1.DAT", "30", share_free, Program::check, Outcome::goes_on,
      "a read-only deny-read open leaves nothing on the host"},
-    {"DenyAllReadWrite", "SYSDAT1.DAT", "12", {dos_share_byte, 1, F_WRLCK}, Program::check, Outcome::waits},
-    {"DenyAllReadOnlyBeforeTheCheck", "SYSDAT1.DAT", "10", {dos_share_byte, 1, F_RDLCK}, Program::check,
-     Outcome::goes_on, "a read-only deny-all open leaves only a read lock, which readers pass"},
-    {"DenyAllReadOnlyBeforeAPosting", "MWORK/MCONF.DAT", "10", {dos_share_byte, 1, F_RDLCK}, Program::kestr,
-     Outcome::waits},
-    {"DenyNone", "MWORK/MCONF.DAT", "42", {dos_share_byte, 1, F_UNLCK}, Program::kestr, Outcome::goes_on},
-    {"Compatibility", "MWORK/MCONF.DAT", "02", {dos_share_byte, 1, F_UNLCK}, Program::kestr, Outcome::goes_on},
+    {"DenyAllReadWrite", "SYSDAT1.DAT", "12", share_written, Program::check, Outcome::waits},
+    {"DenyAllReadOnlyBeforeTheCheck", "SYSDAT1.DAT", "10", share_read, Program::check, Outcome::goes_on,
+     "a read-only deny-all open leaves only a read lock, which readers pass"},
+    {"DenyAllReadOnlyBeforeAPosting", "MWORK/MCONF.DAT", "10", share_read, Program::kestr, Outcome::waits},
+    {"DenyNone", "MWORK/MCONF.DAT", "42", share_free, Program::kestr, Outcome::goes_on},
+    {"Compatibility", "MWORK/MCONF.DAT", "02", share_free, Program::kestr, Outcome::goes_on},
 };
 
 // dosemu2: OFD locks; lengths cut to 30 bits; offsets of 1 GiB and above
 // folded onto 256 MiB to 1 GiB; sharing modes only among dosemu2 processes.
 const HoldCase dosemu2_holds[] = {
-    {"RecordFromReadWriteHandle", "MWORK/USERS.SUP", "42 22 22", {34, 34, F_WRLCK}, Program::kestr, Outcome::waits},
-    {"RecordFromReadOnlyHandle", "MWORK/USERS.SUP", "40 22 22", {34, 34, F_RDLCK}, Program::kestr, Outcome::waits},
-    {"SenderUserRecord", "MWORK/USERS.DAT", "42 0 100", {0, 256, F_WRLCK}, Program::kestr, Outcome::waits},
-    {"SystemRecordBeforeTheCheck", "SYSDAT1.DAT", "42 0 100", {0, 256, F_WRLCK}, Program::check, Outcome::waits},
-    {"HeaderBeforeTheReader", "MWORK/M0001.PTR", "42 0 EF", {0, 239, F_WRLCK}, Program::read, Outcome::waits},
-    {"ToEndOfFileLengthZero", "MWORK/USERS.SUP", "42 44 0", {dos_share_byte, 1, F_WRLCK}, Program::kestr,
-     Outcome::waits},
-    {"Length128KiBKept", "MWORK/USERS.SUP", "42 44 20000", {0x44, 0x20000, F_WRLCK}, Program::kestr,
-     Outcome::goes_on, nullptr, dos_share_byte},
-    {"LengthPast16BitsKept", "MWORK/USERS.SUP", "42 0 10001", {34, 34, F_WRLCK}, Program::kestr, Outcome::waits},
-    {"LengthCutTo30Bits", "MWORK/USERS.SUP", "42 0 40000022", {0, 34, F_WRLCK}, Program::kestr, Outcome::goes_on,
-     "a length of 40000022h locks 22h bytes, not the record behind them", 34},
-    {"SecondHandleClosedKeepsTheLock", "MWORK/USERS.SUP", "42 22 22 X", {34, 34, F_WRLCK}, Program::kestr,
+    {"RecordFromReadWriteHandle", "MWORK/USERS.SUP", "42 22 22", recipient_written, Program::kestr, Outcome::waits},
+    {"RecordFromReadOnlyHandle", "MWORK/USERS.SUP", "40 22 22", recipient_read, Program::kestr, Outcome::waits},
+    {"SenderUserRecord", "MWORK/USERS.DAT", "42 0 100", first_record_written, Program::kestr, Outcome::waits},
+    {"SystemRecordBeforeTheCheck", "SYSDAT1.DAT", "42 0 100", first_record_written, Program::check, Outcome::waits},
+    {"HeaderBeforeTheReader", "MWORK/M0001.PTR", "42 0 EF", first_header_written, Program::read, Outcome::waits},
+    {"ToEndOfFileLengthZero", "MWORK/USERS.SUP", "42 44 0", share_written, Program::kestr, Outcome::waits},
+    {"Length128KiBKept", "MWORK/USERS.SUP", "42 44 20000", {0x44, 0x20000, F_WRLCK}, Program::kestr, Outcome::goes_on,
+     nullptr, dos_share_byte},
+    {"LengthPast16BitsKept", "MWORK/USERS.SUP", "42 0 10001", recipient_written, Program::kestr, Outcome::waits},
+    {"LengthCutTo30Bits", "MWORK/USERS.SUP", "42 0 40000022", {0, supplement_record, F_WRLCK}, Program::kestr,
+     Outcome::goes_on, "a length of 40000022h locks 22h bytes, not the record behind them", supplement_record},
+    {"SecondHandleClosedKeepsTheLock", "MWORK/USERS.SUP", "42 22 22 X", recipient_written, Program::kestr,
      Outcome::waits},
     {"OffsetPast1GiBFolded", "MWORK/M0001.TXT", "42 40000000 100", {fold_target, 0x100, F_WRLCK}, Program::kestr,
      Outcome::waits, "a lock at 1 GiB lands on 256 MiB, where kestr appends: a false wait", 0x40000000},
-    {"DenyAllBeforeTheCheck", "SYSDAT1.DAT", "12", {dos_share_byte, 1, F_UNLCK}, Program::check, Outcome::goes_on,
+    {"DenyAllBeforeTheCheck", "SYSDAT1.DAT", "12", share_free, Program::check, Outcome::goes_on,
      "sharing modes never reach the host"},
-    {"DenyWriteBeforeAPosting", "MWORK/MCONF.DAT", "22", {dos_share_byte, 1, F_UNLCK}, Program::kestr,
-     Outcome::goes_on, "sharing modes never reach the host"},
-    {"DenyAllBeforeAPosting", "MWORK/MCONF.DAT", "12", {dos_share_byte, 1, F_UNLCK}, Program::kestr,
-     Outcome::goes_on, "sharing modes never reach the host"},
-    {"DenyReadBeforeAPosting", "MWORK/MCONF.DAT", "32", {dos_share_byte, 1, F_UNLCK}, Program::kestr,
-     Outcome::goes_on, "sharing modes never reach the host"},
-    {"CompatibilityBeforeAPosting", "MWORK/MCONF.DAT", "02", {dos_share_byte, 1, F_UNLCK}, Program::kestr,
-     Outcome::goes_on},
+    {"DenyWriteBeforeAPosting", "MWORK/MCONF.DAT", "22", share_free, Program::kestr, Outcome::goes_on,
+     "sharing modes never reach the host"},
+    {"DenyAllBeforeAPosting", "MWORK/MCONF.DAT", "12", share_free, Program::kestr, Outcome::goes_on,
+     "sharing modes never reach the host"},
+    {"DenyReadBeforeAPosting", "MWORK/MCONF.DAT", "32", share_free, Program::kestr, Outcome::goes_on,
+     "sharing modes never reach the host"},
+    {"CompatibilityBeforeAPosting", "MWORK/MCONF.DAT", "02", share_free, Program::kestr, Outcome::goes_on},
 };
 
 const RefusalCase dosbox_x_refusals[] = {
