@@ -368,6 +368,7 @@ const HoldCase dosbox_x_holds[] = {
      Outcome::goes_on, "closing a second handle on the file dropped the node's lock"},
     {"DenyWriteReadWrite", "MWORK/MCONF.DAT", "22", share_read, Program::kestr, Outcome::waits},
     {"DenyWriteReadOnly", "MWORK/MCONF.DAT", "20", share_read, Program::kestr, Outcome::waits},
+    {"DenyWriteBeforeTheCheck", "SYSDAT1.DAT", "22", share_read, Program::check, Outcome::goes_on},
     {"DenyWriteWriteOnly", "MWORK/MCONF.DAT", "21", share_free, Program::kestr, Outcome::goes_on,
      "a write-only deny-write open leaves nothing on the host"},
     {"DenyReadReadWrite", "SYSDAT1.DAT", "32", share_written, Program::check, Outcome::waits},
