@@ -82,17 +82,17 @@ TEST_F(PostingTest, HeaderIsExactlyTheseBytes) {
         "34 12 00 00 01 00 22x00 "                       // tag, zero word, flag, eleven zero words
         "18 00 00 00 2A 00 00 00 "                       // text at 24, message 42
         "5x00 80x00");
-    ASSERT_EQ(expected.size(), 239u);
+    ASSERT_EQ(expected.size(), layout::header_size);
     const std::vector<std::uint8_t> ptr = file("M0001.PTR");
-    ASSERT_EQ(ptr.size(), 2u * 239);
-    EXPECT_EQ(std::vector<std::uint8_t>(ptr.begin() + 239, ptr.end()), expected);
+    ASSERT_EQ(ptr.size(), 2 * layout::header_size);
+    EXPECT_EQ(std::vector<std::uint8_t>(ptr.begin() + layout::header_size, ptr.end()), expected);
     const std::vector<std::uint8_t> idx = file("M0001.IDX");
     const IndexView entry = index_at(idx, 2);
     EXPECT_EQ(entry.from_crc, fixture_crc32("Sysop"));
     EXPECT_EQ(entry.to_crc, fixture_crc32("John Smith"));
     EXPECT_EQ(entry.message_number, 42);
-    ASSERT_EQ(idx.size(), 32u);
-    EXPECT_EQ(std::vector<std::uint8_t>(idx.begin() + 16 + 12, idx.end()), std::vector<std::uint8_t>(4, 0));
+    ASSERT_EQ(idx.size(), 2 * layout::index_entry_size);
+    EXPECT_EQ(std::vector<std::uint8_t>(idx.begin() + layout::index_entry_size + layout::index_message_number_at + 4, idx.end()), std::vector<std::uint8_t>(4, 0));
 }
 
 TEST_F(PostingTest, LongNamesAndSubjectAreCutAndKeyedAsStored) {
@@ -225,7 +225,7 @@ TEST_F(PostingTest, HeaderFileWhoseLengthCannotBeHadTakesNoHeaderOverTheFirst) {
     HeaderFileLooks::failing = 1;
     post("some text");
     std::vector<std::uint8_t> ptr = file("M0001.PTR");
-    ASSERT_EQ(ptr.size(), 2u * 239);
+    ASSERT_EQ(ptr.size(), 2 * layout::header_size);
     EXPECT_TRUE(std::equal(first_header.begin(), first_header.end(), ptr.begin())) << "the first header stays";
     EXPECT_EQ(header_at(ptr, 2).message_number, 42);
     HeaderFileLooks::passing = 1;
@@ -240,14 +240,14 @@ TEST_F(PostingTest, HeaderFileWhoseLengthCannotBeHadTakesNoHeaderOverTheFirst) {
 TEST_F(PostingTest, IndexLongerThanRecordNumbersReachTakesTheEntryAtTheHeadersNumber) {
     load(board_spec());
     std::vector<std::uint8_t> idx = file("M0001.IDX");
-    idx.resize(std::size_t{32768} * 16, 0x6B);
+    idx.resize(std::size_t{32768} * layout::index_entry_size, 0x6B);
     write_file(mwork("M0001.IDX"), idx);
     post("some text");
     const std::vector<std::uint8_t> after = file("M0001.IDX");
     ASSERT_EQ(after.size(), idx.size());
     EXPECT_EQ(index_at(after, 2).message_number, 42);
     EXPECT_EQ(index_at(after, 2).to_crc, fixture_crc32("John Smith"));
-    EXPECT_TRUE(std::equal(after.begin() + 32, after.end(), idx.begin() + 32)) << "only entry 2 changes";
+    EXPECT_TRUE(std::equal(after.begin() + 2 * layout::index_entry_size, after.end(), idx.begin() + 2 * layout::index_entry_size)) << "only entry 2 changes";
 }
 
 // A node that keeps the end of the text file locked keeps this poster inside
@@ -285,14 +285,14 @@ void PrintTo(const FullCase& c, std::ostream* out) { *out << c.label; }
 void set_last_message_number(const std::string& dir, std::int32_t number) {
     std::vector<std::uint8_t> mconf = read_file(mwork_path(dir, "MCONF.DAT"));
     for (int b = 0; b < 4; ++b)
-        mconf[102 + b] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(number) >> (8 * b));
+        mconf[layout::last_message_number_at + b] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(number) >> (8 * b));
     write_file(mwork_path(dir, "MCONF.DAT"), mconf);
 }
 
 const FullCase full_cases[] = {
     {"HeaderFile",
      [](const std::string& dir) {
-         std::filesystem::resize_file(mwork_path(dir, "M0001.PTR"), std::uintmax_t{32767} * 239);
+         std::filesystem::resize_file(mwork_path(dir, "M0001.PTR"), std::uintmax_t{32767} * layout::header_size);
      },
      "Conference PTR file holds 32767 messages and takes no more"},
     {"MessageNumbers", [](const std::string& dir) { set_last_message_number(dir, INT32_MAX); },
