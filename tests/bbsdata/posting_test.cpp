@@ -92,7 +92,9 @@ TEST_F(PostingTest, HeaderIsExactlyTheseBytes) {
     EXPECT_EQ(entry.to_crc, fixture_crc32("John Smith"));
     EXPECT_EQ(entry.message_number, 42);
     ASSERT_EQ(idx.size(), 2 * layout::index_entry_size);
-    EXPECT_EQ(std::vector<std::uint8_t>(idx.begin() + layout::index_entry_size + layout::index_message_number_at + 4, idx.end()), std::vector<std::uint8_t>(4, 0));
+    EXPECT_EQ(std::vector<std::uint8_t>(idx.begin() + layout::index_entry_size + layout::index_message_number_at + 4,
+                                        idx.end()),
+              std::vector<std::uint8_t>(4, 0));
 }
 
 TEST_F(PostingTest, LongNamesAndSubjectAreCutAndKeyedAsStored) {
@@ -247,7 +249,9 @@ TEST_F(PostingTest, IndexLongerThanRecordNumbersReachTakesTheEntryAtTheHeadersNu
     ASSERT_EQ(after.size(), idx.size());
     EXPECT_EQ(index_at(after, 2).message_number, 42);
     EXPECT_EQ(index_at(after, 2).to_crc, fixture_crc32("John Smith"));
-    EXPECT_TRUE(std::equal(after.begin() + 2 * layout::index_entry_size, after.end(), idx.begin() + 2 * layout::index_entry_size)) << "only entry 2 changes";
+    EXPECT_TRUE(std::equal(after.begin() + 2 * layout::index_entry_size, after.end(),
+                           idx.begin() + 2 * layout::index_entry_size))
+        << "only entry 2 changes";
 }
 
 // A node that keeps the end of the text file locked keeps this poster inside
@@ -285,7 +289,8 @@ void PrintTo(const FullCase& c, std::ostream* out) { *out << c.label; }
 void set_last_message_number(const std::string& dir, std::int32_t number) {
     std::vector<std::uint8_t> mconf = read_file(mwork_path(dir, "MCONF.DAT"));
     for (int b = 0; b < 4; ++b)
-        mconf[layout::last_message_number_at + b] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(number) >> (8 * b));
+        mconf[layout::last_message_number_at + b] =
+            static_cast<std::uint8_t>(static_cast<std::uint32_t>(number) >> (8 * b));
     write_file(mwork_path(dir, "MCONF.DAT"), mconf);
 }
 

@@ -99,9 +99,8 @@ TEST_F(UserBaseTest, IndexEntryNamingNoUserIsNotFound) {
     std::vector<std::uint8_t> bytes;
     for (auto [crc, user] : entries)
         for (std::size_t b = 0; b < layout::user_index_entry_size; ++b)
-            bytes.push_back(static_cast<std::uint8_t>(b < layout::user_index_record_at
-                                                          ? crc >> (8 * b)
-                                                          : user >> (8 * (b - layout::user_index_record_at))));
+            bytes.push_back(static_cast<std::uint8_t>(
+                b < layout::user_index_record_at ? crc >> (8 * b) : user >> (8 * (b - layout::user_index_record_at))));
     write_file(mwork("USERS.IDX"), bytes);
     board.load_user_base();
     EXPECT_EQ(users.find_user(fixture_crc32("John Smith")), 1);
@@ -194,15 +193,15 @@ TEST_P(LimitTest, CountsPastTheSixteenBitLimitsAreRefused) {
     EXPECT_EQ(failure_message_of([&] { board.load_user_base(); }), GetParam().message);
 }
 
-INSTANTIATE_TEST_SUITE_P(Limits, LimitTest,
-                         ::testing::Values(LimitCase{"Users", "USERS.DAT", 10923 * layout::user_record_size, 0,
-                                                     "Too many users in USERS.DAT: 10923, at most 10922"},
-                                           LimitCase{"Conferences", "MCONF.DAT", 6554 * layout::conference_record_size, 0,
-                                                     "Too many conferences in MCONF.DAT: 6554, at most 6553"},
-                                           LimitCase{
-                                               "Supplement", "MCONF.DAT", 3000 * layout::conference_record_size + 100, 1400,
-                                               "User supplement records of 32800 bytes are longer than 32767 bytes"}),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Limits, LimitTest,
+    ::testing::Values(LimitCase{"Users", "USERS.DAT", 10923 * layout::user_record_size, 0,
+                                "Too many users in USERS.DAT: 10923, at most 10922"},
+                      LimitCase{"Conferences", "MCONF.DAT", 6554 * layout::conference_record_size, 0,
+                                "Too many conferences in MCONF.DAT: 6554, at most 6553"},
+                      LimitCase{"Supplement", "MCONF.DAT", 3000 * layout::conference_record_size + 100, 1400,
+                                "User supplement records of 32800 bytes are longer than 32767 bytes"}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 // Found at the load, before anything of a copy is written: the counter of
 // the last user would otherwise end the run with a copy half posted.

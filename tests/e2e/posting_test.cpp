@@ -92,7 +92,8 @@ TEST_F(PostingRun, FirstPostCreatesTheConferenceFiles) {
     EXPECT_EQ(conference_file(2, "TXT").size(), layout::block_header_size + 12);
     const Bytes mconf_after = mwork("MCONF.DAT");
     EXPECT_EQ(conference_last_number(mconf_after, 2), 42);
-    EXPECT_EQ(differences(mconf, mconf_after), range(layout::conference_record_size + layout::last_message_number_at, 1));  // 41 -> 42 changes one byte
+    EXPECT_EQ(differences(mconf, mconf_after),
+              range(layout::conference_record_size + layout::last_message_number_at, 1));  // 41 -> 42 changes one byte
 }
 
 TEST_F(PostingRun, TwoRecipientsGetConsecutiveNumbersRecordsAndBlocks) {
@@ -237,7 +238,8 @@ TEST_F(PostingRun, SenderAndRecipientCountersChangeAndNothingElse) {
     EXPECT_EQ(differences(users, mwork("USERS.DAT")), range(layout::messages_posted_at, 1));
     const std::size_t supplement = 3 * layout::conference_entry_size + 2 * layout::file_area_entry_size;
     EXPECT_EQ(user_messages_for(mwork("USERS.SUP"), 2, 2, 3, 2), 6);
-    EXPECT_EQ(differences(sup, mwork("USERS.SUP")), range(supplement + layout::conference_entry_size + layout::messages_for_user_at, 1));
+    EXPECT_EQ(differences(sup, mwork("USERS.SUP")),
+              range(supplement + layout::conference_entry_size + layout::messages_for_user_at, 1));
 }
 
 TEST_F(PostingRun, SenderOutsideTheUserBaseLeavesUsersDatAlone) {

@@ -76,13 +76,16 @@ void PrintTo(const BadBoardCase& c, std::ostream* out) { *out << c.label; }
 const std::string posted = "Message Send to John Smith\n";
 
 const BadBoardCase bad_board_cases[] = {
-    {"ShortSysdat1", [](const std::string& d) { resize(sysdat1(d), layout::system_record_size - 1); }, "1", 1, "Disk read error: SYSDAT1.DAT"},
+    {"ShortSysdat1", [](const std::string& d) { resize(sysdat1(d), layout::system_record_size - 1); }, "1", 1,
+     "Disk read error: SYSDAT1.DAT"},
     {"EmptySysdat1", [](const std::string& d) { resize(sysdat1(d), 0); }, "1", 1, "Disk read error: SYSDAT1.DAT"},
     {"ShortSysdat2", [](const std::string& d) { resize(d + "/SYSDAT2.DAT", 100); }, "1", 1,
      "Disk read error: SYSDAT2.DAT"},
-    {"MainDirWithoutNul", [](const std::string& d) { patch(d + "/SYSDAT2.DAT", 0, Bytes(layout::system_record_size, 'x')); }, "1", 1,
+    {"MainDirWithoutNul",
+     [](const std::string& d) { patch(d + "/SYSDAT2.DAT", 0, Bytes(layout::system_record_size, 'x')); }, "1", 1,
      "Main directory in SYSDAT2.DAT is longer than 80 characters"},
-    {"TruncatedUsersIdx", [](const std::string& d) { resize(mwork(d, "USERS.IDX"), 3 * layout::user_index_entry_size + 4); }, "1", 1,
+    {"TruncatedUsersIdx",
+     [](const std::string& d) { resize(mwork(d, "USERS.IDX"), 3 * layout::user_index_entry_size + 4); }, "1", 1,
      "Disk read error: USERS.IDX"},
     {"TruncatedAliasIdx",
      [](const std::string& d) {
@@ -95,26 +98,32 @@ const BadBoardCase bad_board_cases[] = {
     {"TruncatedUsersSup", [](const std::string& d) { resize(mwork(d, "USERS.SUP"), 30); }, "1", 1,
      "USERS.SUP holds 0 records of 34 bytes for the 4 users of USERS.DAT",
      [](const std::string& d) { EXPECT_EQ(read_file(conference_path(d, 1, "PTR")).size(), 2 * layout::header_size); }},
-    {"TooManyUsers", [](const std::string& d) { resize(mwork(d, "USERS.DAT"), 10923 * layout::user_record_size); }, "1", 1,
-     "Too many users in USERS.DAT: 10923, at most 10922"},
-    {"TooManyConferences", [](const std::string& d) { resize(mwork(d, "MCONF.DAT"), 6554 * layout::conference_record_size); }, "1", 1,
+    {"TooManyUsers", [](const std::string& d) { resize(mwork(d, "USERS.DAT"), 10923 * layout::user_record_size); }, "1",
+     1, "Too many users in USERS.DAT: 10923, at most 10922"},
+    {"TooManyConferences",
+     [](const std::string& d) { resize(mwork(d, "MCONF.DAT"), 6554 * layout::conference_record_size); }, "1", 1,
      "Too many conferences in MCONF.DAT: 6554, at most 6553"},
-    {"SupplementTooLong", [](const std::string& d) { resize(mwork(d, "FAREA.DAT"), 16370 * layout::file_area_record_size); }, "1", 1,
+    {"SupplementTooLong",
+     [](const std::string& d) { resize(mwork(d, "FAREA.DAT"), 16370 * layout::file_area_record_size); }, "1", 1,
      "User supplement records of 32770 bytes are longer than 32767 bytes"},
-    {"FullHeaderFile", [](const std::string& d) { resize(conference_path(d, 1, "PTR"), 32767 * layout::header_size); }, "1", 1,
-     "Conference PTR file holds 32767 messages and takes no more"},
+    {"FullHeaderFile", [](const std::string& d) { resize(conference_path(d, 1, "PTR"), 32767 * layout::header_size); },
+     "1", 1, "Conference PTR file holds 32767 messages and takes no more"},
     // Where the board's rules define the outcome.
-    {"PartialLastConference", [](const std::string& d) { resize(mwork(d, "MCONF.DAT"), 2 * layout::conference_record_size + 100); }, "3", 1,
+    {"PartialLastConference",
+     [](const std::string& d) { resize(mwork(d, "MCONF.DAT"), 2 * layout::conference_record_size + 100); }, "3", 1,
      "Invalid conference number!\n"},
-    {"PartialLastHeader", [](const std::string& d) { resize(conference_path(d, 1, "PTR"), 2 * layout::header_size + 100); }, "1", 0,
-     posted,
+    {"PartialLastHeader",
+     [](const std::string& d) { resize(conference_path(d, 1, "PTR"), 2 * layout::header_size + 100); }, "1", 0, posted,
      [](const std::string& d) {
          const Bytes ptr = read_file(conference_path(d, 1, "PTR"));
          EXPECT_EQ(ptr.size(), 3 * layout::header_size) << "the partial record is overwritten";
          EXPECT_EQ(header_at(ptr, 3).message_number, 18);
      }},
-    {"PartialLastUser", [](const std::string& d) { resize(mwork(d, "USERS.DAT"), 3 * layout::user_record_size + 10); }, "1", 0, posted,
-     [](const std::string& d) { EXPECT_EQ(read_file(mwork(d, "USERS.DAT")).size(), 3 * layout::user_record_size + 10); }},
+    {"PartialLastUser", [](const std::string& d) { resize(mwork(d, "USERS.DAT"), 3 * layout::user_record_size + 10); },
+     "1", 0, posted,
+     [](const std::string& d) {
+         EXPECT_EQ(read_file(mwork(d, "USERS.DAT")).size(), 3 * layout::user_record_size + 10);
+     }},
     {"UnsortedUserIndex", reverse_user_index, "1", 0, posted},
     {"IndexNamesNoSuchUser", misnumber_john_smith, "1", 0, posted,
      [](const std::string& d) { EXPECT_EQ(user_messages_for(read_file(mwork(d, "USERS.SUP")), 2, 1, 3, 2), 4); }},

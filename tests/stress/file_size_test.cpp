@@ -57,7 +57,8 @@ TEST_P(FileSizeLimit, EndsWithAClearMessageAndLeavesNoHeaderWithoutItsText) {
     const std::string& printed = result.output;
     ASSERT_GE(printed.size(), std::string(c.message).size());
     EXPECT_EQ(printed.substr(printed.size() - std::string(c.message).size()), c.message);
-    EXPECT_EQ(file("M0001.PTR").size() / layout::header_size, headers_before.size() / layout::header_size) << "no new whole header";
+    EXPECT_EQ(file("M0001.PTR").size() / layout::header_size, headers_before.size() / layout::header_size)
+        << "no new whole header";
     EXPECT_TRUE(interrupted_run_violations(dir_.path(), expected_).empty())
         << joined(interrupted_run_violations(dir_.path(), expected_));
 

@@ -240,14 +240,14 @@ void check_counters(const std::string& dir, const BoardExpectation& expected, Fi
 }
 
 // Where posting's fields lie, as the fixture builder writes them.
-using layout::message_total_at;
-using layout::conference_record_size;
-using layout::last_message_number_at;
-using layout::user_record_size;
-using layout::messages_posted_at;
 using layout::conference_entry_size;
-using layout::messages_for_user_at;
+using layout::conference_record_size;
 using layout::file_area_entry_size;
+using layout::last_message_number_at;
+using layout::message_total_at;
+using layout::messages_for_user_at;
+using layout::messages_posted_at;
+using layout::user_record_size;
 
 struct ByteRange {
     std::size_t start;

@@ -219,7 +219,8 @@ void check_completed(const std::string& dir, const BoardSnapshot& before, const 
     const Messages messages = read_messages(dir);
     check_posted_copies(dir, before, reference, messages, copies_per_job, record.findings);
     check_index(dir, messages, 0, record.findings);
-    if (messages.header_bytes != messages.headers.size() * layout::header_size) record.findings.push_back("a partial header");
+    if (messages.header_bytes != messages.headers.size() * layout::header_size)
+        record.findings.push_back("a partial header");
     const Counters now = read_counters(dir);
     const Counters due = after_copies(reference.start, 0, copies_per_job);
     if (!(now == due)) record.findings.push_back("exit 0 with counters " + describe(now) + "; due " + describe(due));

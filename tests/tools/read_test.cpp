@@ -57,8 +57,8 @@ void patch32(const std::string& path, std::size_t at, std::uint32_t value) {
 }
 
 using layout::header_size;
-using layout::text_offset_at;
 using layout::index_entry_size;
+using layout::text_offset_at;
 
 // Appends a block to conference 1's text file and points header record at it.
 void repoint_text(const TempDir& dir, int record, std::uint16_t coded, const Bytes& data) {
@@ -181,7 +181,9 @@ INSTANTIATE_TEST_SUITE_P(
         VerifyCase{"IndexShorterThanHeaders", [](BoardSpec& s) { s.conferences[0].index_entries = 2; }, nullptr,
                    "problem: the index holds 2 entries for 3 headers", 1},
         VerifyCase{"IndexNumberDiffers", nullptr,
-                   [](const TempDir& d) { patch32(in_board(d, "IDX"), index_entry_size + layout::index_message_number_at, 6); },
+                   [](const TempDir& d) {
+                       patch32(in_board(d, "IDX"), index_entry_size + layout::index_message_number_at, 6);
+                   },
                    "problem: message 5 (record 2): the index entry holds number 6", 1},
         VerifyCase{"IndexRecipientCrcDiffers", nullptr,
                    [](const TempDir& d) { patch32(in_board(d, "IDX"), layout::to_crc_at, fixture_crc32("Al")); },
