@@ -63,8 +63,8 @@ inline constexpr std::size_t coded_at = 2;
 struct FixtureUser {
     std::string name{};                             // keyed in USERS.IDX by CRC-32 of this text
     std::string alias{};                            // keyed in ALIAS.IDX (when written)
-    std::uint32_t messages_posted = 0;              // USERS.DAT record offset 181
-    std::vector<std::int16_t> messages_for_user{};  // per conference, offset 8 of each 10-byte entry; missing = 0
+    std::uint32_t messages_posted = 0;              // USERS.DAT, at layout::messages_posted_at
+    std::vector<std::int16_t> messages_for_user{};  // per conference, in USERS.SUP; missing = 0
 };
 
 // A message already on the board before a test runs, written to M####.PTR,
@@ -130,20 +130,20 @@ void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes)
 bool file_exists(const std::string& path);
 std::uint32_t fixture_crc32(const std::string& text);
 
-// Views with literal offsets, for checks. Each throws std::out_of_range when the
+// Views at the layout's offsets, for checks. Each throws std::out_of_range when the
 // record lies (partly) outside the given bytes.
 struct HeaderView {
     std::string date_time, from_name, to_name, subject;
     std::uint16_t conference_tag, word_120, message_flag;
     std::int32_t text_offset, message_number;
 };
-HeaderView header_at(const std::vector<std::uint8_t>& ptr_file, int record);  // record from 1, 239-byte records
+HeaderView header_at(const std::vector<std::uint8_t>& ptr_file, int record);  // record from 1
 
 struct IndexView {
     std::uint32_t from_crc, to_crc;
     std::int32_t message_number;
 };
-IndexView index_at(const std::vector<std::uint8_t>& idx_file, int record);  // 16-byte records
+IndexView index_at(const std::vector<std::uint8_t>& idx_file, int record);  // record from 1
 
 struct TextBlockView {
     std::uint16_t stored_length, coded;
