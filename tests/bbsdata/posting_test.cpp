@@ -145,7 +145,7 @@ TEST_P(TextFormTest, IsPackedOnlyWhenShorterAndWithinTheDecodersReach) {
     }
     EXPECT_EQ(block.stored_length, expected.size());
     EXPECT_EQ(block.data, expected);
-    EXPECT_EQ(file("M0001.TXT").size(), 24 + 4 + expected.size());
+    EXPECT_EQ(file("M0001.TXT").size(), 24 + layout::block_header_size + expected.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, TextFormTest,
@@ -167,8 +167,10 @@ TEST_F(PostingTest, ChangedTextOfTheSameLengthIsPackedAfresh) {
     post(second);
     const std::vector<std::uint8_t> txt = file("M0001.TXT");
     const TextBlockView one = text_block_at(txt, 24);
-    const TextBlockView two = text_block_at(txt, 24 + 4 + one.stored_length);
-    const TextBlockView three = text_block_at(txt, 24 + 2 * (4 + one.stored_length));
+    const TextBlockView two =
+        text_block_at(txt, static_cast<std::int32_t>(24 + layout::block_header_size + one.stored_length));
+    const TextBlockView three =
+        text_block_at(txt, static_cast<std::int32_t>(24 + 2 * (layout::block_header_size + one.stored_length)));
     EXPECT_EQ(two.data, one.data);
     std::vector<std::uint8_t> expected(packed_buffer_size);
     expected.resize(
@@ -184,11 +186,11 @@ TEST_F(PostingTest, ShortTextWriteIsFollowedByAWholeBlockAtTheNewEnd) {
     faults.short_writes = 1;
     post(text);
     const std::vector<std::uint8_t> txt = file("M0001.TXT");
-    const std::int32_t fresh = 24 + static_cast<std::int32_t>((4 + text.size()) / 2);
+    const std::int32_t fresh = 24 + static_cast<std::int32_t>((layout::block_header_size + text.size()) / 2);
     EXPECT_EQ(header_at(file("M0001.PTR"), 2).text_offset, fresh);
     const TextBlockView block = text_block_at(txt, fresh);
     EXPECT_EQ(block.data, std::vector<std::uint8_t>(text.begin(), text.end()));
-    EXPECT_EQ(txt.size(), static_cast<std::size_t>(fresh) + 4 + text.size());
+    EXPECT_EQ(txt.size(), static_cast<std::size_t>(fresh) + layout::block_header_size + text.size());
 }
 
 TEST_F(PostingTest, TextWriteThatKeepsFailingEndsTheRunBeforeTheCounterIsRaised) {
