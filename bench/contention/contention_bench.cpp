@@ -75,7 +75,8 @@ void write_board(const std::string& dir, int posters, int copies) {
 // What every run must leave: all copies posted, numbers unique and ascending.
 void check_board(const std::string& dir, int posted) {
     const std::vector<std::uint8_t> ptr = read_file(conference_path(dir, conference, "PTR"));
-    if (ptr.size() != static_cast<std::size_t>(posted) * 239) throw std::runtime_error("copies missing");
+    if (ptr.size() != static_cast<std::size_t>(posted) * layout::header_size)
+        throw std::runtime_error("copies missing");
     for (int record = 1; record <= posted; ++record)
         if (header_at(ptr, record).message_number != first_number + record)
             throw std::runtime_error("message numbers not unique and ascending");
@@ -179,7 +180,7 @@ void BM_DosNodeRelease(benchmark::State& state) {
     try {
         for (auto _ : state) {
             write_board(dir, 1, 1);
-            DosNode node(mwork_path(dir, "MCONF.DAT"), {LockForm::classic, F_WRLCK, 0, 256});
+            DosNode node(mwork_path(dir, "MCONF.DAT"), {LockForm::classic, F_WRLCK, 0, layout::conference_record_size});
             if (!node.granted()) throw std::runtime_error("the node got no lock");
             const ChildProcess child = start_poster(dir, 0);
             std::this_thread::sleep_for(std::chrono::milliseconds(2500));

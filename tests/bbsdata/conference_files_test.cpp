@@ -9,10 +9,12 @@ namespace {
 
 // An index file whose entries carry these message numbers, in this order.
 std::vector<std::uint8_t> index_with(const std::vector<std::int32_t>& numbers) {
-    std::vector<std::uint8_t> bytes = noise(numbers.size() * 16, 5);
+    std::vector<std::uint8_t> bytes = noise(numbers.size() * layout::index_entry_size, 5);
     for (std::size_t i = 0; i < numbers.size(); ++i) {
         const auto n = static_cast<std::uint32_t>(numbers[i]);
-        for (int b = 0; b < 4; ++b) bytes[i * 16 + 8 + b] = static_cast<std::uint8_t>(n >> (8 * b));
+        for (int b = 0; b < 4; ++b)
+            bytes[i * layout::index_entry_size + layout::index_message_number_at + b] =
+                static_cast<std::uint8_t>(n >> (8 * b));
     }
     return bytes;
 }

@@ -84,18 +84,18 @@ struct CounterCase {
 void PrintTo(const CounterCase& c, std::ostream* out) { *out << c.label; }
 
 const CounterCase counter_cases[] = {
-    {"LastMessageNumber", "MCONF.DAT", true, 0, 256,
+    {"LastMessageNumber", "MCONF.DAT", true, 0, layout::conference_record_size,
      [](const std::string& dir) -> long { return conference_last_number(read_file(mwork_path(dir, "MCONF.DAT")), 1); },
      42, 0},  // opened by the load, which the posting follows
-    {"MessagesPosted", "USERS.DAT", true, 0, 256,
+    {"MessagesPosted", "USERS.DAT", true, 0, layout::user_record_size,
      [](const std::string& dir) -> long { return user_messages_posted(read_file(mwork_path(dir, "USERS.DAT")), 1); },
      31, 0},
-    {"MessagesForUser", "USERS.SUP", true, 20, 20,
+    {"MessagesForUser", "USERS.SUP", true, 2 * layout::conference_entry_size, 2 * layout::conference_entry_size,
      [](const std::string& dir) -> long {
          return user_messages_for(read_file(mwork_path(dir, "USERS.SUP")), 2, 1, 2, 0);
      },
      7, 0},
-    {"MessageTotal", "SYSDAT1.DAT", false, 0, 256,
+    {"MessageTotal", "SYSDAT1.DAT", false, 0, layout::system_record_size,
      [](const std::string& dir) -> long { return sysdat1_message_total(read_file(dir + "/SYSDAT1.DAT")); }, 701, 0},
 };
 

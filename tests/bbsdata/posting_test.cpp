@@ -75,17 +75,19 @@ TEST_F(PostingTest, HeaderIsExactlyTheseBytes) {
         "34 12 00 00 01 00 22x00 "                       // tag, zero word, flag, eleven zero words
         "18 00 00 00 2A 00 00 00 "                       // text at 24, message 42
         "5x00 80x00");
-    ASSERT_EQ(expected.size(), 239u);
+    ASSERT_EQ(expected.size(), layout::header_size);
     const std::vector<std::uint8_t> ptr = file("M0001.PTR");
-    ASSERT_EQ(ptr.size(), 2u * 239);
-    EXPECT_EQ(std::vector<std::uint8_t>(ptr.begin() + 239, ptr.end()), expected);
+    ASSERT_EQ(ptr.size(), 2 * layout::header_size);
+    EXPECT_EQ(std::vector<std::uint8_t>(ptr.begin() + layout::header_size, ptr.end()), expected);
     const std::vector<std::uint8_t> idx = file("M0001.IDX");
     const IndexView entry = index_at(idx, 2);
     EXPECT_EQ(entry.from_crc, fixture_crc32("Sysop"));
     EXPECT_EQ(entry.to_crc, fixture_crc32("John Smith"));
     EXPECT_EQ(entry.message_number, 42);
-    ASSERT_EQ(idx.size(), 32u);
-    EXPECT_EQ(std::vector<std::uint8_t>(idx.begin() + 16 + 12, idx.end()), std::vector<std::uint8_t>(4, 0));
+    ASSERT_EQ(idx.size(), 2 * layout::index_entry_size);
+    EXPECT_EQ(std::vector<std::uint8_t>(idx.begin() + layout::index_entry_size + layout::index_message_number_at + 4,
+                                        idx.end()),
+              std::vector<std::uint8_t>(4, 0));
 }
 
 TEST_F(PostingTest, LongNamesAndSubjectAreCutAndKeyedAsStored) {
@@ -136,7 +138,7 @@ TEST_P(TextFormTest, IsPackedOnlyWhenShorterAndWithinTheDecodersReach) {
     }
     EXPECT_EQ(block.stored_length, expected.size());
     EXPECT_EQ(block.data, expected);
-    EXPECT_EQ(file("M0001.TXT").size(), 24 + 4 + expected.size());
+    EXPECT_EQ(file("M0001.TXT").size(), 24 + layout::block_header_size + expected.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, TextFormTest,
@@ -158,8 +160,10 @@ TEST_F(PostingTest, ChangedTextOfTheSameLengthIsPackedAfresh) {
     post(second);
     const std::vector<std::uint8_t> txt = file("M0001.TXT");
     const TextBlockView one = text_block_at(txt, 24);
-    const TextBlockView two = text_block_at(txt, 24 + 4 + one.stored_length);
-    const TextBlockView three = text_block_at(txt, 24 + 2 * (4 + one.stored_length));
+    const TextBlockView two =
+        text_block_at(txt, static_cast<std::int32_t>(24 + layout::block_header_size + one.stored_length));
+    const TextBlockView three =
+        text_block_at(txt, static_cast<std::int32_t>(24 + 2 * (layout::block_header_size + one.stored_length)));
     EXPECT_EQ(two.data, one.data);
     std::vector<std::uint8_t> expected(packed_buffer_size);
     expected.resize(
@@ -175,11 +179,11 @@ TEST_F(PostingTest, ShortTextWriteIsFollowedByAWholeBlockAtTheNewEnd) {
     faults.short_writes = 1;
     post(text);
     const std::vector<std::uint8_t> txt = file("M0001.TXT");
-    const std::int32_t fresh = 24 + static_cast<std::int32_t>((4 + text.size()) / 2);
+    const std::int32_t fresh = 24 + static_cast<std::int32_t>((layout::block_header_size + text.size()) / 2);
     EXPECT_EQ(header_at(file("M0001.PTR"), 2).text_offset, fresh);
     const TextBlockView block = text_block_at(txt, fresh);
     EXPECT_EQ(block.data, std::vector<std::uint8_t>(text.begin(), text.end()));
-    EXPECT_EQ(txt.size(), static_cast<std::size_t>(fresh) + 4 + text.size());
+    EXPECT_EQ(txt.size(), static_cast<std::size_t>(fresh) + layout::block_header_size + text.size());
 }
 
 TEST_F(PostingTest, TextWriteThatKeepsFailingEndsTheRunBeforeTheCounterIsRaised) {
@@ -218,7 +222,7 @@ TEST_F(PostingTest, HeaderFileWhoseLengthCannotBeHadTakesNoHeaderOverTheFirst) {
     HeaderFileLooks::failing = 1;
     post("some text");
     std::vector<std::uint8_t> ptr = file("M0001.PTR");
-    ASSERT_EQ(ptr.size(), 2u * 239);
+    ASSERT_EQ(ptr.size(), 2 * layout::header_size);
     EXPECT_TRUE(std::equal(first_header.begin(), first_header.end(), ptr.begin())) << "the first header stays";
     EXPECT_EQ(header_at(ptr, 2).message_number, 42);
     HeaderFileLooks::passing = 1;
@@ -233,14 +237,16 @@ TEST_F(PostingTest, HeaderFileWhoseLengthCannotBeHadTakesNoHeaderOverTheFirst) {
 TEST_F(PostingTest, IndexLongerThanRecordNumbersReachTakesTheEntryAtTheHeadersNumber) {
     load(board_spec());
     std::vector<std::uint8_t> idx = file("M0001.IDX");
-    idx.resize(std::size_t{32768} * 16, 0x6B);
+    idx.resize(std::size_t{32768} * layout::index_entry_size, 0x6B);
     write_file(mwork("M0001.IDX"), idx);
     post("some text");
     const std::vector<std::uint8_t> after = file("M0001.IDX");
     ASSERT_EQ(after.size(), idx.size());
     EXPECT_EQ(index_at(after, 2).message_number, 42);
     EXPECT_EQ(index_at(after, 2).to_crc, fixture_crc32("John Smith"));
-    EXPECT_TRUE(std::equal(after.begin() + 32, after.end(), idx.begin() + 32)) << "only entry 2 changes";
+    EXPECT_TRUE(std::equal(after.begin() + 2 * layout::index_entry_size, after.end(),
+                           idx.begin() + 2 * layout::index_entry_size))
+        << "only entry 2 changes";
 }
 
 // A node that keeps the end of the text file locked keeps this poster inside
@@ -278,14 +284,15 @@ void PrintTo(const FullCase& c, std::ostream* out) { *out << c.label; }
 void set_last_message_number(const std::string& dir, std::int32_t number) {
     std::vector<std::uint8_t> mconf = read_file(mwork_path(dir, "MCONF.DAT"));
     for (int b = 0; b < 4; ++b)
-        mconf[102 + b] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(number) >> (8 * b));
+        mconf[layout::last_message_number_at + b] =
+            static_cast<std::uint8_t>(static_cast<std::uint32_t>(number) >> (8 * b));
     write_file(mwork_path(dir, "MCONF.DAT"), mconf);
 }
 
 const FullCase full_cases[] = {
     {"HeaderFile",
      [](const std::string& dir) {
-         std::filesystem::resize_file(mwork_path(dir, "M0001.PTR"), std::uintmax_t{32767} * 239);
+         std::filesystem::resize_file(mwork_path(dir, "M0001.PTR"), std::uintmax_t{32767} * layout::header_size);
      },
      "Conference PTR file holds 32767 messages and takes no more"},
     {"MessageNumbers", [](const std::string& dir) { set_last_message_number(dir, INT32_MAX); },

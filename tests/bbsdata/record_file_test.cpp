@@ -21,11 +21,11 @@ TEST_F(RecordFileTest, MissingFileIsCreatedEmptyAndGrowsByWholeRecords) {
     conferences.conference_record.bytes.fill(0xA5);
     conferences.write_conference(1);
     conferences.conference_file.close();
-    EXPECT_EQ(read_file(mwork("MCONF.DAT")), std::vector<std::uint8_t>(256, 0xA5));
+    EXPECT_EQ(read_file(mwork("MCONF.DAT")), std::vector<std::uint8_t>(layout::conference_record_size, 0xA5));
 }
 
 TEST_F(RecordFileTest, PartialLastRecordIsNotCountedAndIsOverwrittenByTheNextRecord) {
-    const std::vector<std::uint8_t> before = noise(3 * 256 + 7, 11);
+    const std::vector<std::uint8_t> before = noise(3 * layout::user_record_size + 7, 11);
     write_file(mwork("USERS.DAT"), before);
     users.open_user_file();
     EXPECT_EQ(users.count_users(), 3);
@@ -36,23 +36,23 @@ TEST_F(RecordFileTest, PartialLastRecordIsNotCountedAndIsOverwrittenByTheNextRec
     users.user_record.bytes.fill(0x3C);
     users.write_user(4);
     users.user_file.close();
-    std::vector<std::uint8_t> expected(before.begin(), before.begin() + 3 * 256);
-    expected.resize(4 * 256, 0x3C);
+    std::vector<std::uint8_t> expected(before.begin(), before.begin() + 3 * layout::user_record_size);
+    expected.resize(4 * layout::user_record_size, 0x3C);
     EXPECT_EQ(read_file(mwork("USERS.DAT")), expected);
 }
 
 TEST_F(RecordFileTest, WritingRecordNChangesOnlyItsBytes) {
-    const std::vector<std::uint8_t> before = noise(5 * 239, 12);
+    const std::vector<std::uint8_t> before = noise(5 * layout::header_size, 12);
     write_file(mwork("M0007.PTR"), before);
     conferences.open_header_file(7);
     conferences.read_header(2);
     EXPECT_TRUE(std::equal(conferences.header_record.bytes.begin(), conferences.header_record.bytes.end(),
-                           before.begin() + 239));
+                           before.begin() + layout::header_size));
     conferences.header_record.bytes.fill(0);
     conferences.write_header(2);
     conferences.header_file.close();
     std::vector<std::uint8_t> expected = before;
-    std::fill(expected.begin() + 239, expected.begin() + 2 * 239, 0);
+    std::fill(expected.begin() + layout::header_size, expected.begin() + 2 * layout::header_size, 0);
     EXPECT_EQ(read_file(mwork("M0007.PTR")), expected);
 }
 
@@ -73,13 +73,13 @@ TEST_F(RecordFileTest, ConferenceFilesAreNamedWithAtLeastFourDigits) {
 // creating open: what it wrote survives.
 TEST_F(RecordFileTest, CreatingOpenKeepsAFileAnotherNodeCreatedMeanwhile) {
     faults.before_create = [](const char* path) {
-        const std::vector<std::uint8_t> record(256, 0x77);
+        const std::vector<std::uint8_t> record(layout::conference_record_size, 0x77);
         write_file(path, record);
     };
     conferences.open_conference_file();
     EXPECT_EQ(conferences.count_conferences(), 1);
     conferences.conference_file.close();
-    EXPECT_EQ(read_file(mwork("MCONF.DAT")), std::vector<std::uint8_t>(256, 0x77));
+    EXPECT_EQ(read_file(mwork("MCONF.DAT")), std::vector<std::uint8_t>(layout::conference_record_size, 0x77));
 }
 
 TEST_F(RecordFileTest, PathsLongerThan81CharactersAreRefusedNotCut) {
@@ -258,7 +258,7 @@ TEST_F(SystemFileTest, MissingSysdat1IsReportedAndNotCreated) {
 // the run ends with the file's message, not with a transfer on nothing. (The
 // file stands in another case, so that its name must be looked up.)
 TEST_F(SystemFileTest, FailedLookUpWhileResolvingItsPathEndsWithItsMessage) {
-    write_file(dir_.file("Sysdat1.dat"), noise(256, 3));
+    write_file(dir_.file("Sysdat1.dat"), noise(layout::system_record_size, 3));
     platform::system_calls().lstat = [](const char*, struct stat*) {
         errno = EIO;
         return -1;
@@ -271,7 +271,7 @@ TEST_F(SystemFileTest, FailedLookUpWhileResolvingItsPathEndsWithItsMessage) {
 }
 
 TEST_F(SystemFileTest, ShortSysdat1EndsTheRunAfterTenAttempts) {
-    write_file(dir_.file("SYSDAT1.DAT"), noise(255, 3));
+    write_file(dir_.file("SYSDAT1.DAT"), noise(layout::system_record_size - 1, 3));
     EXPECT_EQ(failure_message_of([&] { system.read_sysdat1(); }), "Disk read error: SYSDAT1.DAT");
     EXPECT_EQ(times_opened(dir_.file("SYSDAT1.DAT")), 10);
 }
@@ -286,8 +286,8 @@ TEST_F(SystemFileTest, RecordIsReadAndWrittenWholeAndBytesPastItAreLeftAlone) {
     faults.short_writes = 1;
     system.write_sysdat1();
     std::vector<std::uint8_t> expected = before;
-    expected[99] = 0xEF;
-    expected[100] = 0xBE;
+    expected[layout::message_total_at] = 0xEF;
+    expected[layout::message_total_at + 1] = 0xBE;
     EXPECT_EQ(read_file(dir_.file("SYSDAT1.DAT")), expected);
 }
 

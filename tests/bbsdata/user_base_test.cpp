@@ -98,8 +98,9 @@ TEST_F(UserBaseTest, IndexEntryNamingNoUserIsNotFound) {
     std::sort(entries.begin(), entries.end());
     std::vector<std::uint8_t> bytes;
     for (auto [crc, user] : entries)
-        for (int b = 0; b < 6; ++b)
-            bytes.push_back(static_cast<std::uint8_t>(b < 4 ? crc >> (8 * b) : user >> (8 * (b - 4))));
+        for (std::size_t b = 0; b < layout::user_index_entry_size; ++b)
+            bytes.push_back(static_cast<std::uint8_t>(
+                b < layout::user_index_record_at ? crc >> (8 * b) : user >> (8 * (b - layout::user_index_record_at))));
     write_file(mwork("USERS.IDX"), bytes);
     board.load_user_base();
     EXPECT_EQ(users.find_user(fixture_crc32("John Smith")), 1);
@@ -117,26 +118,30 @@ TEST_F(UserBaseTest, SupplementOfTwoConferencesAndThreeFileAreas) {
     build(board_with(2, 3, five_users()));
     const std::vector<std::uint8_t> before = read_file(mwork("USERS.SUP"));
     board.load_user_base();
-    EXPECT_EQ(users.supplement_size, 26);
+    constexpr std::size_t conference_part = 2 * layout::conference_entry_size;
+    constexpr std::size_t supplement = conference_part + 3 * layout::file_area_entry_size;
+    constexpr std::size_t fourth_user = 3 * supplement;
+    EXPECT_EQ(users.supplement_size, static_cast<int>(supplement));
     users.read_supplement(4);
-    EXPECT_TRUE(
-        std::equal(users.user_conference_table.get(), users.user_conference_table.get() + 20, before.begin() + 78));
-    EXPECT_TRUE(
-        std::equal(users.user_file_area_table.get(), users.user_file_area_table.get() + 6, before.begin() + 98));
+    EXPECT_TRUE(std::equal(users.user_conference_table.get(), users.user_conference_table.get() + conference_part,
+                           before.begin() + fourth_user));
+    EXPECT_TRUE(std::equal(users.user_file_area_table.get(),
+                           users.user_file_area_table.get() + 3 * layout::file_area_entry_size,
+                           before.begin() + fourth_user + conference_part));
 
     users.adjust_messages_for_user(fixture_crc32("Dee Four"), 2, 5);
     std::vector<std::uint8_t> expected = before;
-    expected[78 + 10 + 8] = 8;  // 3 + 5
+    expected[fourth_user + layout::conference_entry_size + layout::messages_for_user_at] = 8;  // 3 + 5
     EXPECT_EQ(read_file(mwork("USERS.SUP")), expected);
 }
 
 TEST_F(UserBaseTest, SupplementWithoutFileAreasIsItsConferencePartAlone) {
     build(board_with(3, 0, five_users()));
     board.load_user_base();
-    EXPECT_EQ(users.supplement_size, 30);
+    EXPECT_EQ(users.supplement_size, static_cast<int>(3 * layout::conference_entry_size));
     users.count_message_for_users(fixture_crc32("Nobody"), fixture_crc32("Eve Five"), 1);
     const std::vector<std::uint8_t> sup = read_file(mwork("USERS.SUP"));
-    EXPECT_EQ(sup.size(), 150u);
+    EXPECT_EQ(sup.size(), 5 * 3 * layout::conference_entry_size);
     EXPECT_EQ(user_messages_for(sup, 5, 1, 3, 0), 8);
     EXPECT_EQ(user_messages_for(sup, 5, 2, 3, 0), 3);
 }
@@ -148,7 +153,7 @@ TEST_F(UserBaseTest, CountingRaisesOnlyTheFoundSendersPostedCount) {
     board.load_user_base();
     users.count_message_for_users(fixture_crc32("Bob Two"), fixture_crc32("Nobody"), 2);
     std::vector<std::uint8_t> expected = users_before;
-    expected[256 + 181] = 101;
+    expected[layout::user_record_size + layout::messages_posted_at] = 101;
     EXPECT_EQ(read_file(mwork("USERS.DAT")), expected);
     EXPECT_EQ(read_file(mwork("USERS.SUP")), sup_before);
 }
@@ -188,15 +193,15 @@ TEST_P(LimitTest, CountsPastTheSixteenBitLimitsAreRefused) {
     EXPECT_EQ(failure_message_of([&] { board.load_user_base(); }), GetParam().message);
 }
 
-INSTANTIATE_TEST_SUITE_P(Limits, LimitTest,
-                         ::testing::Values(LimitCase{"Users", "USERS.DAT", 10923 * 256, 0,
-                                                     "Too many users in USERS.DAT: 10923, at most 10922"},
-                                           LimitCase{"Conferences", "MCONF.DAT", 6554 * 256, 0,
-                                                     "Too many conferences in MCONF.DAT: 6554, at most 6553"},
-                                           LimitCase{
-                                               "Supplement", "MCONF.DAT", 3000 * 256 + 100, 1400,
-                                               "User supplement records of 32800 bytes are longer than 32767 bytes"}),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Limits, LimitTest,
+    ::testing::Values(LimitCase{"Users", "USERS.DAT", 10923 * layout::user_record_size, 0,
+                                "Too many users in USERS.DAT: 10923, at most 10922"},
+                      LimitCase{"Conferences", "MCONF.DAT", 6554 * layout::conference_record_size, 0,
+                                "Too many conferences in MCONF.DAT: 6554, at most 6553"},
+                      LimitCase{"Supplement", "MCONF.DAT", 3000 * layout::conference_record_size + 100, 1400,
+                                "User supplement records of 32800 bytes are longer than 32767 bytes"}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 // Found at the load, before anything of a copy is written: the counter of
 // the last user would otherwise end the run with a copy half posted.

@@ -129,7 +129,9 @@ TEST(StoppedRun, SaysWhereItStoppedAndWhatIsLeft) {
          "Mary Major\n"},
         // Refused before anything of the copy is written.
         {"InTheFirstCopy",
-         [](const std::string& d) { std::filesystem::resize_file(conference_path(d, 1, "PTR"), 32767 * 239); },
+         [](const std::string& d) {
+             std::filesystem::resize_file(conference_path(d, 1, "PTR"), 32767 * layout::header_size);
+         },
          {},
          "Conference PTR file holds 32767 messages and takes no more",
          "\nkestr: The conference is full: purge and pack it with the board's maintenance program, or post into "

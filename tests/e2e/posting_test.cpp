@@ -84,15 +84,16 @@ TEST_F(PostingRun, FirstPostCreatesTheConferenceFiles) {
     ASSERT_EQ(result.exit_code, 0) << result.standard_output;
 
     const Bytes ptr = conference_file(2, "PTR");
-    ASSERT_EQ(ptr.size(), 239u);
+    ASSERT_EQ(ptr.size(), layout::header_size);
     EXPECT_EQ(header_at(ptr, 1).text_offset, 0);
     EXPECT_EQ(header_at(ptr, 1).message_number, 42);
-    EXPECT_EQ(conference_file(2, "IDX").size(), 16u);
+    EXPECT_EQ(conference_file(2, "IDX").size(), layout::index_entry_size);
     EXPECT_EQ(index_at(conference_file(2, "IDX"), 1).message_number, 42);
-    EXPECT_EQ(conference_file(2, "TXT").size(), 4u + 12);
+    EXPECT_EQ(conference_file(2, "TXT").size(), layout::block_header_size + 12);
     const Bytes mconf_after = mwork("MCONF.DAT");
     EXPECT_EQ(conference_last_number(mconf_after, 2), 42);
-    EXPECT_EQ(differences(mconf, mconf_after), range(256 + 102, 1));  // 41 -> 42 changes one byte
+    EXPECT_EQ(differences(mconf, mconf_after),
+              range(layout::conference_record_size + layout::last_message_number_at, 1));  // 41 -> 42 changes one byte
 }
 
 TEST_F(PostingRun, TwoRecipientsGetConsecutiveNumbersRecordsAndBlocks) {
@@ -104,7 +105,7 @@ TEST_F(PostingRun, TwoRecipientsGetConsecutiveNumbersRecordsAndBlocks) {
               std::string::npos);
 
     const Bytes ptr = conference_file(1, "PTR");
-    ASSERT_EQ(ptr.size(), 4u * 239);
+    ASSERT_EQ(ptr.size(), 4 * layout::header_size);
     const HeaderView first = header_at(ptr, 3), second = header_at(ptr, 4);
     EXPECT_EQ(first.to_name, "John Smith");
     EXPECT_EQ(second.to_name, "Jane Doe");
@@ -112,7 +113,8 @@ TEST_F(PostingRun, TwoRecipientsGetConsecutiveNumbersRecordsAndBlocks) {
     EXPECT_EQ(second.message_number, 19);
     EXPECT_EQ(first.text_offset, static_cast<std::int32_t>(txt_before.size()));
     const TextBlockView block = text_block_at(conference_file(1, "TXT"), first.text_offset);
-    EXPECT_EQ(second.text_offset, first.text_offset + 4 + block.stored_length);
+    EXPECT_EQ(second.text_offset,
+              static_cast<std::int32_t>(first.text_offset + layout::block_header_size + block.stored_length));
     const Bytes idx = conference_file(1, "IDX");
     EXPECT_EQ(index_at(idx, 3).message_number, 18);
     EXPECT_EQ(index_at(idx, 4).message_number, 19);
@@ -133,17 +135,20 @@ TEST_F(PostingRun, HeaderAndIndexEntryHoldTheirFieldsAndZeros) {
     EXPECT_EQ(header.conference_tag, 0xBEEF);
     EXPECT_EQ(header.word_120, 0);
     EXPECT_EQ(header.message_flag, 1);
-    const std::size_t start = 2 * 239;
-    EXPECT_EQ(ptr[start + 14], 0) << "date_time ends with its NUL";
-    for (std::size_t at : range(124, 22)) EXPECT_EQ(ptr[start + at], 0) << at;
-    for (std::size_t at : range(154, 239 - 154)) EXPECT_EQ(ptr[start + at], 0) << at;
+    const std::size_t start = 2 * layout::header_size;
+    EXPECT_EQ(ptr[start + layout::date_time_at + layout::date_time_width - 1], 0) << "date_time ends with its NUL";
+    const std::size_t flag_end = layout::message_flag_at + 2, number_end = layout::message_number_at + 4;
+    for (std::size_t at : range(flag_end, layout::text_offset_at - flag_end)) EXPECT_EQ(ptr[start + at], 0) << at;
+    for (std::size_t at : range(number_end, layout::header_size - number_end)) EXPECT_EQ(ptr[start + at], 0) << at;
 
     const IndexView entry = index_at(conference_file(1, "IDX"), 3);
     EXPECT_EQ(entry.from_crc, fixture_crc32("Sysop"));
     EXPECT_EQ(entry.to_crc, fixture_crc32("John Smith"));
     EXPECT_EQ(entry.message_number, 18);
     const Bytes idx = conference_file(1, "IDX");
-    for (std::size_t at : range(2 * 16 + 12, 4)) EXPECT_EQ(idx[at], 0);
+    const std::size_t entry_end = layout::index_message_number_at + 4;
+    for (std::size_t at : range(2 * layout::index_entry_size + entry_end, layout::index_entry_size - entry_end))
+        EXPECT_EQ(idx[at], 0);
 }
 
 std::string meeting_notes() {
@@ -174,7 +179,7 @@ TEST_P(PostedBlock, IsPackedWhenThatIsShorterAndPlainOtherwise) {
     ASSERT_EQ(run("3", {"jane doe"}, c.message_file).exit_code, 0);
     const Bytes txt = conference_file(3, "TXT");
     const TextBlockView block = text_block_at(txt, 0);
-    EXPECT_EQ(txt.size(), 4u + block.stored_length);
+    EXPECT_EQ(txt.size(), layout::block_header_size + block.stored_length);
     EXPECT_EQ(block.coded, c.coded);
     const std::string expected = stored_lines(c.message_file);
     if (c.coded == 0) {
@@ -199,9 +204,9 @@ TEST_F(PostingRun, IndexShorterThanItsHeaderFileGetsTheHeadersRecordNumber) {
     spec.conferences[0].index_entries = 1;
     build(spec);
     ASSERT_EQ(run("1", {"john smith"}).exit_code, 0);
-    EXPECT_EQ(conference_file(1, "PTR").size(), 4u * 239);
+    EXPECT_EQ(conference_file(1, "PTR").size(), 4 * layout::header_size);
     const Bytes idx = conference_file(1, "IDX");
-    ASSERT_EQ(idx.size(), 4u * 16);
+    ASSERT_EQ(idx.size(), 4 * layout::index_entry_size);
     EXPECT_EQ(index_at(idx, 4).message_number, 18);
     // The entries the index lacked are rebuilt from their headers, so it
     // stays in order for readers' searches.
@@ -221,7 +226,7 @@ TEST_F(PostingRun, SystemTotalChangesOnlyInItsTwoBytesAndWraps) {
     const Bytes before = read_file(dir_.file("SYSDAT1.DAT"));
     ASSERT_EQ(run("1", {"john smith"}).exit_code, 0);
     const Bytes after = read_file(dir_.file("SYSDAT1.DAT"));
-    EXPECT_EQ(differences(before, after), range(99, 2));
+    EXPECT_EQ(differences(before, after), range(layout::message_total_at, 2));
     EXPECT_EQ(sysdat1_message_total(after), 0);
 }
 
@@ -230,10 +235,11 @@ TEST_F(PostingRun, SenderAndRecipientCountersChangeAndNothingElse) {
     const Bytes users = mwork("USERS.DAT"), sup = mwork("USERS.SUP");
     ASSERT_EQ(run("2", {"john smith"}).exit_code, 0);
     EXPECT_EQ(user_messages_posted(mwork("USERS.DAT"), 1), 11u);
-    EXPECT_EQ(differences(users, mwork("USERS.DAT")), range(181, 1));
-    const std::size_t supplement = 3 * 10 + 2 * 2;
+    EXPECT_EQ(differences(users, mwork("USERS.DAT")), range(layout::messages_posted_at, 1));
+    const std::size_t supplement = 3 * layout::conference_entry_size + 2 * layout::file_area_entry_size;
     EXPECT_EQ(user_messages_for(mwork("USERS.SUP"), 2, 2, 3, 2), 6);
-    EXPECT_EQ(differences(sup, mwork("USERS.SUP")), range(supplement + 10 + 8, 1));
+    EXPECT_EQ(differences(sup, mwork("USERS.SUP")),
+              range(supplement + layout::conference_entry_size + layout::messages_for_user_at, 1));
 }
 
 TEST_F(PostingRun, SenderOutsideTheUserBaseLeavesUsersDatAlone) {

@@ -47,7 +47,7 @@ TEST(ProductionBinary, PostsAndIgnoresTheTestBuildsVariables) {
     ASSERT_EQ(result.exit_code, 0) << result.standard_output;
     EXPECT_NE(result.standard_output.find("Message Send to John Smith\n"), std::string::npos);
     const std::vector<std::uint8_t> ptr = read_file(conference_path(dir.path(), 1, "PTR"));
-    ASSERT_EQ(ptr.size(), 239u);
+    ASSERT_EQ(ptr.size(), layout::header_size);
     EXPECT_EQ(header_at(ptr, 1).message_number, 8);
     EXPECT_NE(header_at(ptr, 1).date_time, "03/05/01 07:04") << "the clock is the real one";
 }

@@ -42,7 +42,7 @@ TEST_F(NoLocksTest, PostsUnlockedAndSaysSoOnce) {
     const std::string said = "takes no byte-range locks: posting goes on unlocked";
     ASSERT_NE(error.find(said), std::string::npos) << error;
     EXPECT_EQ(error.find(said, error.find(said) + 1), std::string::npos) << "said once:\n" << error;
-    EXPECT_EQ(read_file(conference_path(".", 1, "PTR")).size(), 2u * 239);
+    EXPECT_EQ(read_file(conference_path(".", 1, "PTR")).size(), 2 * layout::header_size);
 }
 
 }  // namespace

@@ -31,9 +31,10 @@ void patch(const std::string& path, std::size_t at, const Bytes& bytes) {
 void reverse_user_index(const std::string& dir) {
     const Bytes index = read_file(mwork(dir, "USERS.IDX"));
     Bytes reversed;
-    for (std::size_t entry = index.size() / 6; entry > 0; --entry)
-        reversed.insert(reversed.end(), index.begin() + static_cast<std::ptrdiff_t>((entry - 1) * 6),
-                        index.begin() + static_cast<std::ptrdiff_t>(entry * 6));
+    for (std::size_t entry = index.size() / layout::user_index_entry_size; entry > 0; --entry)
+        reversed.insert(reversed.end(),
+                        index.begin() + static_cast<std::ptrdiff_t>((entry - 1) * layout::user_index_entry_size),
+                        index.begin() + static_cast<std::ptrdiff_t>(entry * layout::user_index_entry_size));
     write_file(mwork(dir, "USERS.IDX"), reversed);
 }
 
@@ -41,12 +42,12 @@ void reverse_user_index(const std::string& dir) {
 void misnumber_john_smith(const std::string& dir) {
     Bytes index = read_file(mwork(dir, "USERS.IDX"));
     const std::uint32_t crc = fixture_crc32("John Smith");
-    for (std::size_t at = 0; at + 6 <= index.size(); at += 6) {
+    for (std::size_t at = 0; at + layout::user_index_entry_size <= index.size(); at += layout::user_index_entry_size) {
         const std::uint32_t entry_crc =
             index[at] | index[at + 1] << 8 | index[at + 2] << 16 | static_cast<std::uint32_t>(index[at + 3]) << 24;
         if (entry_crc == crc) {
-            index[at + 4] = 99;
-            index[at + 5] = 0;
+            index[at + layout::user_index_record_at] = 99;
+            index[at + layout::user_index_record_at + 1] = 0;
         }
     }
     write_file(mwork(dir, "USERS.IDX"), index);
@@ -57,7 +58,7 @@ void misnumber_john_smith(const std::string& dir) {
 void sysdat1_without_nul(const std::string& dir) {
     Bytes record = read_file(sysdat1(dir));
     std::replace(record.begin(), record.end(), std::uint8_t{0}, std::uint8_t{'S'});
-    std::fill(record.begin() + 41, record.begin() + 99, std::uint8_t{'S'});
+    std::fill(record.begin() + layout::sender_name_at, record.begin() + layout::message_total_at, std::uint8_t{'S'});
     write_file(sysdat1(dir), record);
 }
 
@@ -75,17 +76,20 @@ void PrintTo(const BadBoardCase& c, std::ostream* out) { *out << c.label; }
 const std::string posted = "Message Send to John Smith\n";
 
 const BadBoardCase bad_board_cases[] = {
-    {"ShortSysdat1", [](const std::string& d) { resize(sysdat1(d), 255); }, "1", 1, "Disk read error: SYSDAT1.DAT"},
+    {"ShortSysdat1", [](const std::string& d) { resize(sysdat1(d), layout::system_record_size - 1); }, "1", 1,
+     "Disk read error: SYSDAT1.DAT"},
     {"EmptySysdat1", [](const std::string& d) { resize(sysdat1(d), 0); }, "1", 1, "Disk read error: SYSDAT1.DAT"},
     {"ShortSysdat2", [](const std::string& d) { resize(d + "/SYSDAT2.DAT", 100); }, "1", 1,
      "Disk read error: SYSDAT2.DAT"},
-    {"MainDirWithoutNul", [](const std::string& d) { patch(d + "/SYSDAT2.DAT", 0, Bytes(256, 'x')); }, "1", 1,
+    {"MainDirWithoutNul",
+     [](const std::string& d) { patch(d + "/SYSDAT2.DAT", 0, Bytes(layout::system_record_size, 'x')); }, "1", 1,
      "Main directory in SYSDAT2.DAT is longer than 80 characters"},
-    {"TruncatedUsersIdx", [](const std::string& d) { resize(mwork(d, "USERS.IDX"), 3 * 6 + 4); }, "1", 1,
+    {"TruncatedUsersIdx",
+     [](const std::string& d) { resize(mwork(d, "USERS.IDX"), 3 * layout::user_index_entry_size + 4); }, "1", 1,
      "Disk read error: USERS.IDX"},
     {"TruncatedAliasIdx",
      [](const std::string& d) {
-         patch(sysdat1(d), 157, {1, 0});
+         patch(sysdat1(d), layout::alias_index_flag_at, {1, 0});
          resize(mwork(d, "ALIAS.IDX"), 5);
      },
      "1", 1, "Disk read error: ALIAS.IDX"},
@@ -93,27 +97,33 @@ const BadBoardCase bad_board_cases[] = {
     // (user 2) lies past the file's end.
     {"TruncatedUsersSup", [](const std::string& d) { resize(mwork(d, "USERS.SUP"), 30); }, "1", 1,
      "USERS.SUP holds 0 records of 34 bytes for the 4 users of USERS.DAT",
-     [](const std::string& d) { EXPECT_EQ(read_file(conference_path(d, 1, "PTR")).size(), 2u * 239); }},
-    {"TooManyUsers", [](const std::string& d) { resize(mwork(d, "USERS.DAT"), 10923 * 256); }, "1", 1,
-     "Too many users in USERS.DAT: 10923, at most 10922"},
-    {"TooManyConferences", [](const std::string& d) { resize(mwork(d, "MCONF.DAT"), 6554 * 256); }, "1", 1,
+     [](const std::string& d) { EXPECT_EQ(read_file(conference_path(d, 1, "PTR")).size(), 2 * layout::header_size); }},
+    {"TooManyUsers", [](const std::string& d) { resize(mwork(d, "USERS.DAT"), 10923 * layout::user_record_size); }, "1",
+     1, "Too many users in USERS.DAT: 10923, at most 10922"},
+    {"TooManyConferences",
+     [](const std::string& d) { resize(mwork(d, "MCONF.DAT"), 6554 * layout::conference_record_size); }, "1", 1,
      "Too many conferences in MCONF.DAT: 6554, at most 6553"},
-    {"SupplementTooLong", [](const std::string& d) { resize(mwork(d, "FAREA.DAT"), 16370 * 1280); }, "1", 1,
+    {"SupplementTooLong",
+     [](const std::string& d) { resize(mwork(d, "FAREA.DAT"), 16370 * layout::file_area_record_size); }, "1", 1,
      "User supplement records of 32770 bytes are longer than 32767 bytes"},
-    {"FullHeaderFile", [](const std::string& d) { resize(conference_path(d, 1, "PTR"), 32767 * 239); }, "1", 1,
-     "Conference PTR file holds 32767 messages and takes no more"},
+    {"FullHeaderFile", [](const std::string& d) { resize(conference_path(d, 1, "PTR"), 32767 * layout::header_size); },
+     "1", 1, "Conference PTR file holds 32767 messages and takes no more"},
     // Where the board's rules define the outcome.
-    {"PartialLastConference", [](const std::string& d) { resize(mwork(d, "MCONF.DAT"), 2 * 256 + 100); }, "3", 1,
+    {"PartialLastConference",
+     [](const std::string& d) { resize(mwork(d, "MCONF.DAT"), 2 * layout::conference_record_size + 100); }, "3", 1,
      "Invalid conference number!\n"},
-    {"PartialLastHeader", [](const std::string& d) { resize(conference_path(d, 1, "PTR"), 2 * 239 + 100); }, "1", 0,
-     posted,
+    {"PartialLastHeader",
+     [](const std::string& d) { resize(conference_path(d, 1, "PTR"), 2 * layout::header_size + 100); }, "1", 0, posted,
      [](const std::string& d) {
          const Bytes ptr = read_file(conference_path(d, 1, "PTR"));
-         EXPECT_EQ(ptr.size(), 3u * 239) << "the partial record is overwritten";
+         EXPECT_EQ(ptr.size(), 3 * layout::header_size) << "the partial record is overwritten";
          EXPECT_EQ(header_at(ptr, 3).message_number, 18);
      }},
-    {"PartialLastUser", [](const std::string& d) { resize(mwork(d, "USERS.DAT"), 3 * 256 + 10); }, "1", 0, posted,
-     [](const std::string& d) { EXPECT_EQ(read_file(mwork(d, "USERS.DAT")).size(), 3u * 256 + 10); }},
+    {"PartialLastUser", [](const std::string& d) { resize(mwork(d, "USERS.DAT"), 3 * layout::user_record_size + 10); },
+     "1", 0, posted,
+     [](const std::string& d) {
+         EXPECT_EQ(read_file(mwork(d, "USERS.DAT")).size(), 3 * layout::user_record_size + 10);
+     }},
     {"UnsortedUserIndex", reverse_user_index, "1", 0, posted},
     {"IndexNamesNoSuchUser", misnumber_john_smith, "1", 0, posted,
      [](const std::string& d) { EXPECT_EQ(user_messages_for(read_file(mwork(d, "USERS.SUP")), 2, 1, 3, 2), 4); }},

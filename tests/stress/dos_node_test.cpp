@@ -29,7 +29,7 @@ const char* const posted_files[] = {"SYSDAT1.DAT",     "MWORK/MCONF.DAT", "MWORK
 
 // John Smith is user 2; with three conferences and two file areas a USERS.SUP
 // record holds 3 x 10 + 2 x 2 bytes.
-constexpr off_t supplement_size = 34;
+constexpr off_t supplement_size = 3 * layout::conference_entry_size + 2 * layout::file_area_entry_size;
 constexpr off_t recipient_supplement = supplement_size;
 
 BoardSpec board_spec() {

@@ -57,13 +57,14 @@ TEST_P(FileSizeLimit, EndsWithAClearMessageAndLeavesNoHeaderWithoutItsText) {
     const std::string& printed = result.output;
     ASSERT_GE(printed.size(), std::string(c.message).size());
     EXPECT_EQ(printed.substr(printed.size() - std::string(c.message).size()), c.message);
-    EXPECT_EQ(file("M0001.PTR").size() / 239, headers_before.size() / 239) << "no new whole header";
+    EXPECT_EQ(file("M0001.PTR").size() / layout::header_size, headers_before.size() / layout::header_size)
+        << "no new whole header";
     EXPECT_TRUE(interrupted_run_violations(dir_.path(), expected_).empty())
         << joined(interrupted_run_violations(dir_.path(), expected_));
 
     launch.file_size_limit = -1;
     ASSERT_EQ(run_kestr(launch).exit_code, 0);
-    EXPECT_EQ(file("M0001.PTR").size(), headers_before.size() + 239);
+    EXPECT_EQ(file("M0001.PTR").size(), headers_before.size() + layout::header_size);
     EXPECT_TRUE(interrupted_run_violations(dir_.path(), expected_).empty())
         << joined(interrupted_run_violations(dir_.path(), expected_));
 }

@@ -72,7 +72,8 @@ TEST_P(KillAtWrite, LeavesNoHeaderWithoutItsTextAtAnyWrite) {
         const std::size_t header_bytes = headers().size();
         ASSERT_EQ(run_kestr(launch()).exit_code, 0) << "the run after the kill at write " << stop;
         EXPECT_TRUE(violations().empty()) << "after the kill at write " << stop << ":\n" << joined(violations());
-        EXPECT_EQ(headers().size(), (header_bytes / 239 + 1) * 239) << "a partial header is overwritten";
+        EXPECT_EQ(headers().size(), (header_bytes / layout::header_size + 1) * layout::header_size)
+            << "a partial header is overwritten";
         EXPECT_TRUE(index_violations(dir_->path(), 1).empty()) << "the index after the kill at write " << stop << ":\n"
                                                                << joined(index_violations(dir_->path(), 1));
     }

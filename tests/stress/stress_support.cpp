@@ -90,8 +90,8 @@ std::string joined(const std::vector<std::string>& lines) {
 
 namespace {
 
-constexpr std::size_t header_size = 239;
-constexpr std::size_t index_entry_size = 16;
+using layout::header_size;
+using layout::index_entry_size;
 
 struct Findings {
     std::vector<std::string> lines;
@@ -114,7 +114,7 @@ bool block_text(const std::vector<std::uint8_t>& txt, std::int32_t offset, std::
         reason = "block at " + std::to_string(offset) + " is not whole in the text file";
         return false;
     }
-    block_size = 4 + block.stored_length;
+    block_size = layout::block_header_size + block.stored_length;
     if (block.coded == 0) {
         text.assign(block.data.begin(), block.data.end());
         return true;
@@ -239,16 +239,15 @@ void check_counters(const std::string& dir, const BoardExpectation& expected, Fi
     }
 }
 
-// Where posting's fields lie, written out here on their own as the fixture
-// builder writes them.
-constexpr std::size_t message_total_at = 99;
-constexpr std::size_t conference_record_size = 256;
-constexpr std::size_t last_message_number_at = 102;
-constexpr std::size_t user_record_size = 256;
-constexpr std::size_t messages_posted_at = 181;
-constexpr std::size_t conference_entry_size = 10;
-constexpr std::size_t messages_for_user_at = 8;
-constexpr std::size_t file_area_entry_size = 2;
+// Where posting's fields lie, as the fixture builder writes them.
+using layout::conference_entry_size;
+using layout::conference_record_size;
+using layout::file_area_entry_size;
+using layout::last_message_number_at;
+using layout::message_total_at;
+using layout::messages_for_user_at;
+using layout::messages_posted_at;
+using layout::user_record_size;
 
 struct ByteRange {
     std::size_t start;

@@ -11,28 +11,11 @@
 #include <system_error>
 
 namespace corvale::testing {
+using namespace layout;
 namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
-
-// Record sizes and field offsets, written out here on their own.
-constexpr std::size_t system_record_size = 256;  // SYSDAT1.DAT, SYSDAT2.DAT, NODE.DAT
-constexpr std::size_t sender_name_at = 41;
-constexpr std::size_t message_total_at = 99;
-constexpr std::size_t alias_index_flag_at = 157;
-constexpr std::size_t conference_record_size = 256;
-constexpr std::size_t conference_tag_at = 2;
-constexpr std::size_t last_message_number_at = 102;
-constexpr std::size_t file_area_record_size = 1280;
-constexpr std::size_t user_record_size = 256;
-constexpr std::size_t messages_posted_at = 181;
-constexpr std::size_t conference_entry_size = 10;
-constexpr std::size_t messages_for_user_at = 8;
-constexpr std::size_t file_area_entry_size = 2;
-constexpr std::size_t user_index_entry_size = 6;
-constexpr std::size_t header_size = 239;
-constexpr std::size_t index_entry_size = 16;
 
 // splitmix64: small, seedable, and the same on every host.
 class Noise {
@@ -181,7 +164,7 @@ Bytes user_index_bytes(const BoardSpec& spec, bool by_alias) {
     Bytes file(entries.size() * user_index_entry_size);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         put32(file, i * user_index_entry_size, entries[i].first);
-        put16(file, i * user_index_entry_size + 4, entries[i].second);
+        put16(file, i * user_index_entry_size + user_index_record_at, entries[i].second);
     }
     return file;
 }
@@ -199,22 +182,22 @@ Bytes plain_message_text(const FixtureMessage& message) {
 // writes zero.
 Bytes message_header(const FixtureMessage& message, std::uint16_t conference_tag, std::uint32_t text_offset) {
     Bytes header(header_size, 0);
-    put_text(header, 0, 15, message.date_time);
-    put_text(header, 15, 31, message.from_name);
-    put_text(header, 46, 31, message.to_name);
-    put_text(header, 77, 41, message.subject);
-    put16(header, 118, conference_tag);
-    put16(header, 122, 1);
-    put32(header, 146, text_offset);
-    put32(header, 150, static_cast<std::uint32_t>(message.message_number));
+    put_text(header, date_time_at, date_time_width, message.date_time);
+    put_text(header, from_name_at, from_name_width, message.from_name);
+    put_text(header, to_name_at, to_name_width, message.to_name);
+    put_text(header, subject_at, subject_width, message.subject);
+    put16(header, header_conference_tag_at, conference_tag);
+    put16(header, message_flag_at, 1);
+    put32(header, text_offset_at, text_offset);
+    put32(header, message_number_at, static_cast<std::uint32_t>(message.message_number));
     return header;
 }
 
 Bytes message_index_entry(const FixtureMessage& message) {
     Bytes entry(index_entry_size, 0);
-    put32(entry, 0, fixture_crc32(message.from_name));
-    put32(entry, 4, fixture_crc32(message.to_name));
-    put32(entry, 8, static_cast<std::uint32_t>(message.message_number));
+    put32(entry, from_crc_at, fixture_crc32(message.from_name));
+    put32(entry, to_crc_at, fixture_crc32(message.to_name));
+    put32(entry, index_message_number_at, static_cast<std::uint32_t>(message.message_number));
     return entry;
 }
 
@@ -227,7 +210,7 @@ void write_message_files(const std::string& dir, int conference_number, const Fi
         if (text.size() > 0xFFFF) throw std::invalid_argument("message text too long for a text block");
         append(headers, message_header(message, conference.conference_tag, static_cast<std::uint32_t>(texts.size())));
         if (index_left-- > 0) append(index, message_index_entry(message));
-        Bytes block(4, 0);
+        Bytes block(block_header_size, 0);
         put16(block, 0, static_cast<std::uint16_t>(text.size()));
         append(block, text);
         append(texts, block);
@@ -311,29 +294,30 @@ HeaderView header_at(const std::vector<std::uint8_t>& ptr_file, int record) {
     check_fits(ptr_file, at, header_size);
     const Bytes header(ptr_file.begin() + static_cast<std::ptrdiff_t>(at),
                        ptr_file.begin() + static_cast<std::ptrdiff_t>(at + header_size));
-    return HeaderView{get_text(header, 0, 15),
-                      get_text(header, 15, 31),
-                      get_text(header, 46, 31),
-                      get_text(header, 77, 41),
-                      get16(header, 118),
-                      get16(header, 120),
-                      get16(header, 122),
-                      static_cast<std::int32_t>(get32(header, 146)),
-                      static_cast<std::int32_t>(get32(header, 150))};
+    return HeaderView{get_text(header, date_time_at, date_time_width),
+                      get_text(header, from_name_at, from_name_width),
+                      get_text(header, to_name_at, to_name_width),
+                      get_text(header, subject_at, subject_width),
+                      get16(header, header_conference_tag_at),
+                      get16(header, word_120_at),
+                      get16(header, message_flag_at),
+                      static_cast<std::int32_t>(get32(header, text_offset_at)),
+                      static_cast<std::int32_t>(get32(header, message_number_at))};
 }
 
 IndexView index_at(const std::vector<std::uint8_t>& idx_file, int record) {
     const std::size_t at = record_start(record, index_entry_size);
     check_fits(idx_file, at, index_entry_size);
-    return IndexView{get32(idx_file, at), get32(idx_file, at + 4), static_cast<std::int32_t>(get32(idx_file, at + 8))};
+    return IndexView{get32(idx_file, at + from_crc_at), get32(idx_file, at + to_crc_at),
+                     static_cast<std::int32_t>(get32(idx_file, at + index_message_number_at))};
 }
 
 TextBlockView text_block_at(const std::vector<std::uint8_t>& txt_file, std::int32_t offset) {
     if (offset < 0) throw std::out_of_range("negative text offset");
     const auto at = static_cast<std::size_t>(offset);
-    TextBlockView block{get16(txt_file, at), get16(txt_file, at + 2), {}};
-    check_fits(txt_file, at + 4, block.stored_length);
-    const auto data = txt_file.begin() + static_cast<std::ptrdiff_t>(at + 4);
+    TextBlockView block{get16(txt_file, at), get16(txt_file, at + coded_at), {}};
+    check_fits(txt_file, at + block_header_size, block.stored_length);
+    const auto data = txt_file.begin() + static_cast<std::ptrdiff_t>(at + block_header_size);
     block.data.assign(data, data + block.stored_length);
     return block;
 }

@@ -8,17 +8,63 @@
 // that disturbs a byte it should carry through shows up as a changed byte.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace corvale::testing {
 
+// The board's record sizes and field offsets as these fixtures write them.
+// Tests name them from here and never from the program's own layout.
+namespace layout {
+inline constexpr std::size_t system_record_size = 256;  // SYSDAT1.DAT, SYSDAT2.DAT, NODE.DAT
+inline constexpr std::size_t sender_name_at = 41;
+inline constexpr std::size_t message_total_at = 99;
+inline constexpr std::size_t alias_index_flag_at = 157;
+inline constexpr std::size_t conference_record_size = 256;  // MCONF.DAT
+inline constexpr std::size_t conference_tag_at = 2;
+inline constexpr std::size_t last_message_number_at = 102;
+inline constexpr std::size_t file_area_record_size = 1280;  // FAREA.DAT
+inline constexpr std::size_t user_record_size = 256;        // USERS.DAT
+inline constexpr std::size_t messages_posted_at = 181;
+// A USERS.SUP record: one entry per conference, then one per file area.
+inline constexpr std::size_t conference_entry_size = 10;
+inline constexpr std::size_t messages_for_user_at = 8;
+inline constexpr std::size_t file_area_entry_size = 2;
+// USERS.IDX and ALIAS.IDX: a name's CRC-32 and its user record number.
+inline constexpr std::size_t user_index_entry_size = 6;
+inline constexpr std::size_t user_index_record_at = 4;
+// M####.PTR: one message header per record.
+inline constexpr std::size_t header_size = 239;
+inline constexpr std::size_t date_time_at = 0;
+inline constexpr std::size_t date_time_width = 15;
+inline constexpr std::size_t from_name_at = 15;
+inline constexpr std::size_t from_name_width = 31;
+inline constexpr std::size_t to_name_at = 46;
+inline constexpr std::size_t to_name_width = 31;
+inline constexpr std::size_t subject_at = 77;
+inline constexpr std::size_t subject_width = 41;
+inline constexpr std::size_t header_conference_tag_at = 118;
+inline constexpr std::size_t word_120_at = 120;
+inline constexpr std::size_t message_flag_at = 122;
+inline constexpr std::size_t text_offset_at = 146;
+inline constexpr std::size_t message_number_at = 150;
+// M####.IDX: one entry per message.
+inline constexpr std::size_t index_entry_size = 16;
+inline constexpr std::size_t from_crc_at = 0;
+inline constexpr std::size_t to_crc_at = 4;
+inline constexpr std::size_t index_message_number_at = 8;
+// M####.TXT: each block is a stored length, a coding word, then the data.
+inline constexpr std::size_t block_header_size = 4;
+inline constexpr std::size_t coded_at = 2;
+}  // namespace layout
+
 struct FixtureUser {
     std::string name{};                             // keyed in USERS.IDX by CRC-32 of this text
     std::string alias{};                            // keyed in ALIAS.IDX (when written)
-    std::uint32_t messages_posted = 0;              // USERS.DAT record offset 181
-    std::vector<std::int16_t> messages_for_user{};  // per conference, offset 8 of each 10-byte entry; missing = 0
+    std::uint32_t messages_posted = 0;              // USERS.DAT, at layout::messages_posted_at
+    std::vector<std::int16_t> messages_for_user{};  // per conference, in USERS.SUP; missing = 0
 };
 
 // A message already on the board before a test runs, written to M####.PTR,
@@ -84,20 +130,20 @@ void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes)
 bool file_exists(const std::string& path);
 std::uint32_t fixture_crc32(const std::string& text);
 
-// Views with literal offsets, for checks. Each throws std::out_of_range when the
+// Views at the layout's offsets, for checks. Each throws std::out_of_range when the
 // record lies (partly) outside the given bytes.
 struct HeaderView {
     std::string date_time, from_name, to_name, subject;
     std::uint16_t conference_tag, word_120, message_flag;
     std::int32_t text_offset, message_number;
 };
-HeaderView header_at(const std::vector<std::uint8_t>& ptr_file, int record);  // record from 1, 239-byte records
+HeaderView header_at(const std::vector<std::uint8_t>& ptr_file, int record);  // record from 1
 
 struct IndexView {
     std::uint32_t from_crc, to_crc;
     std::int32_t message_number;
 };
-IndexView index_at(const std::vector<std::uint8_t>& idx_file, int record);  // 16-byte records
+IndexView index_at(const std::vector<std::uint8_t>& idx_file, int record);  // record from 1
 
 struct TextBlockView {
     std::uint16_t stored_length, coded;

@@ -219,7 +219,8 @@ void check_completed(const std::string& dir, const BoardSnapshot& before, const 
     const Messages messages = read_messages(dir);
     check_posted_copies(dir, before, reference, messages, copies_per_job, record.findings);
     check_index(dir, messages, 0, record.findings);
-    if (messages.header_bytes != messages.headers.size() * 239) record.findings.push_back("a partial header");
+    if (messages.header_bytes != messages.headers.size() * layout::header_size)
+        record.findings.push_back("a partial header");
     const Counters now = read_counters(dir);
     const Counters due = after_copies(reference.start, 0, copies_per_job);
     if (!(now == due)) record.findings.push_back("exit 0 with counters " + describe(now) + "; due " + describe(due));
@@ -321,7 +322,7 @@ void check_clean_rerun(const std::string& dir, const BoardSnapshot& before, cons
     const Messages now = read_messages(dir);
     const std::size_t whole_before = faulted.headers.size();
     Findings found;
-    if (now.header_bytes != (whole_before + copies_per_job) * 239)
+    if (now.header_bytes != (whole_before + copies_per_job) * layout::header_size)
         found.push_back("the header file is " + std::to_string(now.header_bytes) + " bytes");
     check_copies(now, whole_before, 0, copies_per_job, faulted_counters.last_message_number + 1, found);
     check_index(dir, now, 0, found);
@@ -332,7 +333,7 @@ void check_clean_rerun(const std::string& dir, const BoardSnapshot& before, cons
             found.push_back("header " + std::to_string(record_index + 1) + "'s block is not at the text file's end");
             break;
         }
-        block_at += 4 + text_block_at(txt, static_cast<std::int32_t>(block_at)).stored_length;
+        block_at += layout::block_header_size + text_block_at(txt, static_cast<std::int32_t>(block_at)).stored_length;
     }
     if (block_at != txt.size()) found.push_back("the text file does not end with the new blocks");
     const Counters counters = read_counters(dir);

@@ -5,8 +5,8 @@
 namespace corvale::testing::sweep {
 namespace {
 
-constexpr std::size_t header_size = 239;
-constexpr std::size_t index_entry_size = 16;
+using layout::header_size;
+using layout::index_entry_size;
 constexpr int conference_count = 3;
 constexpr int file_area_count = 2;
 constexpr int sender_user = 1;

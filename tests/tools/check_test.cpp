@@ -112,14 +112,14 @@ TEST(KestrCheck, RefusesWhatThePostingWouldRefuse) {
         std::string message;
     };
     const Case cases[] = {
-        {"HeaderFileFull", [](const std::string& d) { sized(d, "PTR", std::uintmax_t{32767} * 239); },
+        {"HeaderFileFull", [](const std::string& d) { sized(d, "PTR", std::uintmax_t{32767} * layout::header_size); },
          "Conference PTR file holds 32767 messages and takes no more"},
         {"TextFileFull", [](const std::string& d) { sized(d, "TXT", std::uintmax_t{1} << 31); },
          "Conference TXT file is full: no text can be stored past 2147483647 bytes"},
         {"MessageNumbersUsedUp",
          [](const std::string& d) {
              std::vector<std::uint8_t> mconf = read_file(mwork_path(d, "MCONF.DAT"));
-             for (int b = 0; b < 4; ++b) mconf[102 + b] = b == 3 ? 0x7F : 0xFF;
+             for (int b = 0; b < 4; ++b) mconf[layout::last_message_number_at + b] = b == 3 ? 0x7F : 0xFF;
              write_file(mwork_path(d, "MCONF.DAT"), mconf);
          },
          "MCONF.DAT: the conference's last message number is 2147483647 and takes no more"},

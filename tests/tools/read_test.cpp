@@ -56,9 +56,9 @@ void patch32(const std::string& path, std::size_t at, std::uint32_t value) {
     write_file(path, bytes);
 }
 
-constexpr std::size_t header_size = 239;
-constexpr std::size_t text_offset_at = 146;
-constexpr std::size_t index_size = 16;
+using layout::header_size;
+using layout::index_entry_size;
+using layout::text_offset_at;
 
 // Appends a block to conference 1's text file and points header record at it.
 void repoint_text(const TempDir& dir, int record, std::uint16_t coded, const Bytes& data) {
@@ -181,13 +181,15 @@ INSTANTIATE_TEST_SUITE_P(
         VerifyCase{"IndexShorterThanHeaders", [](BoardSpec& s) { s.conferences[0].index_entries = 2; }, nullptr,
                    "problem: the index holds 2 entries for 3 headers", 1},
         VerifyCase{"IndexNumberDiffers", nullptr,
-                   [](const TempDir& d) { patch32(in_board(d, "IDX"), index_size + 8, 6); },
+                   [](const TempDir& d) {
+                       patch32(in_board(d, "IDX"), index_entry_size + layout::index_message_number_at, 6);
+                   },
                    "problem: message 5 (record 2): the index entry holds number 6", 1},
         VerifyCase{"IndexRecipientCrcDiffers", nullptr,
-                   [](const TempDir& d) { patch32(in_board(d, "IDX"), 4, fixture_crc32("Al")); },
+                   [](const TempDir& d) { patch32(in_board(d, "IDX"), layout::to_crc_at, fixture_crc32("Al")); },
                    "problem: message 3 (record 1): the index entry's recipient CRC does not match \"All\"", 1},
         VerifyCase{"IndexSenderCrcDiffers", nullptr,
-                   [](const TempDir& d) { patch32(in_board(d, "IDX"), 2 * index_size, 0); },
+                   [](const TempDir& d) { patch32(in_board(d, "IDX"), 2 * index_entry_size, 0); },
                    "problem: message 9 (record 3): the index entry's sender CRC does not match \"Sysop\"", 1},
         VerifyCase{"TextOffsetPastTheEnd", nullptr,
                    [](const TempDir& d) { patch32(in_board(d, "PTR"), 2 * header_size + text_offset_at, 100000); },
