@@ -1,7 +1,8 @@
 #include "run/kestr_main.h"
 
-#include "run/command_line.h"
-#include "run/job_check.h"
+#include "check/job_check.h"
+#include "cli/command_line.h"
+#include "run/kestr_command_line.h"
 #include "run/posting_run.h"
 #include "run/stop_report.h"
 
@@ -21,7 +22,6 @@ int kestr_main(int argc, const char* const* argv) {
         case KestrAction::bad_usage:
             return refuse_usage("kestr", kestr_usage_line, command.complaint);
         case KestrAction::dry_run:
-            install_stop_reporter();
             return run_job_check(command.job_file, {"kestr", command.utf8});
         case KestrAction::post:
             break;

@@ -4,9 +4,10 @@
 #include <cstring>
 #include <memory>
 
+#include "cli/cp437.h"
+#include "cli/report.h"
 #include "platform/console.h"
 #include "platform/text_input.h"
-#include "run/cp437.h"
 
 namespace corvale {
 namespace {
@@ -16,8 +17,8 @@ void report_losses(const TextOptions& options, const std::string& where, const s
     std::fflush(stdout);
     for (const Cp437Loss& loss : losses) {
         const std::string place = with_line ? where + " line " + std::to_string(loss.line) : where;
-        std::fprintf(stderr, "%s: %s: %s has no code page 437 form; stored as \"%s\"\n", options.program, place.c_str(),
-                     describe_character(loss).c_str(), loss.stored.c_str());
+        report(options.program, "%s: %s has no code page 437 form; stored as \"%s\"", place.c_str(),
+               describe_character(loss).c_str(), loss.stored.c_str());
     }
 }
 
@@ -31,8 +32,8 @@ Cp437Converter& TextStore::converter() {
     if (!converter_) converter_ = std::make_unique<Cp437Converter>();
     if (!converter_->available()) {
         std::fflush(stdout);
-        std::fprintf(stderr, "%s: --utf8 needs the C library's IBM437 conversion (iconv), which this system lacks\n",
-                     options_.program);
+        report_line(options_.program,
+                    "--utf8 needs the C library's IBM437 conversion (iconv), which this system lacks");
         platform::exit_process(1);
     }
     return *converter_;

@@ -3,9 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "run/command_line.h"
-#include "run/job_check.h"
-#include "run/stop_report.h"
+#include "check/job_check.h"
+#include "cli/command_line.h"
 
 namespace corvale::tools {
 namespace {
@@ -51,7 +50,6 @@ int run(int argc, char** argv) {
         }
     }
     if (job_file == nullptr) return refuse_usage(tool_name, usage_line, "a job file is needed");
-    install_stop_reporter();
     return run_job_check(job_file, options);
 }
 

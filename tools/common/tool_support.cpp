@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cli/report.h"
 #include "coding/lzss_format.h"
 #include "fileio/shared_file.h"
 #include "platform/console.h"
@@ -17,11 +18,7 @@ namespace {
 
 const char* reporting_tool = "kestr-tool";
 
-void print_report(const char* format, va_list values) {
-    char message[1024];
-    std::vsnprintf(message, sizeof message, format, values);
-    platform::console_error_line(reporting_tool, message);
-}
+void print_report(const char* format, va_list values) { report_list(reporting_tool, format, values); }
 
 void report_and_exit(const char* format, ...) {
     va_list values;

@@ -7,13 +7,9 @@
 #include <string>
 
 #include "bbsdata/board.h"
+#include "cli/exit_codes.h"
 
 namespace corvale::tools {
-
-// Exit codes of every tool.
-inline constexpr int exit_success = 0;
-inline constexpr int exit_problem = 1;  // a problem found, or an error
-inline constexpr int exit_usage = 2;
 
 // Points the board floor's fatal reporter at one that prints
 // "TOOL: message" on standard error and ends with exit code 1.

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "bbsdata/conference_files.h"
+#include "cli/command_line.h"
+#include "cli/cp437_display.h"
 #include "coding/crc32.h"
 #include "coding/lzss.h"
 #include "conference_reader.h"
-#include "cp437_display.h"
-#include "run/command_line.h"
 #include "tool_support.h"
 
 namespace corvale::tools {
@@ -308,7 +308,7 @@ int run(int argc, char** argv) {
             print_version(tool_name);
             return exit_success;
         case Parse::bad:
-            return exit_usage;
+            return exit_bad_usage;
         case Parse::run:
             break;
     }

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "bbsdata/board.h"
+#include "cli/command_line.h"
 #include "coding/crc32.h"
 #include "platform/fatal.h"
-#include "run/command_line.h"
 #include "tool_support.h"
 
 namespace corvale::tools {

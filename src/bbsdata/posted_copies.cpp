@@ -1,4 +1,4 @@
-#include "run/posted_copies.h"
+#include "bbsdata/posted_copies.h"
 
 #include <algorithm>
 #include <cstring>
