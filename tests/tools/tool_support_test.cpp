@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "coding/lzss.h"
+#include "coding/lzss_scan.h"
 #include "tool_support.h"
 
 namespace corvale::tools {

@@ -1,5 +1,5 @@
 // What the sysop tools share: their failure reporter, read-only access to a
-// board, number arguments, and the checks of stored message text.
+// board, number arguments, and the check of a stored text's lines.
 #pragma once
 
 #include <cstddef>
@@ -33,13 +33,6 @@ bool find_board_file(const BoardPath& path, std::string& host_path);
 
 // A whole decimal number (optional sign) within [lowest, highest].
 bool parse_number(const char* text, long lowest, long highest, long& value);
-
-// What a walk over packed text finds without unpacking it.
-struct PackedExtent {
-    bool has_end = false;            // the end token lies within the data
-    std::uint32_t plain_length = 0;  // bytes the tokens stand for (up to the end, or the data's end)
-};
-PackedExtent scan_packed_text(const std::uint8_t* data, std::uint16_t length);
 
 // Lines and faults of a stored message text: lines each ended by a NUL,
 // none empty.

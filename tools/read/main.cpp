@@ -132,7 +132,7 @@ bool list_message(ConferenceFiles& files, const ConferenceState& state, std::int
     std::printf("%6d  %s  From: %s  To: %s  Subject: %s  ", static_cast<int>(header.get(MsgHeader::message_number)),
                 field(header.get(MsgHeader::date_time)).c_str(), field(header.get(MsgHeader::from_name)).c_str(),
                 field(header.get(MsgHeader::to_name)).c_str(), field(header.get(MsgHeader::subject)).c_str());
-    const StoredText text = read_stored_text(files, state, header.get(MsgHeader::text_offset));
+    const StoredText text = read_text_block(files.text_file, state.text_bytes, header.get(MsgHeader::text_offset));
     if (text.fault != TextFault::none) {
         std::printf("Text: unreadable\n");
         report("message %d: %s", static_cast<int>(header.get(MsgHeader::message_number)),
@@ -234,7 +234,7 @@ void check_text(ConferenceFiles& files, const ConferenceState& state, std::int32
                 Findings& findings, std::vector<BlockSpan>& spans) {
     const std::string label = message_label(record, header.get(MsgHeader::message_number));
     const std::int32_t offset = header.get(MsgHeader::text_offset);
-    const StoredText text = read_stored_text(files, state, offset);
+    const StoredText text = read_text_block(files.text_file, state.text_bytes, offset);
     if (text.fault != TextFault::offset_outside)
         spans.push_back(
             {offset, std::int64_t{offset} + static_cast<std::int64_t>(MsgTextBlock::prefix_size) + text.stored_length,
