@@ -15,10 +15,10 @@ int kestr_main(int argc, const char* const* argv) {
             return run_posting(argc, argv);  // the banner and the board's own usage text
         case KestrAction::help:
             print_kestr_help();
-            return 0;
+            return exit_success;
         case KestrAction::version:
             print_version("kestr");
-            return 0;
+            return exit_success;
         case KestrAction::bad_usage:
             return refuse_usage("kestr", kestr_usage_line, command.complaint);
         case KestrAction::dry_run:

@@ -5,6 +5,7 @@
 
 #include "bbsdata/board.h"
 #include "bbsdata/board_messages.h"
+#include "cli/exit_codes.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/fatal.h"
@@ -56,7 +57,7 @@ int run_job(int argc, const char* const* argv, TextStore& text, Board& board, Ru
     platform::local_now();
     if (argc < 2) {
         platform::console_print(messages::usage);
-        return 0;
+        return exit_success;
     }
     char job_file_name[job_file_name_size];
     take_job_file_name(argv[1], job_file_name);
@@ -66,7 +67,7 @@ int run_job(int argc, const char* const* argv, TextStore& text, Board& board, Ru
     read_job(job_file_name, job, recipients);
     progress.watch_job(job, recipients);
     text.store_job_texts(job, recipients);
-    if (recipients.count == 0) return 0;
+    if (recipients.count == 0) return exit_success;
     // One set of work buffers serves every copy, so that the heap does not
     // grow and shrink again for each.
     WorkBuffers buffers = obtain_work_buffers();
@@ -74,7 +75,7 @@ int run_job(int argc, const char* const* argv, TextStore& text, Board& board, Ru
         send_copy(board, job, recipients.names[i], text, buffers, i == 0, progress.copy_begins(i));
         progress.copy_posted();
     }
-    return 0;
+    return exit_success;
 }
 
 }  // namespace
@@ -115,7 +116,7 @@ int run_posting(int argc, const char* const* argv, const TextOptions& options) {
         }
     } catch (const RunStopped& stop) {
         progress.report_stop(stop.message, board);
-        return 1;
+        return exit_problem;
     }
 }
 

@@ -39,10 +39,10 @@ int run(int argc, char** argv) {
             job_file = argument;
         } else if (text == "--help" || text == "-h") {
             print_usage();
-            return 0;
+            return exit_success;
         } else if (text == "--version") {
             print_version(tool_name);
-            return 0;
+            return exit_success;
         } else if (text == "--utf8") {
             options.utf8 = true;
         } else {
