@@ -1,7 +1,8 @@
 #include "run/kestr_main.h"
 
-#include "run/command_line.h"
-#include "run/job_check.h"
+#include "check/job_check.h"
+#include "cli/command_line.h"
+#include "run/kestr_command_line.h"
 #include "run/posting_run.h"
 
 namespace corvale {
@@ -13,10 +14,10 @@ int kestr_main(int argc, const char* const* argv) {
             return run_posting(argc, argv);  // the banner and the board's own usage text
         case KestrAction::help:
             print_kestr_help();
-            return 0;
+            return exit_success;
         case KestrAction::version:
             print_version("kestr");
-            return 0;
+            return exit_success;
         case KestrAction::bad_usage:
             return refuse_usage("kestr", kestr_usage_line, command.complaint);
         case KestrAction::dry_run:

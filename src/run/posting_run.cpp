@@ -5,6 +5,7 @@
 
 #include "bbsdata/board.h"
 #include "bbsdata/failure.h"
+#include "cli/exit_codes.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "run/run_messages.h"
@@ -52,7 +53,7 @@ int run_job(int argc, const char* const* argv, TextStore& text, Board& board, Ru
     platform::local_now();
     if (argc < 2) {
         platform::console_print(messages::usage);
-        return 0;
+        return exit_success;
     }
     char job_file_name[job_file_name_size];
     take_job_file_name(argv[1], job_file_name);
@@ -62,7 +63,7 @@ int run_job(int argc, const char* const* argv, TextStore& text, Board& board, Ru
     read_job(job_file_name, job, recipients);
     progress.watch_job(job, recipients);
     text.store_job_texts(job, recipients);
-    if (recipients.count == 0) return 0;
+    if (recipients.count == 0) return exit_success;
     // One set of work buffers serves every copy, so that the heap does not
     // grow and shrink again for each.
     WorkBuffers buffers = obtain_work_buffers();
@@ -70,7 +71,7 @@ int run_job(int argc, const char* const* argv, TextStore& text, Board& board, Ru
         send_copy(board, job, recipients.names[i], text, buffers, i == 0, progress.copy_begins(i));
         progress.copy_posted();
     }
-    return 0;
+    return exit_success;
 }
 
 }  // namespace
@@ -110,7 +111,7 @@ int run_posting(int argc, const char* const* argv, const TextOptions& options) {
     } catch (const std::bad_alloc&) {
         progress.report_stop(Failure(FailureKind::not_enough_memory), board);
     }
-    return 1;
+    return exit_problem;
 }
 
 }  // namespace corvale

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/report.h"
 #include "platform/console.h"
 #include "run/remedies.h"
 
@@ -36,7 +37,7 @@ void RunProgress::copy_posted() {
     in_hand_progress_ = {};
 }
 
-void RunProgress::say(const std::string& line) const { std::fprintf(stderr, "%s: %s\n", program_, line.c_str()); }
+void RunProgress::say(const std::string& line) const { report_line(program_, line.c_str()); }
 
 std::string RunProgress::posted_list() const {
     std::string list;

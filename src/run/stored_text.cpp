@@ -5,8 +5,9 @@
 #include <memory>
 
 #include "bbsdata/failure.h"
+#include "cli/cp437.h"
+#include "cli/report.h"
 #include "platform/text_input.h"
-#include "run/cp437.h"
 
 namespace corvale {
 namespace {
@@ -16,8 +17,8 @@ void report_losses(const TextOptions& options, const std::string& where, const s
     std::fflush(stdout);
     for (const Cp437Loss& loss : losses) {
         const std::string place = with_line ? where + " line " + std::to_string(loss.line) : where;
-        std::fprintf(stderr, "%s: %s: %s has no code page 437 form; stored as \"%s\"\n", options.program, place.c_str(),
-                     describe_character(loss).c_str(), loss.stored.c_str());
+        report(options.program, "%s: %s has no code page 437 form; stored as \"%s\"", place.c_str(),
+               describe_character(loss).c_str(), loss.stored.c_str());
     }
 }
 

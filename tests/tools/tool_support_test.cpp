@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "coding/lzss.h"
+#include "coding/lzss.h"
 #include "tool_support.h"
 
 namespace corvale::tools {

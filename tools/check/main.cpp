@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "run/command_line.h"
-#include "run/job_check.h"
+#include "check/job_check.h"
+#include "cli/command_line.h"
 
 namespace corvale::tools {
 namespace {
@@ -39,10 +39,10 @@ int run(int argc, char** argv) {
             job_file = argument;
         } else if (text == "--help" || text == "-h") {
             print_usage();
-            return 0;
+            return exit_success;
         } else if (text == "--version") {
             print_version(tool_name);
-            return 0;
+            return exit_success;
         } else if (text == "--utf8") {
             options.utf8 = true;
         } else {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cli/report.h"
 #include "fileio/shared_file.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
@@ -15,11 +16,7 @@ namespace {
 
 const char* reporting_tool = "kestr-tool";
 
-void print_report(const char* format, va_list values) {
-    char message[1024];
-    std::vsnprintf(message, sizeof message, format, values);
-    platform::console_error_line(reporting_tool, message);
-}
+void print_report(const char* format, va_list values) { report_list(reporting_tool, format, values); }
 
 }  // namespace
 

@@ -1,5 +1,5 @@
 // What the sysop tools share: their failure reporter, read-only access to a
-// board, number arguments, and the checks of stored message text.
+// board, number arguments, and the check of a stored text's lines.
 #pragma once
 
 #include <cstddef>
@@ -10,13 +10,9 @@
 
 #include "bbsdata/board.h"
 #include "bbsdata/failure.h"
+#include "cli/exit_codes.h"
 
 namespace corvale::tools {
-
-// Exit codes of every tool.
-inline constexpr int exit_success = 0;
-inline constexpr int exit_problem = 1;  // a problem found, or an error
-inline constexpr int exit_usage = 2;
 
 // Names the tool in its reports.
 void set_reporting_tool(const char* tool_name);

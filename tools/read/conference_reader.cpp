@@ -9,9 +9,6 @@
 #include "tool_support.h"
 
 namespace corvale::tools {
-
-bool StoredText::packed() const { return coded != MsgTextBlock::plain; }
-
 namespace {
 
 bool board_file_present(const BoardPath& path) {
@@ -68,30 +65,6 @@ std::int32_t whole_records_within_limit(const RecordFile<Layout>& file) {
     return records > most_headers ? most_headers : records;
 }
 
-// A part of the text file already known to lie within it; a read that keeps
-// failing ends the tool with the file's read error.
-void read_text_bytes(ByteFile& text_file, std::int64_t position, std::uint8_t* buffer, std::uint16_t size) {
-    if (size == 0) return;
-    text_file.read_at(static_cast<std::int32_t>(position), {buffer, size});
-}
-
-void unpack(StoredText& text, const std::vector<std::uint8_t>& data) {
-    const PackedExtent extent = scan_packed_text(data.data(), text.stored_length);
-    text.plain_length = extent.plain_length;
-    if (!extent.has_end) {
-        text.fault = TextFault::cut_short;
-        return;
-    }
-    if (extent.plain_length > lzss_decoder_output_limit) {
-        text.fault = TextFault::too_long;
-        return;
-    }
-    std::vector<std::uint8_t> work(lzss_decoder_work_area_size);
-    text.plain.resize(lzss_decoder_output_room);
-    const std::uint32_t length = lzss_decode(data.data(), text.stored_length, text.plain.data(), work.data());
-    text.plain.resize(length);
-}
-
 }  // namespace
 
 bool open_conference(ConferenceFiles& files, std::int16_t conference, ConferenceState& state, bool& no_files) {
@@ -108,32 +81,6 @@ bool open_conference(ConferenceFiles& files, std::int16_t conference, Conference
     state.index_bytes = files.index_file.length();
     state.text_bytes = files.text_file.length();
     return true;
-}
-
-StoredText read_stored_text(ConferenceFiles& files, const ConferenceState& state, std::int32_t text_offset) {
-    StoredText text;
-    if (text_offset < 0 || text_offset + static_cast<std::int64_t>(MsgTextBlock::prefix_size) > state.text_bytes) {
-        text.fault = TextFault::offset_outside;
-        return text;
-    }
-    std::uint8_t prefix[MsgTextBlock::prefix_size];
-    read_text_bytes(files.text_file, text_offset, prefix, sizeof prefix);
-    text.stored_length = MsgTextBlock::get(prefix, MsgTextBlock::stored_length);
-    text.coded = MsgTextBlock::get(prefix, MsgTextBlock::coded);
-    const std::int64_t data_start = text_offset + static_cast<std::int64_t>(MsgTextBlock::prefix_size);
-    if (data_start + text.stored_length > state.text_bytes) {
-        text.fault = TextFault::runs_past_end;
-        return text;
-    }
-    std::vector<std::uint8_t> data(text.stored_length);
-    read_text_bytes(files.text_file, data_start, data.data(), text.stored_length);
-    if (text.packed()) {
-        unpack(text, data);
-    } else {
-        text.plain_length = text.stored_length;
-        text.plain = std::move(data);
-    }
-    return text;
 }
 
 std::string describe_fault(const StoredText& text, std::int32_t text_offset) {

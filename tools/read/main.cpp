@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "bbsdata/conference_files.h"
+#include "cli/command_line.h"
+#include "cli/cp437_display.h"
 #include "coding/crc32.h"
 #include "coding/lzss.h"
 #include "conference_reader.h"
-#include "cp437_display.h"
-#include "run/command_line.h"
 #include "tool_support.h"
 
 namespace corvale::tools {
@@ -132,7 +132,7 @@ bool list_message(ConferenceFiles& files, const ConferenceState& state, std::int
     std::printf("%6d  %s  From: %s  To: %s  Subject: %s  ", static_cast<int>(header.get(MsgHeader::message_number)),
                 field(header.get(MsgHeader::date_time)).c_str(), field(header.get(MsgHeader::from_name)).c_str(),
                 field(header.get(MsgHeader::to_name)).c_str(), field(header.get(MsgHeader::subject)).c_str());
-    const StoredText text = read_stored_text(files, state, header.get(MsgHeader::text_offset));
+    const StoredText text = read_text_block(files.text_file, state.text_bytes, header.get(MsgHeader::text_offset));
     if (text.fault != TextFault::none) {
         std::printf("Text: unreadable\n");
         report("message %d: %s", static_cast<int>(header.get(MsgHeader::message_number)),
@@ -230,7 +230,7 @@ void check_text(ConferenceFiles& files, const ConferenceState& state, std::int32
                 Findings& findings, std::vector<BlockSpan>& spans) {
     const std::string label = message_label(record, header.get(MsgHeader::message_number));
     const std::int32_t offset = header.get(MsgHeader::text_offset);
-    const StoredText text = read_stored_text(files, state, offset);
+    const StoredText text = read_text_block(files.text_file, state.text_bytes, offset);
     if (text.fault != TextFault::offset_outside)
         spans.push_back(
             {offset, std::int64_t{offset} + static_cast<std::int64_t>(MsgTextBlock::prefix_size) + text.stored_length,
@@ -304,7 +304,7 @@ int run(int argc, char** argv) {
             print_version(tool_name);
             return exit_success;
         case Parse::bad:
-            return exit_usage;
+            return exit_bad_usage;
         case Parse::run:
             break;
     }

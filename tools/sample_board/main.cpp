@@ -12,8 +12,8 @@
 
 #include "bbsdata/board.h"
 #include "bbsdata/posting.h"
+#include "cli/command_line.h"
 #include "coding/crc32.h"
-#include "run/command_line.h"
 #include "tool_support.h"
 
 namespace corvale::tools {

@@ -1,12 +1,14 @@
-#include "run/posted_copies.h"
+#include "bbsdata/posted_copies.h"
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "bbsdata/byte_fields.h"
 #include "bbsdata/conference_files.h"
 #include "bbsdata/posting.h"
 #include "coding/crc32.h"
+#include "coding/lzss.h"
 #include "coding/lzss.h"
 #include "platform/dos_path.h"
 
@@ -28,7 +30,52 @@ void read_text_bytes(ByteFile& text_file, std::int64_t position, std::uint8_t* b
     if (size != 0) text_file.read_at(static_cast<std::int32_t>(position), {buffer, size});
 }
 
+void unpack(StoredText& text, const std::vector<std::uint8_t>& data) {
+    const PackedExtent extent = scan_packed_text(data.data(), text.stored_length);
+    text.plain_length = extent.plain_length;
+    if (!extent.has_end) {
+        text.fault = TextFault::cut_short;
+        return;
+    }
+    if (extent.plain_length > lzss_decoder_output_limit) {
+        text.fault = TextFault::too_long;
+        return;
+    }
+    std::vector<std::uint8_t> work(lzss_decoder_work_area_size);
+    text.plain.resize(lzss_decoder_output_room);
+    const std::uint32_t length = lzss_decode(data.data(), text.stored_length, text.plain.data(), work.data());
+    text.plain.resize(length);
+}
+
 }  // namespace
+
+bool StoredText::packed() const { return coded != MsgTextBlock::plain; }
+
+StoredText read_text_block(ByteFile& text_file, std::int64_t text_file_length, std::int32_t text_offset) {
+    StoredText text;
+    if (text_offset < 0 || text_offset + static_cast<std::int64_t>(MsgTextBlock::prefix_size) > text_file_length) {
+        text.fault = TextFault::offset_outside;
+        return text;
+    }
+    std::uint8_t prefix[MsgTextBlock::prefix_size];
+    read_text_bytes(text_file, text_offset, prefix, sizeof prefix);
+    text.stored_length = MsgTextBlock::get(prefix, MsgTextBlock::stored_length);
+    text.coded = MsgTextBlock::get(prefix, MsgTextBlock::coded);
+    const std::int64_t data_start = text_offset + static_cast<std::int64_t>(MsgTextBlock::prefix_size);
+    if (data_start + text.stored_length > text_file_length) {
+        text.fault = TextFault::runs_past_end;
+        return text;
+    }
+    std::vector<std::uint8_t> data(text.stored_length);
+    read_text_bytes(text_file, data_start, data.data(), text.stored_length);
+    if (text.packed()) {
+        unpack(text, data);
+    } else {
+        text.plain_length = text.stored_length;
+        text.plain = std::move(data);
+    }
+    return text;
+}
 
 PostedCopies::PostedCopies(ConferenceFiles& files, std::int16_t conference, std::string sender, std::string subject,
                            std::vector<std::uint8_t> text)
@@ -72,20 +119,8 @@ std::int32_t PostedCopies::copy_for(std::string_view recipient) {
 
 // The block at text_offset, unpacked when packed, holds the job's text.
 bool PostedCopies::stored_text_matches(std::int32_t text_offset) {
-    const std::int64_t data_start = static_cast<std::int64_t>(text_offset) + MsgTextBlock::prefix_size;
-    if (text_offset < 0 || data_start > text_file_length_) return false;
-    std::uint8_t prefix[MsgTextBlock::prefix_size];
-    read_text_bytes(files_.text_file, text_offset, prefix, sizeof prefix);
-    const std::uint16_t stored_length = MsgTextBlock::get(prefix, MsgTextBlock::stored_length);
-    const std::uint16_t coded = MsgTextBlock::get(prefix, MsgTextBlock::coded);
-    if (data_start + stored_length > text_file_length_) return false;
-    std::vector<std::uint8_t> data(stored_length);
-    read_text_bytes(files_.text_file, data_start, data.data(), stored_length);
-    if (coded == MsgTextBlock::plain) return data == text_;
-    std::vector<std::uint8_t> plain(lzss_decoder_output_room);
-    std::vector<std::uint8_t> work(lzss_decoder_work_area_size);
-    const std::uint32_t length = lzss_decode(data.data(), stored_length, plain.data(), work.data());
-    return length == text_.size() && (length == 0 || std::memcmp(plain.data(), text_.data(), length) == 0);
+    const StoredText stored = read_text_block(files_.text_file, text_file_length_, text_offset);
+    return stored.fault == TextFault::none && stored.plain == text_;
 }
 
 }  // namespace corvale

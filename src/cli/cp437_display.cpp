@@ -1,4 +1,4 @@
-#include "cp437_display.h"
+#include "cli/cp437_display.h"
 
 #include <iconv.h>
 #include <langinfo.h>
@@ -6,7 +6,7 @@
 #include <clocale>
 #include <string>
 
-namespace corvale::tools {
+namespace corvale {
 namespace {
 
 const iconv_t no_conversion = reinterpret_cast<iconv_t>(-1);
@@ -71,4 +71,4 @@ std::string Cp437Display::show(std::string_view stored) const {
     return out;
 }
 
-}  // namespace corvale::tools
+}  // namespace corvale

@@ -1,4 +1,4 @@
-#include "run/cp437.h"
+#include "cli/cp437.h"
 
 #include <iconv.h>
 

@@ -1,6 +1,5 @@
-#include "run/job_check.h"
+#include "check/job_check.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -10,43 +9,31 @@
 
 #include "bbsdata/board.h"
 #include "bbsdata/failure.h"
+#include "bbsdata/posted_copies.h"
 #include "bbsdata/posting.h"
+#include "check/job_warnings.h"
+#include "cli/cp437.h"
+#include "cli/report.h"
 #include "coding/crc32.h"
 #include "coding/lzss.h"
 #include "fileio/shared_file.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
-#include "run/cp437.h"
 #include "run/job.h"
-#include "run/job_warnings.h"
 #include "run/message_text.h"
-#include "run/posted_copies.h"
 #include "run/remedies.h"
-#include "run/stop_report.h"
 #include "run/stored_text.h"
 
 namespace corvale {
 namespace {
 
-void print_report(const char* program, const char* message) { platform::console_error_line(program, message); }
-
-void report(const char* program, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void report(const char* program, const char* format, ...) {
-    char message[1024];
-    va_list values;
-    va_start(values, format);
-    std::vsnprintf(message, sizeof message, format, values);
-    va_end(values);
-    print_report(program, message);
-}
-
 // A failure that ends the check, with the line that says what to do.
 void report_stop(const char* program, const Failure& failure, int conference, const Board& board) {
     char message[Failure::text_size];
     format_failure(failure, message, sizeof message);
-    if (message[0] != '\0') print_report(program, message);
+    if (message[0] != '\0') report_line(program, message);
     const std::string remedy = remedy_for(failure, conference, board);
-    if (!remedy.empty()) std::fprintf(stderr, "%s: %s\n", program, remedy.c_str());
+    if (!remedy.empty()) report_line(program, remedy.c_str());
 }
 
 std::size_t count_lines(const MessageText& message) {
@@ -255,7 +242,7 @@ int check_job(const char* job_file_name, const CheckOptions& options, Board& boa
     board.system.read_sysdat2();
     board.system.take_bbs_dir();
     std::printf("Board main directory: %s\n", board.place.bbs_dir);
-    if (!user_base_files_present(options.program, board.place)) return check_found_problem;
+    if (!user_base_files_present(options.program, board.place)) return exit_problem;
     board.load_user_base();
     show_sender(board);
     const bool conference_exists = show_conference(board.users, job);
@@ -272,26 +259,26 @@ int check_job(const char* job_file_name, const CheckOptions& options, Board& boa
 
     if (recipients.count == 0) {
         std::printf("\nNo recipients: kestr would post nothing.\n");
-        return check_passed;
+        return exit_success;
     }
     if (!conference_exists) {
         std::printf("\nkestr would stop at the first recipient: invalid conference number.\n");
-        return check_found_problem;
+        return exit_problem;
     }
     if (refusal) {
         char message[Failure::text_size];
         std::printf("\nkestr would stop at the first recipient: %s\n",
                     format_failure(*refusal, message, sizeof message));
-        return check_found_problem;
+        return exit_problem;
     }
-    int result = check_passed;
+    int result = exit_success;
     if (counts.already_posted > 0) {
         std::printf(
             "\n%d of %d recipients already %s this message in conference %d: kestr would post them a "
             "second copy; take them out of the names file.\n",
             counts.already_posted, static_cast<int>(recipients.count), counts.already_posted == 1 ? "holds" : "hold",
             static_cast<int>(job.conference));
-        result = check_found_problem;
+        result = exit_problem;
     }
     if (counts.missing > 0) {
         std::printf(
@@ -299,9 +286,9 @@ int check_job(const char* job_file_name, const CheckOptions& options, Board& boa
             "raised.\n",
             counts.missing, counted(recipients.count, "recipient", "recipients").c_str(),
             counts.missing == 1 ? "is" : "are");
-        return check_found_problem;
+        return exit_problem;
     }
-    if (result == check_passed)
+    if (result == exit_success)
         std::printf("\nkestr would post %s.\n", counted(recipients.count, "copy", "copies").c_str());
     return result;
 }
@@ -313,7 +300,7 @@ int check_job(const char* job_file_name, const CheckOptions& options, Board& boa
 int run_job_check(const char* job_file_name, const CheckOptions& options) {
     if (std::strlen(job_file_name) > 81) {
         report(options.program, "the job file name is longer than 81 characters");
-        return check_found_problem;
+        return exit_problem;
     }
     Board board(BoardAccess::read_only);
     int conference = 0;
@@ -324,7 +311,7 @@ int run_job_check(const char* job_file_name, const CheckOptions& options) {
     } catch (const std::bad_alloc&) {
         report_stop(options.program, Failure(FailureKind::not_enough_memory), conference, board);
     }
-    return check_found_problem;
+    return exit_problem;
 }
 
 }  // namespace corvale

@@ -4,9 +4,9 @@
 
 #include <string>
 
-namespace corvale {
+#include "cli/exit_codes.h"
 
-inline constexpr int exit_bad_usage = 2;
+namespace corvale {
 
 // The version of the Corvale programs, from the build.
 const char* corvale_version();
@@ -41,32 +41,5 @@ private:
     bool options_ended_ = false;
     bool is_option_ = false;
 };
-
-// What kestr's command line asks for.
-enum class KestrAction {
-    usage_text,  // no argument at all: the board's own usage text, exit code 0
-    help,
-    version,
-    post,
-    dry_run,  // what kestr-check does with the job file
-    bad_usage,
-};
-
-struct KestrCommand {
-    KestrAction action = KestrAction::usage_text;
-    const char* job_file = nullptr;
-    bool utf8 = false;
-    std::string complaint;  // for bad_usage
-};
-
-inline constexpr char kestr_usage_line[] = "Usage: kestr [--dry-run] [--utf8] [--] JOBFILE";
-
-// Options come before the job file, the first argument that is not one.
-// After the job file an argument that begins with '-' is refused (a flag
-// typed too late must never let a job post); other later arguments are
-// ignored, as the board's own program ignores them.
-KestrCommand read_kestr_command_line(int argc, const char* const* argv);
-
-void print_kestr_help();
 
 }  // namespace corvale

@@ -1,4 +1,5 @@
-// Copies of a job's message already in its conference, so that a check
+// Posted messages read back: a text block from a conference's text file, and
+// the copies of a job's message already in its conference, so that a check
 // before a rerun can tell who holds one.
 #pragma once
 
@@ -11,6 +12,30 @@
 namespace corvale {
 
 class ConferenceFiles;
+class ByteFile;
+
+enum class TextFault {
+    none,
+    offset_outside,  // text_offset does not leave room for the block's prefix
+    runs_past_end,   // stored_length runs past the end of the text file
+    cut_short,       // packed data ends before its end token
+    too_long,        // packed text longer than board readers unpack
+};
+
+// A message's text block as the text file holds it.
+struct StoredText {
+    TextFault fault = TextFault::none;
+    std::uint16_t stored_length = 0;
+    std::uint16_t coded = 0;
+    std::uint32_t plain_length = 0;   // for too_long: what the tokens stand for
+    std::vector<std::uint8_t> plain;  // the text, when there is no fault
+    bool packed() const;
+};
+
+// The text block at text_offset of the open text file, text_file_length
+// bytes long, unpacked when packed as a board reader would. Reads only bytes
+// that lie inside the file.
+StoredText read_text_block(ByteFile& text_file, std::int64_t text_file_length, std::int32_t text_offset);
 
 // Looks through one conference for messages from the job's sender with the
 // job's subject and text, found through the index by the names' CRCs and

@@ -4,10 +4,9 @@
 // "kestr --dry-run" both run it.
 #pragma once
 
-namespace corvale {
+#include "cli/exit_codes.h"
 
-inline constexpr int check_passed = 0;
-inline constexpr int check_found_problem = 1;  // the job would fail, or a recipient is not found
+namespace corvale {
 
 struct CheckOptions {
     const char* program = "kestr-check";  // names the program in its reports on standard error
@@ -15,8 +14,9 @@ struct CheckOptions {
 };
 
 // Runs the check of the named job file in the working directory and returns
-// its exit code. A failure the run would end with is told on standard error
-// as "PROGRAM: message", with the line that says what to do, and gives 1.
+// its exit code: exit_problem when the job would fail or a recipient is not
+// found. A failure the run would end with is told on standard error as
+// "PROGRAM: message", with the line that says what to do.
 int run_job_check(const char* job_file_name, const CheckOptions& options);
 
 }  // namespace corvale

@@ -1,4 +1,4 @@
-#include "run/job_warnings.h"
+#include "check/job_warnings.h"
 
 #include <cstdio>
 #include <map>
@@ -7,9 +7,9 @@
 
 #include "bbsdata/conference_records.h"
 #include "bbsdata/user_base.h"
+#include "cli/cp437.h"
 #include "coding/crc32.h"
 #include "platform/text_input.h"
-#include "run/cp437.h"
 
 namespace corvale {
 namespace {

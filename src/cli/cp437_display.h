@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace corvale::tools {
+namespace corvale {
 
 class Cp437Display {
 public:
@@ -27,4 +27,4 @@ private:
     void* conversion_ = nullptr;
 };
 
-}  // namespace corvale::tools
+}  // namespace corvale
