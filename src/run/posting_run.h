@@ -33,9 +33,8 @@ WorkBuffers obtain_work_buffers();
 void send_copy(Board& board, const JobSpec& job, char* recipient, TextStore& text, WorkBuffers& buffers,
                bool first_copy, PostingProgress& progress);
 
-// The whole run; returns its exit code. A failure reported through the stop
-// reporter (install_stop_reporter) ends it with the report of where it
-// stopped and exit code 1.
+// The whole run; returns its exit code. A failure ends it with the report
+// of where it stopped and exit code 1.
 int run_posting(int argc, const char* const* argv, const TextOptions& text = {});
 
 }  // namespace corvale
