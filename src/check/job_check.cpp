@@ -1,5 +1,7 @@
 #include "check/job_check.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -11,7 +13,9 @@
 #include "bbsdata/failure.h"
 #include "bbsdata/posted_copies.h"
 #include "bbsdata/posting.h"
+#include "check/close_names.h"
 #include "check/job_warnings.h"
+#include "cli/cp437_display.h"
 #include "cli/cp437.h"
 #include "cli/report.h"
 #include "coding/crc32.h"
@@ -19,8 +23,10 @@
 #include "fileio/shared_file.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
+#include "platform/write_access.h"
 #include "run/job.h"
 #include "run/message_text.h"
+#include "run/posting_run.h"
 #include "run/remedies.h"
 #include "run/stored_text.h"
 
@@ -133,28 +139,26 @@ void show_subject(const JobSpec& job, const Display& display) {
                     static_cast<unsigned>(MsgHeader::subject.width - 1), display(stored).c_str());
 }
 
+constexpr char no_recipients[] = "no recipients: nothing to post";
+
 struct RecipientCounts {
     int missing = 0;         // not in the user base
     int already_posted = 0;  // holding this job's message in the conference already
 };
 
 // Each recipient as the run normalises it, with what the board holds for it.
-// The closest names are looked for two edits away only for a few names.
-constexpr int most_names_searched_two_edits_away = 10;
-
 RecipientCounts show_recipients(const UserBase& users, RecipientTable& recipients, PostedCopies* copies,
-                                const Display& display) {
+                                const Display& display, Warnings& warn) {
     std::printf("Recipients: %d\n", static_cast<int>(recipients.count));
     RecipientCounts counts;
     std::vector<std::string> stored_names;
-    std::vector<std::string> shown_names;
+    CloseNames close_names(users);
     for (int i = 0; i < recipients.count; ++i) {
         char* entry = recipients.names[i];
         normalise_recipient(entry);
         const HeaderName name = as_header_to_name(entry);
         const std::string shown = display(name.stored);
         stored_names.push_back(name.stored);
-        shown_names.push_back(shown);
         const std::int16_t user = users.find_user(name.crc);
         if (user == -1) ++counts.missing;
         std::printf("  %-30s  %s", shown.c_str(), user_found(user).c_str());
@@ -167,12 +171,11 @@ RecipientCounts show_recipients(const UserBase& users, RecipientTable& recipient
         std::printf("\n");
         if (user != -1) continue;
         std::string closest;
-        for (const std::string& near :
-             closest_user_names(users, name.stored, counts.missing <= most_names_searched_two_edits_away))
+        for (const std::string& near : close_names.closest(name.stored))
             closest += (closest.empty() ? "" : ", ") + display(near);
         if (!closest.empty()) std::printf("    closest user names: %s\n", closest.c_str());
     }
-    warn_about_repeats(stored_names, shown_names);
+    warn_about_repeats(stored_names, warn);
     return counts;
 }
 
@@ -197,47 +200,122 @@ std::int64_t length_if_present(const ConferenceFiles& files, std::int16_t confer
     return platform::regular_file_length(path.text, length) ? length : 0;
 }
 
-// The refusal the posting would meet in a conference that cannot take one
-// more copy of block_size bytes; none when it takes it.
-std::optional<Failure> conference_refusal(Board& board, std::int16_t conference, std::uint32_t block_size) {
+// How many of the wanted copies of block_size bytes a conference takes, and
+// the refusal the posting would then meet; none when it takes them all.
+struct ConferenceRoom {
+    std::int64_t copies = 0;
+    std::optional<Failure> refusal;
+};
+
+ConferenceRoom conference_room(Board& board, std::int16_t conference, std::uint32_t block_size,
+                               std::int64_t wanted) {
     ConferenceFiles& files = board.conferences;
     files.open_conference_file();
     files.read_conference(conference);
     files.conference_file.close();
-    if (message_numbers_used_up(files.conference_record.get(ConferenceRecord::last_message_number)))
-        return Failure(FailureKind::message_numbers_used_up).with_numbers(INT32_MAX);
-    if (header_file_full(static_cast<std::int32_t>(length_if_present(files, conference, "PTR") / MsgHeader::size)))
-        return Failure(FailureKind::header_file_full).with_numbers(most_headers);
-    if (!text_block_fits(length_if_present(files, conference, "TXT"), block_size))
-        return Failure(FailureKind::text_file_full, BoardFileId::conference_txt).with_numbers(INT32_MAX);
-    return std::nullopt;
+    const std::int64_t last_number = files.conference_record.get(ConferenceRecord::last_message_number);
+    const std::int64_t headers = length_if_present(files, conference, "PTR") / MsgHeader::size;
+    const std::int64_t text_end = length_if_present(files, conference, "TXT");
+    // Each copy takes the next message number, one header and one block.
+    const std::int64_t by_number = std::max<std::int64_t>(0, std::int64_t{INT32_MAX} - std::max<std::int64_t>(last_number, 0));
+    const std::int64_t by_headers = std::max<std::int64_t>(0, most_headers - headers);
+    const std::int64_t by_text =
+        text_block_fits(text_end, block_size) ? (std::int64_t{INT32_MAX} - text_end) / std::max<std::uint32_t>(block_size, 1) : 0;
+    ConferenceRoom room;
+    room.copies = std::min({wanted, by_number, by_headers, by_text});
+    if (room.copies == wanted) return room;
+    if (room.copies == by_number)
+        room.refusal = Failure(FailureKind::message_numbers_used_up).with_numbers(INT32_MAX);
+    else if (room.copies == by_headers)
+        room.refusal = Failure(FailureKind::header_file_full).with_numbers(most_headers);
+    else
+        room.refusal = Failure(FailureKind::text_file_full, BoardFileId::conference_txt).with_numbers(INT32_MAX);
+    return room;
 }
 
-// The job's files as text input reads them, for the warnings.
-JobTexts read_job_texts(const char* job_file_name, const JobSpec& job) {
+// The job's files as text input reads them, for the warnings; with utf8 the
+// message as it is stored, so that its lines and bytes are counted so.
+JobTexts read_job_texts(const char* job_file_name, const JobSpec& job, bool utf8) {
     JobTexts texts;
     read_whole_text(job_file_name, texts.job_start);
     texts.job_start.resize(std::min<std::size_t>(texts.job_start.size(), 3));
     read_whole_text(job.message_file, texts.message);
+    if (utf8) {
+        std::vector<Cp437Loss> losses;  // the run reports them
+        texts.message = Cp437Converter().to_cp437(texts.message, losses);
+    }
     read_whole_text(job.names_file, texts.names);
     return texts;
 }
 
-int check_job(const char* job_file_name, const CheckOptions& options, Board& board, int& conference) {
+// The files a posting into the conference writes, by the names its
+// messages give them.
+struct WrittenFile {
+    const char* name;
+    BoardPath path;
+};
+
+std::vector<WrittenFile> files_written(const Board& board, std::int16_t conference) {
+    std::vector<WrittenFile> files(7);
+    files[0].name = "SYSDAT1.DAT";
+    board.system.format_sysdat1_path(files[0].path);
+    const char* mwork_files[] = {"MCONF.DAT", "USERS.DAT", "USERS.SUP"};
+    for (int i = 0; i < 3; ++i) {
+        files[1 + i].name = mwork_files[i];
+        board.place.format_mwork_path(files[1 + i].path, mwork_files[i]);
+    }
+    const char* extensions[][2] = {{"PTR", "Conference PTR file"}, {"IDX", "Conference IDX file"},
+                                   {"TXT", "Conference TXT file"}};
+    for (int i = 0; i < 3; ++i) {
+        files[4 + i].name = extensions[i][1];
+        board.conferences.format_path(files[4 + i].path, conference, extensions[i][0]);
+    }
+    return files;
+}
+
+// The first file the posting would not be let write or create, told as the
+// reason the run would stop; empty when every one may be written.
+std::string write_refusal(const Board& board, std::int16_t conference) {
+    for (const WrittenFile& file : files_written(board, conference)) {
+        const platform::WriteCheck check = platform::check_write_access(file.path.text);
+        if (check.access == platform::WriteAccess::may_write || check.access == platform::WriteAccess::may_create)
+            continue;
+        const std::string reason = check.access == platform::WriteAccess::no_directory
+                                       ? std::string("its directory is missing")
+                                       : std::string(std::strerror(check.error));
+        const std::string host = check.host_path.empty() ? std::string(file.path.text) : check.host_path;
+        return std::string(file.name) + " (" + host + ") cannot be " +
+               (board_file_present(file.path) ? "written" : "created") + ": " + reason;
+    }
+    return {};
+}
+
+struct JobReport {
     JobSpec job;
     RecipientTable recipients;
+    RecipientCounts counts;
+    bool conference_exists = false;
+    std::string write_refusal;
+    ConferenceRoom room;
+};
+
+// Reads the job and the board and shows what they hold; nothing of the
+// verdict yet.
+int show_job(const char* job_file_name, const CheckOptions& options, Board& board, int& conference,
+             Warnings& warn, const Display& display, JobReport& report) {
+    JobSpec& job = report.job;
+    RecipientTable& recipients = report.recipients;
     read_job(job_file_name, job, recipients);  // prints the job summary
     conference = job.conference;
     TextStore text(TextOptions{options.utf8, options.program});
-    Display display;
-    if (options.utf8) display.converter = std::make_unique<Cp437Converter>();
-    const JobTexts texts = read_job_texts(job_file_name, job);
+    const JobTexts texts = read_job_texts(job_file_name, job, options.utf8);
     text.store_job_texts(job, recipients);
     auto message = std::make_unique<MessageText>();
     text.build_stored_message_text(job.message_file, *message);
     const std::uint32_t block_size = show_message(*message);
     show_subject(job, display);
-    warn_about_job(job, texts, *message, options.utf8);
+    warn_about_job(job, texts, *message, options.utf8, warn);
+    if (recipients.count == 0) warn(no_recipients);
 
     board.system.read_sysdat2();
     board.system.take_bbs_dir();
@@ -245,30 +323,46 @@ int check_job(const char* job_file_name, const CheckOptions& options, Board& boa
     if (!user_base_files_present(options.program, board.place)) return exit_problem;
     board.load_user_base();
     show_sender(board);
-    const bool conference_exists = show_conference(board.users, job);
-    const std::optional<Failure> refusal = conference_exists && recipients.count > 0
-                                               ? conference_refusal(board, job.conference, block_size)
-                                               : std::nullopt;
-    RecipientCounts counts;
+    report.conference_exists = show_conference(board.users, job);
+    const bool posts = report.conference_exists && recipients.count > 0;
+    if (posts) {
+        report.write_refusal = write_refusal(board, job.conference);
+        report.room = conference_room(board, job.conference, block_size, recipients.count);
+    }
     {
         std::unique_ptr<PostedCopies> copies;
-        if (conference_exists && recipients.count > 0) copies = find_posted_copies(board, job, *message);
-        counts = show_recipients(board.users, recipients, copies.get(), display);
+        if (posts) copies = find_posted_copies(board, job, *message);
+        report.counts = show_recipients(board.users, recipients, copies.get(), display, warn);
     }
     board.close_board_files();
+    return exit_success;
+}
 
-    if (recipients.count == 0) {
+// What running the job would do, and the check's exit code.
+int tell_verdict(const JobReport& report) {
+    const JobSpec& job = report.job;
+    const int count = report.recipients.count;
+    const RecipientCounts& counts = report.counts;
+    if (count == 0) {
         std::printf("\nNo recipients: kestr would post nothing.\n");
         return exit_success;
     }
-    if (!conference_exists) {
+    if (!report.conference_exists) {
         std::printf("\nkestr would stop at the first recipient: invalid conference number.\n");
         return exit_problem;
     }
-    if (refusal) {
+    if (!report.write_refusal.empty()) {
+        std::printf("\nkestr would stop at the first recipient: %s.\n", report.write_refusal.c_str());
+        return exit_problem;
+    }
+    if (report.room.refusal) {
         char message[Failure::text_size];
-        std::printf("\nkestr would stop at the first recipient: %s\n",
-                    format_failure(*refusal, message, sizeof message));
+        format_failure(*report.room.refusal, message, sizeof message);
+        if (report.room.copies == 0)
+            std::printf("\nkestr would stop at the first recipient: %s\n", message);
+        else
+            std::printf("\nkestr would post %d of %s, then stop: %s\n", static_cast<int>(report.room.copies),
+                        counted(count, "copy", "copies").c_str(), message);
         return exit_problem;
     }
     int result = exit_success;
@@ -276,7 +370,7 @@ int check_job(const char* job_file_name, const CheckOptions& options, Board& boa
         std::printf(
             "\n%d of %d recipients already %s this message in conference %d: kestr would post them a "
             "second copy; take them out of the names file.\n",
-            counts.already_posted, static_cast<int>(recipients.count), counts.already_posted == 1 ? "holds" : "hold",
+            counts.already_posted, count, counts.already_posted == 1 ? "holds" : "hold",
             static_cast<int>(job.conference));
         result = exit_problem;
     }
@@ -284,13 +378,27 @@ int check_job(const char* job_file_name, const CheckOptions& options, Board& boa
         std::printf(
             "\n%d of %s %s not in the user base: their copies would be posted, their counters not "
             "raised.\n",
-            counts.missing, counted(recipients.count, "recipient", "recipients").c_str(),
-            counts.missing == 1 ? "is" : "are");
+            counts.missing, counted(count, "recipient", "recipients").c_str(), counts.missing == 1 ? "is" : "are");
         return exit_problem;
     }
-    if (result == exit_success)
-        std::printf("\nkestr would post %s.\n", counted(recipients.count, "copy", "copies").c_str());
+    if (result == exit_success) std::printf("\nkestr would post %s.\n", counted(count, "copy", "copies").c_str());
     return result;
+}
+
+int check_job(const char* job_file_name, const CheckOptions& options, Board& board, int& conference) {
+    Display display;
+    if (options.utf8) display.converter = std::make_unique<Cp437Converter>();
+    Warnings warn(
+        nullptr, [&](std::string_view stored) { return display(stored); },
+        [](std::string_view raw) { return std::string(raw); });
+    auto report = std::make_unique<JobReport>();
+    if (show_job(job_file_name, options, board, conference, warn, display, *report) != exit_success)
+        return exit_problem;
+    const int verdict = tell_verdict(*report);
+    if (verdict != exit_success || !options.strict || warn.count() == 0) return verdict;
+    std::printf("\n--strict: %s, so kestr --strict would post nothing.\n",
+                counted(warn.count(), "warning", "warnings").c_str());
+    return exit_problem;
 }
 
 }  // namespace
@@ -312,6 +420,72 @@ int run_job_check(const char* job_file_name, const CheckOptions& options) {
         report_stop(options.program, Failure(FailureKind::not_enough_memory), conference, board);
     }
     return exit_problem;
+}
+
+namespace {
+
+// The recipients the user base does not hold, each with the user names
+// close to it. Read-only: a board the load would fail on, or whose user files
+// are still to be created, is left to the run to report.
+void warn_about_unknown(const std::vector<std::string>& names, Warnings& warn) {
+    Board board(BoardAccess::read_only);
+    try {
+        board.system.read_sysdat2();
+        board.system.take_bbs_dir();
+        for (const char* name : {"MCONF.DAT", "FAREA.DAT", "USERS.DAT", "USERS.SUP"}) {
+            BoardPath path;
+            board.place.format_mwork_path(path, name);
+            if (!board_file_present(path)) return;
+        }
+        board.load_user_base();
+        CloseNames close_names(board.users);
+        for (const std::string& name : names) {
+            if (board.users.find_user(crc32_text(name)) != -1) continue;
+            std::string told = warn.show_stored(name) + " is not in the user base: the copy is posted, no count raised";
+            std::string closest;
+            for (const std::string& near : close_names.closest(name))
+                closest += (closest.empty() ? "" : ", ") + warn.show_stored(near);
+            if (!closest.empty()) told += "; closest user names: " + closest;
+            warn(told);
+        }
+    } catch (const Failure&) {
+    }
+    board.close_board_files();
+}
+
+void warn_about_texts(const PostingPlan& plan, Warnings& warn) {
+    const JobTexts texts = read_job_texts(plan.job_file_name, plan.job, plan.utf8);
+    auto message = std::make_unique<MessageText>();
+    plan.text.build_stored_message_text(plan.job.message_file, *message);
+    warn_about_job(plan.job, texts, *message, plan.utf8, warn);
+}
+
+}  // namespace
+
+// A failure met here is left to the run, which meets it in its own order
+// and reports it: the warnings end where it struck.
+int warn_before_posting(const PostingPlan& plan, const char* program) {
+    const Cp437Display display(false);
+    const auto show = [&display](std::string_view text) { return display.show(text); };
+    Warnings warn(program, show, show);
+    try {
+        warn_about_texts(plan, warn);
+    } catch (const Failure&) {
+    }
+    if (plan.recipients.count == 0) {
+        warn(no_recipients);
+        return warn.count();
+    }
+    std::vector<std::string> names;
+    for (int i = 0; i < plan.recipients.count; ++i) {
+        char entry[recipient_name_size];
+        std::memcpy(entry, plan.recipients.names[i], sizeof entry);
+        normalise_recipient(entry);
+        names.push_back(as_header_to_name(entry).stored);
+    }
+    warn_about_repeats(names, warn);
+    warn_about_unknown(names, warn);
+    return warn.count();
 }
 
 }  // namespace corvale

@@ -11,6 +11,7 @@ namespace corvale {
 struct CheckOptions {
     const char* program = "kestr-check";  // names the program in its reports on standard error
     bool utf8 = false;                    // the job's texts are UTF-8, to be stored in code page 437
+    bool strict = false;                  // a warning is a problem: exit_problem
 };
 
 // Runs the check of the named job file in the working directory and returns
@@ -18,5 +19,13 @@ struct CheckOptions {
 // found. A failure the run would end with is told on standard error as
 // "PROGRAM: message", with the line that says what to do.
 int run_job_check(const char* job_file_name, const CheckOptions& options);
+
+struct PostingPlan;
+
+// kestr's warnings before its first copy, the check's own, on standard
+// error as "PROGRAM: warning: ...": the job's texts, an empty names file, a
+// name listed twice, recipients not in the user base with the close user
+// names. Writes nothing. Returns the number of warnings.
+int warn_before_posting(const PostingPlan& plan, const char* program);
 
 }  // namespace corvale

@@ -2,12 +2,12 @@
 
 #include <cstdio>
 #include <map>
-#include <set>
 #include <string_view>
 
 #include "bbsdata/conference_records.h"
 #include "bbsdata/user_base.h"
 #include "cli/cp437.h"
+#include "cli/report.h"
 #include "coding/crc32.h"
 #include "platform/text_input.h"
 
@@ -16,7 +16,6 @@ namespace {
 
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
-void warn(const std::string& text) { std::printf("warning: %s\n", text.c_str()); }
 
 bool begins_with_mark(const std::string& text) { return text.compare(0, byte_order_mark.size(), byte_order_mark) == 0; }
 
@@ -56,7 +55,7 @@ std::size_t lines_of(const MessageText& message) {
 }
 
 // Words per line of the names file, and where the pairing goes wrong.
-int warn_about_pairing(const JobSpec& job, const std::string& names) {
+int warn_about_pairing(const JobSpec& job, const std::string& names, Warnings& warn) {
     int warnings = 0;
     std::size_t words = 0;
     std::size_t line = 1;
@@ -74,8 +73,8 @@ int warn_about_pairing(const JobSpec& job, const std::string& names) {
     auto end_line = [&] {
         end_word();
         if (on_line % 2 == 1 && on_line > 1 && warnings < 3) {
-            warn(std::string(job.names_file) + " line " + std::to_string(line) + " holds " +
-                 counted(on_line, "word", "words") + " (" + line_text +
+            warn(warn.show_raw(job.names_file) + " line " + std::to_string(line) + " holds " +
+                 counted(on_line, "word", "words") + " (" + warn.show_raw(line_text) +
                  "): names are taken two words at a time, so "
                  "the names after it pair up shifted");
             ++warnings;
@@ -97,19 +96,19 @@ int warn_about_pairing(const JobSpec& job, const std::string& names) {
     }
     end_line();
     if (words % 2 == 1) {
-        warn(std::string(job.names_file) + " ends with a lone word, " + last_word +
+        warn(warn.show_raw(job.names_file) + " ends with a lone word, " + warn.show_raw(last_word) +
              ", which has no partner and is dropped");
         ++warnings;
     }
     return warnings;
 }
 
-int warn_about_utf8(const JobSpec& job, const JobTexts& texts) {
+int warn_about_utf8(const JobSpec& job, const JobTexts& texts, Warnings& warn) {
     int warnings = 0;
     auto check = [&](const std::string& what, const std::string& text, bool with_line) {
         const std::size_t line = first_utf8_line(text);
         if (line == 0) return;
-        warn(what + (with_line ? " holds UTF-8 (line " + std::to_string(line) + ")" : std::string(" holds UTF-8")) +
+        warn(warn.show_raw(what) + (with_line ? " holds UTF-8 (line " + std::to_string(line) + ")" : std::string(" holds UTF-8")) +
              ": it is stored byte for byte, which board readers show as other characters; kestr --utf8 stores it "
              "in code page 437");
         ++warnings;
@@ -120,11 +119,11 @@ int warn_about_utf8(const JobSpec& job, const JobTexts& texts) {
     return warnings;
 }
 
-int warn_about_marks(const JobSpec& job, const JobTexts& texts, bool utf8) {
+int warn_about_marks(const JobSpec& job, const JobTexts& texts, bool utf8, Warnings& warn) {
     int warnings = 0;
     auto check = [&](const std::string& file, const std::string& text, const char* effect) {
         if (!begins_with_mark(text)) return;
-        warn(file + " begins with a byte-order mark (EF BB BF): " + effect);
+        warn(warn.show_raw(file) + " begins with a byte-order mark (EF BB BF): " + effect);
         ++warnings;
     };
     check("the job file", texts.job_start,
@@ -140,98 +139,65 @@ int warn_about_marks(const JobSpec& job, const JobTexts& texts, bool utf8) {
     return warnings;
 }
 
-int warn_about_length(const JobSpec& job, const std::string& text, const MessageText& stored) {
+int warn_about_length(const JobSpec& job, const std::string& text, const MessageText& stored, Warnings& warn) {
     const PieceCount all = count_pieces(text);
     const std::size_t kept_lines = lines_of(stored);
     int warnings = 0;
     if (all.pieces > kept_lines) {
         warn(counted(all.pieces - kept_lines, "line", "lines") + " (" +
-             counted(all.stored_bytes - stored.length, "byte", "bytes") + ") of " + job.message_file +
+             counted(all.stored_bytes - stored.length, "byte", "bytes") + ") of " + warn.show_raw(job.message_file) +
              " will be left out: kestr stores at most 200 lines and 39999 bytes");
         ++warnings;
     }
     if (all.long_lines > 0) {
-        warn(counted(all.long_lines, "line", "lines") + " of " + job.message_file +
+        warn(counted(all.long_lines, "line", "lines") + " of " + warn.show_raw(job.message_file) +
              (all.long_lines == 1 ? " is" : " are") + " longer than 255 bytes and will be stored as several lines");
         ++warnings;
     }
     return warnings;
 }
 
-// The name as the user base keys it: capitalised words, cut to the header.
-std::string keyed(std::string name) {
-    capitalize_words(name.data());
-    MsgHeader header;
-    header.set(MsgHeader::to_name, name);
-    return std::string(header.get(MsgHeader::to_name));
-}
-
-constexpr std::string_view edit_letters = "abcdefghijklmnopqrstuvwxyz '-.";
-
-template <typename Visit>
-void one_edit_away(const std::string& name, Visit visit) {
-    for (std::size_t i = 0; i <= name.size(); ++i) {
-        for (char c : edit_letters) {
-            visit(name.substr(0, i) + c + name.substr(i));                           // added
-            if (i < name.size()) visit(name.substr(0, i) + c + name.substr(i + 1));  // changed
-        }
-        if (i < name.size()) visit(name.substr(0, i) + name.substr(i + 1));  // dropped
-        if (i + 1 < name.size()) {
-            std::string swapped = name;
-            std::swap(swapped[i], swapped[i + 1]);
-            visit(swapped);
-        }
-    }
-}
-
 }  // namespace
+
+Warnings::Warnings(const char* program, Show show_stored, Show show_raw)
+    : program_(program), show_stored_(std::move(show_stored)), show_raw_(std::move(show_raw)) {}
+
+void Warnings::operator()(const std::string& text) {
+    ++count_;
+    if (program_ == nullptr)
+        std::printf("warning: %s\n", text.c_str());
+    else
+        report_line(program_, ("warning: " + text).c_str());
+}
 
 std::string counted(std::size_t count, const char* singular, const char* plural) {
     return std::to_string(count) + " " + (count == 1 ? singular : plural);
 }
 
-int warn_about_job(const JobSpec& job, const JobTexts& texts, const MessageText& stored, bool utf8) {
+int warn_about_job(const JobSpec& job, const JobTexts& texts, const MessageText& stored, bool utf8, Warnings& warn) {
     int warnings = 0;
-    if (!utf8) warnings += warn_about_utf8(job, texts);
-    warnings += warn_about_marks(job, texts, utf8);
+    if (!utf8) warnings += warn_about_utf8(job, texts, warn);
+    warnings += warn_about_marks(job, texts, utf8, warn);
     if (job.subject[0] == '\0') {
         warn("the subject is empty");
         ++warnings;
     }
-    warnings += warn_about_length(job, texts.message, stored);
-    warnings += warn_about_pairing(job, texts.names);
+    warnings += warn_about_length(job, texts.message, stored, warn);
+    warnings += warn_about_pairing(job, texts.names, warn);
     return warnings;
 }
 
-int warn_about_repeats(const std::vector<std::string>& stored_names, const std::vector<std::string>& shown_names) {
+int warn_about_repeats(const std::vector<std::string>& stored_names, Warnings& warn) {
     std::map<std::string, std::size_t> seen;
     int warnings = 0;
     for (std::size_t i = 0; i < stored_names.size(); ++i) {
         if (++seen[stored_names[i]] != 2) continue;
         std::size_t times = 0;
         for (const std::string& name : stored_names) times += name == stored_names[i];
-        warn(shown_names[i] + " is listed " + std::to_string(times) + " times: kestr posts a copy for each");
+        warn(warn.show_stored(stored_names[i]) + " is listed " + std::to_string(times) + " times: kestr posts a copy for each");
         ++warnings;
     }
     return warnings;
-}
-
-std::vector<std::string> closest_user_names(const UserBase& users, const std::string& name, bool two_edits) {
-    std::set<std::string> found;
-    const std::string own = keyed(name);
-    auto try_name = [&](const std::string& candidate) {
-        const std::string key = keyed(candidate);
-        if (key != own && users.find_user(crc32_text(key)) != -1) found.insert(key);
-    };
-    const std::size_t space = name.find(' ');
-    if (space != std::string::npos) try_name(name.substr(space + 1) + " " + name.substr(0, space));
-    std::string lower = name;
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    one_edit_away(lower, try_name);
-    if (found.empty() && two_edits)
-        one_edit_away(lower, [&](const std::string& once) { one_edit_away(once, try_name); });
-    return {found.begin(), found.end()};
 }
 
 }  // namespace corvale

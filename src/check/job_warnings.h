@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "run/job.h"
@@ -11,7 +13,29 @@
 
 namespace corvale {
 
-class UserBase;
+// Where the warnings go. kestr-check's are lines of its report on standard
+// output, "warning: TEXT"; kestr's go to standard error as "kestr: warning:
+// TEXT", its standard output being the board program's text.
+class Warnings {
+public:
+    using Show = std::function<std::string(std::string_view)>;
+    // program null: on standard output. show_stored shows text as the board
+    // stores it (names, the subject), show_raw bytes as a file holds them
+    // (file names, a names file's words).
+    Warnings(const char* program, Show show_stored, Show show_raw);
+
+    void operator()(const std::string& text);
+    std::string show_stored(std::string_view text) const { return show_stored_(text); }
+    std::string show_raw(std::string_view text) const { return show_raw_(text); }
+    // The warnings given so far.
+    int count() const { return count_; }
+
+private:
+    const char* program_;
+    Show show_stored_;
+    Show show_raw_;
+    int count_ = 0;
+};
 
 // "1 line", "2 lines".
 std::string counted(std::size_t count, const char* singular, const char* plural);
@@ -24,21 +48,15 @@ struct JobTexts {
     std::string names;
 };
 
-// Prints a "warning: " line on standard output for each: UTF-8 in a text
+// Gives a warning for each: UTF-8 in a text
 // read without --utf8, a byte-order mark, an empty subject, message lines or
 // bytes that will be left out, a names file whose pairing looks shifted.
 // stored is the message as it will be stored. Returns the number of
 // warnings.
-int warn_about_job(const JobSpec& job, const JobTexts& texts, const MessageText& stored, bool utf8);
+int warn_about_job(const JobSpec& job, const JobTexts& texts, const MessageText& stored, bool utf8, Warnings& warn);
 
-// Prints a warning for each recipient listed more than once (names as the
-// headers will store them); returns the number of warnings.
-int warn_about_repeats(const std::vector<std::string>& stored_names, const std::vector<std::string>& shown_names);
-
-// User names one or two edits away from name (a letter changed, added,
-// dropped or two swapped; or the two words swapped) that the loaded user
-// base holds: the board keeps only the CRCs of its names, so candidates are
-// tried against its indexes.
-std::vector<std::string> closest_user_names(const UserBase& users, const std::string& name, bool two_edits);
+// A warning for each recipient listed more than once (names as the headers
+// will store them); returns the number of warnings.
+int warn_about_repeats(const std::vector<std::string>& stored_names, Warnings& warn);
 
 }  // namespace corvale

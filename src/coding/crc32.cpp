@@ -29,6 +29,8 @@ constexpr std::uint32_t crc_step(std::uint32_t crc, std::uint8_t byte) {
 
 }  // namespace
 
+std::uint32_t crc32_step(std::uint32_t crc, std::uint8_t byte) { return crc_step(crc, byte); }
+
 std::uint32_t crc32_string(const char* text) {
     std::uint32_t crc = 0xFFFF'FFFFu;
     for (; *text != '\0'; ++text) {

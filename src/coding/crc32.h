@@ -18,4 +18,9 @@ inline std::uint32_t crc32_text(std::string_view text) {
     return crc32_block(text.data(), static_cast<std::uint16_t>(text.size()));
 }
 
+// The register of a CRC-32 in progress: it starts at crc32_start, takes one
+// byte per step and is inverted at the end. Sums over edited texts use it.
+inline constexpr std::uint32_t crc32_start = 0xFFFF'FFFFu;
+std::uint32_t crc32_step(std::uint32_t crc, std::uint8_t byte);
+
 }  // namespace corvale

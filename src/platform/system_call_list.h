@@ -40,6 +40,11 @@ CORVALE_SYSTEM_CALL(lstat, int, (const char* path, struct stat* status), real_ls
 CORVALE_SYSTEM_CALL(getcwd, char*, (char* buffer, size_t size), ::getcwd)
 CORVALE_SYSTEM_CALL(getenv, char*, (const char* name), real_getenv)
 
+// Whether a file may be written or created, asked before anything is; the
+// directory a program runs in.
+CORVALE_SYSTEM_CALL(faccessat, int, (int directory, const char* path, int mode, int flags), ::faccessat)
+CORVALE_SYSTEM_CALL(chdir, int, (const char* path), ::chdir)
+
 // Waiting, the clock and the console. Every wait is a nanosleep and every
 // reading of the clock a time and a localtime_r, so tests replace these.
 CORVALE_SYSTEM_CALL(nanosleep, int, (const struct timespec* request, struct timespec* remaining), ::nanosleep)

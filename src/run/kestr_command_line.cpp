@@ -1,75 +1,46 @@
 #include "run/kestr_command_line.h"
 
-#include <cstdio>
-#include <cstring>
-
-#include "cli/command_line.h"
+#include "cli/program_options.h"
 
 namespace corvale {
-namespace {
 
-bool is(const char* argument, const char* long_name, const char* short_name = nullptr) {
-    return std::strcmp(argument, long_name) == 0 || (short_name != nullptr && std::strcmp(argument, short_name) == 0);
+const ProgramSpec& kestr_program() {
+    static const ProgramSpec spec{
+        "kestr",
+        "JOBFILE",
+        1,
+        "job file",
+        "a job file is needed",
+        "Posts the message that the job file names, one copy for every user in its\n"
+        "names file, into the job's conference of the TriBBS board. Run it in the\n"
+        "board's main directory, where SYSDAT2.DAT is, or give that directory with -C.\n"
+        "Before the first copy it warns on standard error of what kestr-check warns of.\n",
+        {{"--dry-run", "-n", nullptr, "check the job as kestr-check does; post and write nothing"},
+         utf8_option,
+         strict_option,
+         skip_posted_option},
+        "Exit codes: 0 every recipient handled, 1 a failure ended the run (or --strict\n"
+        "refused a warning), 2 bad usage.\n"
+        "See kestr(1).\n",
+    };
+    return spec;
 }
-
-KestrCommand bad(const std::string& complaint) {
-    KestrCommand command;
-    command.action = KestrAction::bad_usage;
-    command.complaint = complaint;
-    return command;
-}
-
-}  // namespace
 
 KestrCommand read_kestr_command_line(int argc, const char* const* argv) {
     KestrCommand command;
     if (argc < 2) return command;
-    bool dry_run = false;
-    ArgumentReader reader(argc, argv);
-    while (const char* argument = reader.next()) {
-        if (command.job_file != nullptr) {
-            // Checked even after "--": a late --dry-run must not post.
-            if (argument[0] == '-')
-                return bad(std::string("options come before the job file: ") + argument + " was given after " +
-                           command.job_file + "; nothing was run");
-            continue;
-        }
-        if (!reader.is_option()) {
-            command.job_file = argument;
-        } else if (is(argument, "--help", "-h")) {
-            command.action = KestrAction::help;
-            return command;
-        } else if (is(argument, "--version")) {
-            command.action = KestrAction::version;
-            return command;
-        } else if (is(argument, "--dry-run", "-n")) {
-            dry_run = true;
-        } else if (is(argument, "--utf8")) {
-            command.utf8 = true;
-        } else {
-            return bad(std::string("unknown option ") + argument);
-        }
+    const CommandLine line = read_command_line(kestr_program(), argc, argv);
+    command.line = line;
+    if (line.action != CommandAction::run) {
+        command.action = KestrAction::common;
+        return command;
     }
-    if (command.job_file == nullptr) return bad("a job file is needed");
-    command.action = dry_run ? KestrAction::dry_run : KestrAction::post;
+    command.job_file = line.operands[0];
+    command.utf8 = line.has("--utf8");
+    command.strict = line.has("--strict");
+    command.skip_posted = line.has("--skip-posted");
+    command.action = line.has("--dry-run") ? KestrAction::dry_run : KestrAction::post;
     return command;
-}
-
-void print_kestr_help() {
-    std::fputs(
-        "Usage: kestr [--dry-run] [--utf8] [--] JOBFILE\n"
-        "Posts the message that the job file names, one copy for every user in its\n"
-        "names file, into the job's conference of the TriBBS board. Run it in the\n"
-        "board's main directory, where SYSDAT2.DAT is.\n"
-        "  -n, --dry-run  check the job as kestr-check does; post and write nothing\n"
-        "  --utf8         the message, subject and names are UTF-8: store them in\n"
-        "                 code page 437, reporting what has no form there\n"
-        "  --help         this text\n"
-        "  --version      the program's version\n"
-        "Options come before the job file; a file name beginning with '-' follows \"--\".\n"
-        "Exit codes: 0 every recipient handled, 1 a failure ended the run, 2 bad usage.\n"
-        "See kestr(1).\n",
-        stdout);
 }
 
 }  // namespace corvale

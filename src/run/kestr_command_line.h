@@ -1,35 +1,34 @@
-// kestr's own command line: the job file, --dry-run and --utf8.
+// kestr's own command line: the job file and its options.
 #pragma once
 
-#include <string>
+#include "cli/program_options.h"
 
 namespace corvale {
 
 // What kestr's command line asks for.
 enum class KestrAction {
     usage_text,  // no argument at all: the board's own usage text, exit code 0
-    help,
-    version,
+    common,      // --help, --version or bad usage: handle_common_options
     post,
     dry_run,  // what kestr-check does with the job file
-    bad_usage,
 };
 
 struct KestrCommand {
     KestrAction action = KestrAction::usage_text;
+    CommandLine line;
     const char* job_file = nullptr;
     bool utf8 = false;
-    std::string complaint;  // for bad_usage
+    bool strict = false;
+    bool skip_posted = false;
 };
 
-inline constexpr char kestr_usage_line[] = "Usage: kestr [--dry-run] [--utf8] [--] JOBFILE";
+// kestr's options, operand and help text, for the shared reader.
+const ProgramSpec& kestr_program();
 
 // Options come before the job file, the first argument that is not one.
 // After the job file an argument that begins with '-' is refused (a flag
 // typed too late must never let a job post); other later arguments are
 // ignored, as the board's own program ignores them.
 KestrCommand read_kestr_command_line(int argc, const char* const* argv);
-
-void print_kestr_help();
 
 }  // namespace corvale

@@ -1,33 +1,42 @@
 #include "run/kestr_main.h"
 
 #include "check/job_check.h"
-#include "cli/command_line.h"
+#include "check/job_warnings.h"
+#include "cli/program_options.h"
+#include "cli/report.h"
 #include "run/kestr_command_line.h"
 #include "run/posting_run.h"
 
 namespace corvale {
+namespace {
+
+// kestr's warnings before the first copy; with --strict any of them ends
+// the run there.
+bool warn_before_first_copy(const PostingPlan& plan, bool strict) {
+    const int warnings = warn_before_posting(plan, "kestr");
+    if (!strict || warnings == 0) return true;
+    report("kestr", "--strict: %s, so nothing was posted", counted(warnings, "warning", "warnings").c_str());
+    return false;
+}
+
+}  // namespace
 
 int kestr_main(int argc, const char* const* argv) {
     const KestrCommand command = read_kestr_command_line(argc, argv);
-    switch (command.action) {
-        case KestrAction::usage_text:
-            return run_posting(argc, argv);  // the banner and the board's own usage text
-        case KestrAction::help:
-            print_kestr_help();
-            return exit_success;
-        case KestrAction::version:
-            print_version("kestr");
-            return exit_success;
-        case KestrAction::bad_usage:
-            return refuse_usage("kestr", kestr_usage_line, command.complaint);
-        case KestrAction::dry_run:
-            return run_job_check(command.job_file, {"kestr", command.utf8});
-        case KestrAction::post:
-            break;
+    if (command.action == KestrAction::usage_text)
+        return run_posting(argc, argv);  // the banner and the board's own usage text
+    const int early_end = handle_common_options(kestr_program(), command.line);
+    if (early_end != -1) return early_end;
+    if (command.action == KestrAction::dry_run) {
+        CheckOptions options{"kestr", command.utf8};
+        options.strict = command.strict;
+        return run_job_check(command.job_file, options);
     }
     // The run sees the job file as its one argument, as it always has.
     const char* const job_arguments[] = {argv[0], command.job_file, nullptr};
-    return run_posting(2, job_arguments, {command.utf8, "kestr"});
+    const bool strict = command.strict;
+    return run_posting(2, job_arguments, {command.utf8, "kestr"},
+                       [strict](const PostingPlan& plan) { return warn_before_first_copy(plan, strict); });
 }
 
 }  // namespace corvale

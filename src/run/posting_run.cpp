@@ -46,7 +46,8 @@ void post_to_board(Board& board, const JobSpec& job, const char* recipient, Work
                  buffers.packed_buffer.get(), buffers.coder_work_area.get(), &progress);
 }
 
-int run_job(int argc, const char* const* argv, TextStore& text, Board& board, RunProgress& progress) {
+int run_job(int argc, const char* const* argv, TextStore& text, bool utf8, Board& board, RunProgress& progress,
+            const BeforeFirstCopy& before_first_copy) {
     print_banner();
     // The first look at the local time reads the time zone's file: done
     // now, not in the first copy's conference lock.
@@ -63,6 +64,8 @@ int run_job(int argc, const char* const* argv, TextStore& text, Board& board, Ru
     read_job(job_file_name, job, recipients);
     progress.watch_job(job, recipients);
     text.store_job_texts(job, recipients);
+    if (before_first_copy && !before_first_copy(PostingPlan{job_file_name, job, recipients, text, utf8}))
+        return exit_problem;
     if (recipients.count == 0) return exit_success;
     // One set of work buffers serves every copy, so that the heap does not
     // grow and shrink again for each.
@@ -100,12 +103,13 @@ void send_copy(Board& board, const JobSpec& job, char* recipient, TextStore& tex
 // resolution, ends the run with the one message for it. A failure unwinds
 // the run, letting go of every lock and file on its way, to here, where what
 // is known of the run tells the person where it stopped.
-int run_posting(int argc, const char* const* argv, const TextOptions& options) {
+int run_posting(int argc, const char* const* argv, const TextOptions& options,
+                const BeforeFirstCopy& before_first_copy) {
     Board board;
     RunProgress progress(options.program);
     TextStore text(options);
     try {
-        return run_job(argc, argv, text, board, progress);
+        return run_job(argc, argv, text, options.utf8, board, progress, before_first_copy);
     } catch (const Failure& failure) {
         progress.report_stop(failure, board);
     } catch (const std::bad_alloc&) {

@@ -1,6 +1,7 @@
 // The posting run: banner, job, then one copy per recipient.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "bbsdata/posting.h"
@@ -33,8 +34,23 @@ WorkBuffers obtain_work_buffers();
 void send_copy(Board& board, const JobSpec& job, char* recipient, TextStore& text, WorkBuffers& buffers,
                bool first_copy, PostingProgress& progress);
 
+// What the run has read when its first copy is about to be posted.
+struct PostingPlan {
+    const char* job_file_name;
+    const JobSpec& job;
+    const RecipientTable& recipients;  // as the names file gives them, not yet normalised
+    TextStore& text;
+    bool utf8;
+};
+
+// Called once the job is read, before the first copy (also when there is
+// none); false ends the run there with exit code 1, nothing written. kestr
+// gives its warnings here.
+using BeforeFirstCopy = std::function<bool(const PostingPlan&)>;
+
 // The whole run; returns its exit code. A failure ends it with the report
 // of where it stopped and exit code 1.
-int run_posting(int argc, const char* const* argv, const TextOptions& text = {});
+int run_posting(int argc, const char* const* argv, const TextOptions& text = {},
+                const BeforeFirstCopy& before_first_copy = {});
 
 }  // namespace corvale

@@ -104,7 +104,11 @@ TEST(Utf8, CutsAndSplitsCountStoredBytes) {
     ASSERT_EQ(converted.result.exit_code, 0) << converted.result.standard_error;
     EXPECT_EQ(converted.header.subject, std::string(39, 'S') + "\x82");
     EXPECT_EQ(converted.text, std::string(255, '\x82') + '\0' + std::string(45, '\x82') + '\0');
-    EXPECT_EQ(converted.result.standard_error, "");
+    // Warned of (the long line, the recipient not in the user base), but
+    // nothing lost.
+    EXPECT_EQ(converted.result.standard_error,
+              "kestr: warning: 1 line of MSG.TXT is longer than 255 bytes and will be stored as several lines\n"
+              "kestr: warning: John Smith is not in the user base: the copy is posted, no count raised\n");
 
     const Posted as_is = post({"JOB.CFG"}, subject, "john smith", long_line + "\r\n");
     ASSERT_EQ(as_is.result.exit_code, 0);

@@ -154,7 +154,9 @@ TEST(StoppedRun, SaysWhereItStoppedAndWhatIsLeft) {
         const std::string& out = result.standard_output;
         ASSERT_GE(out.size(), c.output_ends.size()) << out;
         EXPECT_EQ(out.substr(out.size() - c.output_ends.size()), c.output_ends);
-        EXPECT_EQ(result.standard_error, c.error);
+        // Before the first copy kestr warns of the recipient the user base lacks.
+        EXPECT_EQ(result.standard_error,
+                  "kestr: warning: Mary Major is not in the user base: the copy is posted, no count raised\n" + c.error);
     }
 }
 

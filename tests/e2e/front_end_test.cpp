@@ -47,6 +47,18 @@ BoardSpec board_for_posting() {
     return spec;
 }
 
+// Standard error without its warning lines.
+std::string without_warnings(const std::string& error) {
+    std::string rest;
+    std::size_t at = 0;
+    while (at < error.size()) {
+        const std::size_t end = error.find('\n', at) == std::string::npos ? error.size() : error.find('\n', at) + 1;
+        if (error.compare(at, 16, "kestr: warning: ") != 0) rest += error.substr(at, end - at);
+        at = end;
+    }
+    return rest;
+}
+
 class FrontEndTest : public ::testing::TestWithParam<RunCase> {};
 
 TEST_P(FrontEndTest, PrintsExactlyThisAndEndsSo) {
@@ -60,8 +72,12 @@ TEST_P(FrontEndTest, PrintsExactlyThisAndEndsSo) {
     const ProcessResult result = run_process(KESTR_PATH, c.arguments, {dir.path(), {}});
     EXPECT_EQ(result.standard_output, c.output);
     EXPECT_EQ(result.exit_code, c.exit_code);
-    // A failure adds what to do on standard error (its words are tested with the remedies).
-    EXPECT_EQ(result.standard_error.empty(), c.exit_code == 0) << result.standard_error;
+    // A failure adds what to do on standard error (its words are tested with
+    // the remedies); a run that ends well may only have warned.
+    if (c.exit_code == 0)
+        EXPECT_EQ(without_warnings(result.standard_error), "") << result.standard_error;
+    else
+        EXPECT_FALSE(result.standard_error.empty());
 }
 
 const std::string job_12 = "MSG.TXT\r\nNAMES.TXT\r\n12\r\nBoard meeting\r\n";

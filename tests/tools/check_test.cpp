@@ -165,14 +165,15 @@ TEST(KestrCheck, ChangesAndCreatesNothing) {
 }
 
 TEST(KestrCheck, BadUsageEndsWithTwoAndHelpWithZero) {
-    for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"A", "B"}, {"--bogus"}}) {
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"--bogus"}, {"JOB.CFG", "--utf8"}}) {
         const ProcessResult result = run_process(check_tool, arguments);
         EXPECT_EQ(result.exit_code, 2);
         EXPECT_EQ(result.standard_error.rfind("kestr-check: ", 0), 0u);
     }
     const ProcessResult help = run_process(check_tool, {"--help"});
     EXPECT_EQ(help.exit_code, 0);
-    EXPECT_EQ(help.standard_output.rfind("Usage: kestr-check JOBFILE", 0), 0u);
+    EXPECT_EQ(help.standard_output.rfind("Usage: kestr-check [--utf8] [--strict] [--skip-posted] [--] JOBFILE\n", 0),
+              0u);
 }
 
 // After a run, a check of the same job marks who holds its message: same

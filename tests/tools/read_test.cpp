@@ -288,8 +288,7 @@ TEST(KestrRead, BadUsageEndsWithTwoAndHelpWithZero) {
                                                        {dir.path(), "1", "--from"},
                                                        {dir.path(), "1", "--from", "4x"},
                                                        {dir.path(), "1", "--verify", "--text"},
-                                                       {dir.path(), "1", "--bogus"},
-                                                       {dir.path(), "1", "2"}};
+                                                       {dir.path(), "1", "--bogus"}};
     for (const auto& arguments : bad) {
         const ProcessResult result = run_process(read_tool, arguments);
         EXPECT_EQ(result.exit_code, 2) << arguments.size();

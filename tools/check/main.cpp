@@ -1,56 +1,38 @@
 // kestr-check JOBFILE: reads a job as kestr does and tells what running it
 // would do, posting nothing and writing nothing.
-#include <cstdio>
-#include <string>
-
 #include "check/job_check.h"
-#include "cli/command_line.h"
+#include "cli/program_options.h"
 
 namespace corvale::tools {
 namespace {
 
-constexpr char tool_name[] = "kestr-check";
-constexpr char usage_line[] = "Usage: kestr-check JOBFILE [--utf8]";
-
-void print_usage() {
-    std::fputs(
-        "Usage: kestr-check JOBFILE [--utf8]\n"
+const ProgramSpec& check_program() {
+    static const ProgramSpec spec{
+        "kestr-check",
+        "JOBFILE",
+        1,
+        "job file",
+        "a job file is needed",
         "Reads the job file and its names file exactly as kestr does and, posting\n"
         "nothing and writing nothing, shows the job, the message's size and form,\n"
         "whether the conference exists and whether each recipient is a user of the\n"
-        "board. Run it where kestr runs: in the board's main directory.\n"
-        "  --utf8     the job's texts are UTF-8, as for kestr --utf8\n"
-        "  --help     this text\n"
-        "  --version  the program's version\n"
-        "A JOBFILE beginning with '-' follows \"--\".\n"
-        "Exit codes: 0 the job would run, 1 it would fail or a recipient is not in\n"
-        "the user base (or an error), 2 bad usage.\n",
-        stdout);
+        "board, whether kestr may write the board's files and whether the conference\n"
+        "has room for every copy. Run it where kestr runs: in the board's main\n"
+        "directory, or give that directory with -C.\n",
+        {utf8_option, strict_option, skip_posted_option},
+        "Exit codes: 0 the job would run, 1 it would fail or stop partway, a recipient\n"
+        "is not in the user base, --strict refused a warning, or an error; 2 bad usage.\n",
+    };
+    return spec;
 }
 
 int run(int argc, char** argv) {
-    CheckOptions options{tool_name, false};
-    const char* job_file = nullptr;
-    ArgumentReader reader(argc, argv);
-    while (const char* argument = reader.next()) {
-        const std::string text = argument;
-        if (!reader.is_option()) {
-            if (job_file != nullptr) return refuse_usage(tool_name, usage_line, "one job file only: " + text);
-            job_file = argument;
-        } else if (text == "--help" || text == "-h") {
-            print_usage();
-            return exit_success;
-        } else if (text == "--version") {
-            print_version(tool_name);
-            return exit_success;
-        } else if (text == "--utf8") {
-            options.utf8 = true;
-        } else {
-            return refuse_usage(tool_name, usage_line, "unknown option " + text);
-        }
-    }
-    if (job_file == nullptr) return refuse_usage(tool_name, usage_line, "a job file is needed");
-    return run_job_check(job_file, options);
+    const CommandLine command = read_command_line(check_program(), argc, argv);
+    const int early_end = handle_common_options(check_program(), command);
+    if (early_end != -1) return early_end;
+    CheckOptions options{"kestr-check", command.has("--utf8")};
+    options.strict = command.has("--strict");
+    return run_job_check(command.operands[0], options);
 }
 
 }  // namespace

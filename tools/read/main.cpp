@@ -9,6 +9,7 @@
 
 #include "bbsdata/conference_files.h"
 #include "cli/command_line.h"
+#include "cli/program_options.h"
 #include "cli/cp437_display.h"
 #include "coding/crc32.h"
 #include "coding/lzss.h"
@@ -20,22 +21,28 @@ namespace {
 
 constexpr char tool_name[] = "kestr-read";
 
-void print_usage(std::FILE* to) {
-    std::fputs(
-        "Usage: kestr-read BOARDDIR CONFERENCE [--from N] [--text] [--raw] [--verify]\n"
+const ProgramSpec& read_program() {
+    static const ProgramSpec spec{
+        "kestr-read",
+        "BOARDDIR CONFERENCE",
+        2,
+        "board directory",
+        "BOARDDIR and CONFERENCE are needed (see --help)",
         "Lists the messages of a conference of the board whose main directory is\n"
-        "BOARDDIR (the directory holding MWORK; a host path or a DOS path).\n"
-        "  --from N   start at the first message numbered N or more\n"
-        "  --text     print each message's text, one stored line per line\n"
-        "  --raw      write the stored bytes as they are (code page 437); without it\n"
-        "             text is shown in the terminal's character set and control\n"
-        "             characters as ^X (ESC as ^[)\n"
-        "  --verify   check the conference's files and report every inconsistency\n"
-        "             (lists nothing; not combined with --from or --text)\n"
-        "  --version  the program's version\n"
-        "A BOARDDIR beginning with '-' follows \"--\".\n"
+        "BOARDDIR (the directory holding MWORK; a host path or a DOS path).\n",
+        {{"--from", nullptr, "N", "start at the first message numbered N or more"},
+         {"--text", nullptr, nullptr, "print each message's text, one stored line per line"},
+         {"--raw", nullptr, nullptr,
+          "write the stored bytes as they are (code page 437); without it text is\n"
+          "                       shown in the terminal's character set and control characters\n"
+          "                       as ^X (ESC as ^[)"},
+         {"--verify", nullptr, nullptr,
+          "check the conference's files and report every inconsistency (lists\n"
+          "                       nothing; not combined with --from or --text)"}},
         "Reads only. Exit codes: 0 success, 1 a problem found or an error, 2 bad usage.\n",
-        to);
+        true,
+    };
+    return spec;
 }
 
 struct Options {
@@ -51,55 +58,29 @@ struct Options {
 // How the stored names, subjects and texts are shown.
 const Cp437Display* display = nullptr;
 
-enum class Parse { run, help, version, bad };
-
-constexpr char usage_line[] = "Usage: kestr-read BOARDDIR CONFERENCE [--from N] [--text] [--raw] [--verify]";
-
-Parse bad_usage(const std::string& why) {
-    refuse_usage(tool_name, usage_line, why);
-    return Parse::bad;
-}
-
-Parse parse_arguments(int argc, char** argv, Options& options) {
-    int positional = 0;
-    ArgumentReader reader(argc, argv);
-    while (const char* arg = reader.next()) {
-        long value = 0;
-        if (!reader.is_option()) {
-            if (positional == 0) {
-                options.board_dir = arg;
-            } else if (positional == 1) {
-                if (!parse_number(arg, 1, 32767, value)) return bad_usage("CONFERENCE is a number from 1 to 32767");
-                options.conference = static_cast<std::int16_t>(value);
-            } else {
-                return bad_usage(std::string("unexpected argument ") + arg);
-            }
-            ++positional;
-        } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
-            return Parse::help;
-        } else if (std::strcmp(arg, "--version") == 0) {
-            return Parse::version;
-        } else if (std::strcmp(arg, "--text") == 0) {
-            options.text = true;
-        } else if (std::strcmp(arg, "--verify") == 0) {
-            options.verify = true;
-        } else if (std::strcmp(arg, "--raw") == 0) {
-            options.raw = true;
-        } else if (std::strcmp(arg, "--from") == 0) {
-            const char* number = reader.value();
-            if (number == nullptr) return bad_usage("--from needs a message number");
-            if (!parse_number(number, INT32_MIN, INT32_MAX, value))
-                return bad_usage("--from takes a whole message number");
-            options.from_given = true;
-            options.from = static_cast<std::int32_t>(value);
-        } else {
-            return bad_usage(std::string("unknown option ") + arg);
-        }
+// Reads the command line into options; -1 to go on, or the exit code.
+int parse_arguments(int argc, char** argv, Options& options) {
+    const CommandLine command = read_command_line(read_program(), argc, argv);
+    const int early_end = handle_common_options(read_program(), command);
+    if (early_end != -1) return early_end;
+    auto bad_usage = [](const char* why) {
+        return refuse_usage(tool_name, usage_line(read_program()).c_str(), why);
+    };
+    long value = 0;
+    options.board_dir = command.operands[0];
+    if (!parse_number(command.operands[1], 1, 32767, value)) return bad_usage("CONFERENCE is a number from 1 to 32767");
+    options.conference = static_cast<std::int16_t>(value);
+    options.text = command.has("--text");
+    options.verify = command.has("--verify");
+    options.raw = command.has("--raw");
+    if (const char* number = command.value("--from")) {
+        if (!parse_number(number, INT32_MIN, INT32_MAX, value)) return bad_usage("--from takes a whole message number");
+        options.from_given = true;
+        options.from = static_cast<std::int32_t>(value);
     }
-    if (positional < 2) return bad_usage("BOARDDIR and CONFERENCE are needed (see --help)");
     if (options.verify && (options.text || options.from_given))
         return bad_usage("--verify checks the whole conference and takes neither --from nor --text");
-    return Parse::run;
+    return -1;
 }
 
 // ---- Listing --------------------------------------------------------------
@@ -296,18 +277,8 @@ int verify_conference(ConferenceFiles& files, const ConferenceState& state) {
 int run(int argc, char** argv) {
     set_reporting_tool(tool_name);
     Options options;
-    switch (parse_arguments(argc, argv, options)) {
-        case Parse::help:
-            print_usage(stdout);
-            return exit_success;
-        case Parse::version:
-            print_version(tool_name);
-            return exit_success;
-        case Parse::bad:
-            return exit_bad_usage;
-        case Parse::run:
-            break;
-    }
+    const int early_end = parse_arguments(argc, argv, options);
+    if (early_end != -1) return early_end;
     Board board(BoardAccess::read_only);
     if (!take_board_dir(board.place, options.board_dir)) {
         report("BOARDDIR is longer than %d characters", static_cast<int>(bbs_dir_size - 1));

@@ -12,7 +12,7 @@
 
 #include "bbsdata/board.h"
 #include "bbsdata/posting.h"
-#include "cli/command_line.h"
+#include "cli/program_options.h"
 #include "coding/crc32.h"
 #include "tool_support.h"
 
@@ -20,46 +20,31 @@ namespace corvale::tools {
 namespace {
 
 constexpr char tool_name[] = "kestr-sample-board";
-constexpr char usage_line[] = "Usage: kestr-sample-board [--] DIR";
 constexpr std::int16_t general_chat = 2;
 constexpr std::int16_t file_area_count = 3;
 
-void print_usage(std::FILE* to) {
-    std::fputs(
-        "Usage: kestr-sample-board [--] DIR\n"
+const ProgramSpec& sample_board_program() {
+    static const ProgramSpec spec{
+        "kestr-sample-board",
+        "DIR",
+        1,
+        "directory",
+        "a directory is needed",
         "Writes a sample TriBBS board into DIR, a new or empty directory, with a job\n"
         "KESTR.CFG, its names file NAMES.TXT and its message MSG.TXT.\n"
-        "Then run \"kestr KESTR.CFG\" with DIR as the working directory.\n"
-        "  --help     this text\n"
-        "  --version  the program's version\n"
-        "A DIR beginning with '-' follows \"--\".\n",
-        to);
+        "Then run \"kestr KESTR.CFG\" with DIR as the working directory.\n",
+        {},
+    };
+    return spec;
 }
 
 // The directory argument; null after a usage refusal, help or version
 // (exit_code then says how to end).
-const char* read_command_line(int argc, char** argv, int& exit_code) {
-    const char* dir = nullptr;
-    ArgumentReader reader(argc, argv);
-    while (const char* argument = reader.next()) {
-        const std::string text = argument;
-        exit_code = exit_success;
-        if (!reader.is_option() && dir == nullptr) {
-            dir = argument;
-            continue;
-        }
-        if (text == "--help" || text == "-h") {
-            print_usage(stdout);
-        } else if (text == "--version") {
-            print_version(tool_name);
-        } else {
-            exit_code = refuse_usage(tool_name, usage_line,
-                                     reader.is_option() ? "unknown option " + text : "one directory only: " + text);
-        }
-        return nullptr;
-    }
-    if (dir == nullptr) exit_code = refuse_usage(tool_name, usage_line, "a directory is needed");
-    return dir;
+const char* read_arguments(int argc, char** argv, int& exit_code) {
+    const CommandLine command = read_command_line(sample_board_program(), argc, argv);
+    exit_code = handle_common_options(sample_board_program(), command);
+    if (exit_code != -1) return nullptr;
+    return command.operands[0];
 }
 
 struct SampleUser {
@@ -263,7 +248,7 @@ void write_sample_job() {
 int run(int argc, char** argv) {
     set_reporting_tool(tool_name);
     int exit_code = exit_success;
-    const char* dir = read_command_line(argc, argv, exit_code);
+    const char* dir = read_arguments(argc, argv, exit_code);
     if (dir == nullptr) return exit_code;
     const std::string arg = dir;
     // Never over a live board: the sample would overwrite its system, user

@@ -1,0 +1,148 @@
+#include "cli/program_options.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "cli/command_line.h"
+#include "cli/report.h"
+#include "platform/write_access.h"
+
+namespace corvale {
+namespace {
+
+const std::vector<OptionSpec>& common_options() {
+    static const std::vector<OptionSpec> options = {
+        {"--directory", "-C", "DIR", "run as if started in DIR (the board's main directory)"},
+        {"--help", "-h", nullptr, "this text"},
+        {"--version", nullptr, nullptr, "the program's version"},
+    };
+    return options;
+}
+
+const OptionSpec* find_option(const ProgramSpec& spec, const char* word) {
+    for (const std::vector<OptionSpec>* table : {&spec.options, &common_options()})
+        for (const OptionSpec& option : *table)
+            if (std::strcmp(word, option.long_name) == 0 ||
+                (option.short_name != nullptr && std::strcmp(word, option.short_name) == 0))
+                return &option;
+    return nullptr;
+}
+
+CommandLine refused(const std::string& complaint) {
+    CommandLine command;
+    command.action = CommandAction::bad_usage;
+    command.complaint = complaint;
+    return command;
+}
+
+std::string option_label(const OptionSpec& option) {
+    std::string label = option.short_name != nullptr ? std::string(option.short_name) + ", " : std::string("    ");
+    label += option.long_name;
+    if (option.value_name != nullptr) label += std::string(" ") + option.value_name;
+    return label;
+}
+
+}  // namespace
+
+bool CommandLine::has(const char* long_name) const { return value(long_name) != nullptr; }
+
+const char* CommandLine::value(const char* long_name) const {
+    const char* found = nullptr;
+    for (const auto& [name, value] : given)
+        if (name == long_name) found = value;
+    return found;
+}
+
+CommandLine read_command_line(const ProgramSpec& spec, int argc, const char* const* argv) {
+    CommandLine command;
+    ArgumentReader reader(argc, argv);
+    auto too_late = [&](const char* word) {
+        return refused(std::string("options come before the ") + spec.operand_words + ": " + word +
+                       " was given after " + command.operands.back() + "; nothing was run");
+    };
+    while (const char* word = reader.next()) {
+        const bool operands_done = static_cast<int>(command.operands.size()) >= spec.operand_count;
+        if (!reader.is_option()) {
+            // Checked even after "--": a late --dry-run must not post.
+            if (operands_done && word[0] == '-' && !spec.options_after_operands) return too_late(word);
+            if (!operands_done) command.operands.push_back(word);
+            continue;  // a word beyond the operands is ignored
+        }
+        if (!command.operands.empty() && !spec.options_after_operands) return too_late(word);
+        const OptionSpec* option = find_option(spec, word);
+        if (option == nullptr) return refused(std::string("unknown option ") + word);
+        const char* value = "";
+        if (option->value_name != nullptr) {
+            value = reader.value();
+            if (value == nullptr)
+                return refused(std::string(option->long_name) + " needs " + option->value_name);
+        }
+        if (std::strcmp(option->long_name, "--help") == 0) command.action = CommandAction::help;
+        if (std::strcmp(option->long_name, "--version") == 0 && command.action == CommandAction::run)
+            command.action = CommandAction::version;
+        command.given.emplace_back(option->long_name, value);
+    }
+    if (command.action != CommandAction::run) return command;
+    if (static_cast<int>(command.operands.size()) < spec.operand_count) return refused(spec.missing_operands);
+    return command;
+}
+
+std::string usage_line(const ProgramSpec& spec) {
+    std::string options;
+    for (const OptionSpec& option : spec.options) {
+        options += std::string(" [") + option.long_name;
+        if (option.value_name != nullptr) options += std::string(" ") + option.value_name;
+        options += "]";
+    }
+    const std::string program = std::string("Usage: ") + spec.program;
+    if (spec.options_after_operands) return program + " " + spec.operands + options;
+    return program + options + " [--] " + spec.operands;
+}
+
+void print_help(const ProgramSpec& spec) {
+    std::printf("%s\n%s", usage_line(spec).c_str(), spec.summary);
+    std::size_t width = 0;
+    for (const std::vector<OptionSpec>* table : {&spec.options, &common_options()})
+        for (const OptionSpec& option : *table) width = std::max(width, option_label(option).size());
+    for (const std::vector<OptionSpec>* table : {&spec.options, &common_options()})
+        for (const OptionSpec& option : *table)
+            std::printf("  %-*s  %s\n", static_cast<int>(width), option_label(option).c_str(), option.help);
+    if (spec.options_after_operands)
+        std::printf(
+            "Options may come before or after the %s; a %s beginning with '-'\n"
+            "follows \"--\". Words after the %s are ignored.\n",
+            spec.operands, spec.operand_words, spec.operands);
+    else
+        std::printf(
+            "Options come before the %s; a %s beginning with '-' follows \"--\".\n"
+            "After the %s a word beginning with '-' is refused; other words are ignored.\n",
+            spec.operands, spec.operand_words, spec.operands);
+    std::fputs(spec.footer, stdout);
+}
+
+int handle_common_options(const ProgramSpec& spec, const CommandLine& command) {
+    switch (command.action) {
+        case CommandAction::help:
+            print_help(spec);
+            return exit_success;
+        case CommandAction::version:
+            print_version(spec.program);
+            return exit_success;
+        case CommandAction::bad_usage:
+            return refuse_usage(spec.program, usage_line(spec).c_str(), command.complaint);
+        case CommandAction::run:
+            break;
+    }
+    if (const char* directory = command.value("--directory")) {
+        if (!platform::change_directory(directory)) {
+            const int error = errno;
+            report(spec.program, "cannot enter the directory %s: %s", directory, std::strerror(error));
+            return exit_problem;
+        }
+    }
+    return -1;
+}
+
+}  // namespace corvale

@@ -1,0 +1,79 @@
+// The one command-line reader of kestr and its companion programs. Each
+// program describes its options and operands in a table; the reader applies
+// the same rules to all of them:
+//   - options come before the operands (the job file, the board directory),
+//     and "--" ends them, so an operand beginning with '-' follows "--";
+//   - after the operands a word that looks like an option is refused, even
+//     after "--": a flag typed too late must never be dropped silently;
+//   - further words are ignored, as the board's own program ignores them;
+//   - --help, --version and -C DIR / --directory DIR are every program's.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/exit_codes.h"
+
+namespace corvale {
+
+struct OptionSpec {
+    const char* long_name;             // "--utf8"
+    const char* short_name = nullptr;  // "-n", or none
+    const char* value_name = nullptr;  // "DIR" for an option that takes a value, or none
+    const char* help = "";             // its line in --help
+};
+
+struct ProgramSpec {
+    const char* program;             // "kestr-check"
+    const char* operands;            // "JOBFILE", "BOARDDIR CONFERENCE"
+    int operand_count;               // the operands it needs
+    const char* operand_words;       // "job file", for the refusals
+    const char* missing_operands;    // the refusal when they are missing
+    const char* summary;             // what it does, for --help: lines ending in '\n'
+    std::vector<OptionSpec> options; // its own; the common ones are added
+    const char* footer = "";         // exit codes and the like, for --help
+    // kestr-read's options may also follow its operands, as its usage line
+    // has always shown them; the programs that post or check never allow it.
+    bool options_after_operands = false;
+};
+
+enum class CommandAction { run, help, version, bad_usage };
+
+struct CommandLine {
+    CommandAction action = CommandAction::run;
+    std::vector<const char*> operands;  // at most operand_count
+    std::string complaint;              // for bad_usage
+
+    // Whether the option (by its long name) was given, and its value: the
+    // last one given, or null.
+    bool has(const char* long_name) const;
+    const char* value(const char* long_name) const;
+
+    std::vector<std::pair<std::string, const char*>> given;  // long name, value ("" for a flag)
+};
+
+// Reads argv by the program's table. Nothing is opened or changed.
+CommandLine read_command_line(const ProgramSpec& spec, int argc, const char* const* argv);
+
+// "Usage: PROGRAM [OPTIONS] [--] OPERANDS", or with the options after the
+// operands where they may follow them.
+std::string usage_line(const ProgramSpec& spec);
+
+// The --help text on standard output: usage, summary, every option, the
+// rules for operands and extra words, the footer.
+void print_help(const ProgramSpec& spec);
+
+// Acts on what every program shares: prints the help or the version, refuses
+// a bad command line, and enters the -C directory. Returns -1 when the
+// program is to go on, or the exit code to end with.
+int handle_common_options(const ProgramSpec& spec, const CommandLine& command);
+
+// The options that kestr and kestr-check both take for a job.
+inline const OptionSpec utf8_option{"--utf8", nullptr, nullptr,
+                                    "the message, subject and names are UTF-8: store them in code page 437"};
+inline const OptionSpec strict_option{"--strict", nullptr, nullptr,
+                                      "every warning is a refusal: exit code 1 before anything is written"};
+inline const OptionSpec skip_posted_option{
+    "--skip-posted", nullptr, nullptr, "post nothing to a recipient who already holds this message"};
+
+}  // namespace corvale
