@@ -20,7 +20,7 @@ public:
     // Names up to this many bytes are also searched two edits away, and only
     // the first few such names of a run: the work per name stays bounded.
     static constexpr std::size_t longest_name_for_two_edits = 12;
-    static constexpr int most_names_searched_two_edits_away = 10;
+    static constexpr int most_names_searched_two_edits_away = 5;
 
     explicit CloseNames(const UserBase& users);
     ~CloseNames();

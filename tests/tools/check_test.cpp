@@ -41,6 +41,12 @@ struct Board {
 
 bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// The first letter of each word upper case, the rest lower case.
+void capitalize(std::string& name) {
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (name[i] >= 'a' && name[i] <= 'z' && (i == 0 || name[i - 1] == ' ')) name[i] = static_cast<char>(name[i] - 32);
+}
+
 TEST(KestrCheck, ShowsTheJobTheMessageTheConferenceAndEachRecipient) {
     Board board("2", {"jOHN sMITH", "smitty jONES", "nobody here"});
     const ProcessResult result = board.check();
@@ -286,6 +292,53 @@ TEST(KestrCheck, WarnsOfWhatWillNotBeStoredAsExpected) {
         EXPECT_TRUE(holds(result.standard_output, c.told)) << result.standard_output;
         const bool found_all = holds(result.standard_output, "NOT IN THE USER BASE");
         EXPECT_EQ(result.exit_code, found_all ? 1 : 0);
+    }
+}
+
+// The close user names of each unknown recipient: one edit away (a letter
+// added, dropped, changed or two swapped, the case following the words), the
+// two words swapped, and two edits away for a name of up to 12 bytes only.
+TEST(KestrCheck, FindsTheCloseUserNamesOfAnUnknownRecipient) {
+    struct Case {
+        const char* recipient;
+        const char* closest;  // "" for none
+    };
+    const Case cases[] = {
+        {"jon smith", "John Smith"},                            // a letter dropped
+        {"jhon smith", "John Smith"},                           // two letters swapped
+        {"smith john", "John Smith"},                           // the words swapped
+        {"john smiths", "John Smith"},                          // a letter added at the end
+        {"bobs tone", "Bob Stone"},                             // a space moved: the next letter's case follows
+        {"ann lea", "Ann Lee"},                                 // a letter changed
+        {"an le", "Ann Lee"},                                   // two edits, 5 bytes
+        {"el browm", "Al Brown"},                               // two edits, 8 bytes
+        {"christopher colombus", "Christopher Columbus"},       // one edit, 20 bytes
+        {"christopher colombos", ""},                           // two edits, 20 bytes: not searched
+    };
+    TempDir dir;
+    BoardSpec spec = two_conference_board();
+    for (const char* user : {"Bob Stone", "Ann Lee", "Al Brown", "Christopher Columbus"})
+        spec.users.push_back({user, "", 0, {}});
+    build_board(dir.path(), spec);
+    std::vector<std::string> names;
+    for (const Case& c : cases) names.push_back(c.recipient);
+    write_job(dir.path(), "JOB.CFG", "MSG.TXT", "NAMES.TXT", "1", "Meeting");
+    write_names(dir.file("NAMES.TXT"), names);
+    write_text(dir.file("MSG.TXT"), "Hi\r\n");
+    const ProcessResult result = run_process(check_tool, {"JOB.CFG"}, {dir.path(), {}});
+    const std::string& out = result.standard_output;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.recipient);
+        std::string shown = c.recipient;
+        capitalize(shown);
+        const std::size_t line = out.find("  " + shown + " ");
+        ASSERT_NE(line, std::string::npos) << out;
+        const std::size_t next = out.find('\n', line) + 1;
+        const std::string after = out.substr(next, out.find('\n', next) - next);
+        if (*c.closest == '\0')
+            EXPECT_EQ(after.find("closest user names"), std::string::npos) << after;
+        else
+            EXPECT_EQ(after, std::string("    closest user names: ") + c.closest);
     }
 }
 
