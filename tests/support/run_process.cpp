@@ -1,6 +1,7 @@
 #include "support/run_process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -57,6 +58,9 @@ void wait_at_gate(int gate, int gate_write_end) {
         const rlimit limit{bytes, bytes};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
     }
+    if (options.user != static_cast<uid_t>(-1) &&
+        (setgroups(0, nullptr) != 0 || setgid(options.group) != 0 || setuid(options.user) != 0))
+        _exit(127);
     if (!options.working_directory.empty() && chdir(options.working_directory.c_str()) != 0) _exit(127);
     execve(argv[0], argv, envp);
     _exit(127);

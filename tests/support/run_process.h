@@ -31,6 +31,10 @@ struct ProcessOptions {
     // child closes on its side, is gate_write_end.
     int gate = -1;
     int gate_write_end = -1;
+    // Run as this user and group, with no other groups (a privileged caller
+    // only); -1: as the caller.
+    uid_t user = static_cast<uid_t>(-1);
+    gid_t group = static_cast<gid_t>(-1);
 };
 
 // A started child; what it prints comes through pipes, so a file-size limit
