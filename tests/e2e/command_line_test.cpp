@@ -136,20 +136,84 @@ TEST(CommandLine, DryRunPrintsWhatKestrCheckPrintsAndWritesNothing) {
     }
 }
 
-// The option typed after the job file would, if ignored, let the job post.
-TEST(CommandLine, KestrRefusesAnOptionAfterTheJobFileBeforeOpeningAnything) {
-    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"JOB.CFG", "--dry-run"},
-                                                      {"JOB.CFG", "-n"},
-                                                      {"--", "JOB.CFG", "--dry-run"},
-                                                      {"--utf8", "JOB.CFG", "IGNORED", "--help"}}) {
-        JobBoard board;
-        const auto before = snapshot(board.dir.path());
-        const ProcessResult result = board.run(KESTR_PATH, arguments);
-        EXPECT_EQ(result.exit_code, 2);
-        EXPECT_EQ(result.standard_output, "");  // not even the banner: the job file was never read
-        EXPECT_TRUE(starts_with(result.standard_error, "kestr: options come before the job file: "))
-            << result.standard_error;
-        EXPECT_EQ(snapshot(board.dir.path()), before);
+// The option typed after the job file would, if ignored, let the job post
+// (or be checked) other than asked: kestr and kestr-check refuse it alike.
+TEST(CommandLine, AnOptionAfterTheJobFileIsRefusedBeforeOpeningAnything) {
+    for (const std::string& program : {std::string(KESTR_PATH), tools_dir + "/kestr-check"}) {
+        const std::string name = program == KESTR_PATH ? "kestr" : "kestr-check";
+        for (const std::vector<std::string>& arguments : {std::vector<std::string>{"JOB.CFG", "--dry-run"},
+                                                          {"JOB.CFG", "-n"},
+                                                          {"JOB.CFG", "--utf8"},
+                                                          {"JOB.CFG", "--strict"},
+                                                          {"--", "JOB.CFG", "--dry-run"},
+                                                          {"--utf8", "JOB.CFG", "IGNORED", "--help"}}) {
+            SCOPED_TRACE(name + " " + arguments[1]);
+            JobBoard board;
+            const auto before = snapshot(board.dir.path());
+            const ProcessResult result = board.run(program, arguments);
+            EXPECT_EQ(result.exit_code, 2);
+            EXPECT_EQ(result.standard_output, "");  // not even the banner: the job file was never read
+            EXPECT_TRUE(starts_with(result.standard_error, name + ": options come before the job file: "))
+                << result.standard_error;
+            EXPECT_EQ(snapshot(board.dir.path()), before);
+        }
+    }
+}
+
+// Words after the job file that are not options are ignored by both, as the
+// board's own program ignores them.
+TEST(CommandLine, OtherWordsAfterTheJobFileAreIgnoredByBoth) {
+    for (const std::string& program : {tools_dir + "/kestr-check", std::string(KESTR_PATH)}) {
+        SCOPED_TRACE(program);
+        JobBoard plain;
+        JobBoard extra;
+        const ProcessResult without = plain.run(program, {"JOB.CFG"});
+        const ProcessResult with = extra.run(program, {"JOB.CFG", "EXTRA", "WORDS"});
+        EXPECT_EQ(with.exit_code, without.exit_code);
+        EXPECT_EQ(with.standard_output, without.standard_output);
+        EXPECT_EQ(snapshot(extra.dir.path()).size(), snapshot(plain.dir.path()).size());
+    }
+}
+
+// -C DIR and --directory DIR run as if started in DIR, so cron needs no cd.
+TEST(CommandLine, DirectoryOptionRunsAsIfStartedThere) {
+    for (const Program& program : programs()) {
+        for (const std::string flag : {"-C", "--directory"}) {
+            SCOPED_TRACE(std::string(program.name) + " " + flag);
+            JobBoard board;
+            const ProcessResult here = board.run(program.path, program.valid_arguments);
+            JobBoard other;
+            std::vector<std::string> arguments{flag, other.dir.path()};
+            arguments.insert(arguments.end(), program.valid_arguments.begin(), program.valid_arguments.end());
+            const ProcessResult there = run_process(program.path, arguments);
+            EXPECT_EQ(there.exit_code, here.exit_code) << there.standard_error;
+            EXPECT_EQ(there.standard_output, here.standard_output);
+        }
+    }
+    const ProcessResult missing = run_process(tools_dir + "/kestr-check", {"-C", "/nonexistent/board", "JOB.CFG"});
+    EXPECT_EQ(missing.exit_code, 1);
+    EXPECT_EQ(missing.standard_error,
+              "kestr-check: cannot enter the directory /nonexistent/board: No such file or directory\n");
+}
+
+// --help names every option a program takes, --help and --version included,
+// and says how words after the operands are taken.
+TEST(CommandLine, HelpListsEveryOption) {
+    const std::vector<std::string> common = {"-C, --directory DIR", "-h, --help", "--version"};
+    const std::vector<std::pair<std::string, std::vector<std::string>>> own = {
+        {"kestr", {"-n, --dry-run", "--utf8", "--strict", "--skip-posted"}},
+        {"kestr-check", {"--utf8", "--strict", "--skip-posted"}},
+        {"kestr-read", {"--from N", "--text", "--raw", "--verify"}},
+        {"kestr-sample-board", {}},
+    };
+    for (std::size_t i = 0; i < own.size(); ++i) {
+        SCOPED_TRACE(own[i].first);
+        const ProcessResult help = run_process(programs()[i].path, {"--help"});
+        std::vector<std::string> options = own[i].second;
+        options.insert(options.end(), common.begin(), common.end());
+        for (const std::string& option : options)
+            EXPECT_NE(help.standard_output.find("  " + option + " "), std::string::npos) << option << help.standard_output;
+        EXPECT_NE(help.standard_output.find("ignored"), std::string::npos) << help.standard_output;
     }
 }
 
