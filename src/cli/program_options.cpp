@@ -97,8 +97,8 @@ std::string usage_line(const ProgramSpec& spec) {
         options += "]";
     }
     const std::string program = std::string("Usage: ") + spec.program;
-    if (spec.options_after_operands) return program + " " + spec.operands + options;
-    return program + options + " [--] " + spec.operands;
+    if (spec.options_after_operands) return program + " " + spec.operands + options + " [-C DIR]";
+    return program + options + " [-C DIR] [--] " + spec.operands;
 }
 
 void print_help(const ProgramSpec& spec) {
@@ -106,19 +106,25 @@ void print_help(const ProgramSpec& spec) {
     std::size_t width = 0;
     for (const std::vector<OptionSpec>* table : {&spec.options, &common_options()})
         for (const OptionSpec& option : *table) width = std::max(width, option_label(option).size());
+    // A help text's further lines, after its line breaks, are indented to
+    // its first.
     for (const std::vector<OptionSpec>* table : {&spec.options, &common_options()})
-        for (const OptionSpec& option : *table)
-            std::printf("  %-*s  %s\n", static_cast<int>(width), option_label(option).c_str(), option.help);
+        for (const OptionSpec& option : *table) {
+            std::string help = option.help;
+            for (std::size_t at = help.find('\n'); at != std::string::npos; at = help.find('\n', at + 1))
+                help.insert(at + 1, width + 4, ' ');
+            std::printf("  %-*s  %s\n", static_cast<int>(width), option_label(option).c_str(), help.c_str());
+        }
     if (spec.options_after_operands)
         std::printf(
-            "Options may come before or after the %s; a %s beginning with '-'\n"
-            "follows \"--\". Words after the %s are ignored.\n",
-            spec.operands, spec.operand_words, spec.operands);
+            "Options may also follow the %s; a %s\n"
+            "beginning with '-' follows \"--\". Further words are ignored.\n",
+            spec.operands, spec.operand_words);
     else
         std::printf(
             "Options come before the %s; a %s beginning with '-' follows \"--\".\n"
-            "After the %s a word beginning with '-' is refused; other words are ignored.\n",
-            spec.operands, spec.operand_words, spec.operands);
+            "After it a word beginning with '-' is refused; other words are ignored.\n",
+            spec.operand_words, spec.operand_words);
     std::fputs(spec.footer, stdout);
 }
 

@@ -20,7 +20,7 @@ struct OptionSpec {
     const char* long_name;             // "--utf8"
     const char* short_name = nullptr;  // "-n", or none
     const char* value_name = nullptr;  // "DIR" for an option that takes a value, or none
-    const char* help = "";             // its line in --help
+    const char* help = "";             // its lines in --help, broken with '\n'
 };
 
 struct ProgramSpec {
@@ -70,10 +70,12 @@ int handle_common_options(const ProgramSpec& spec, const CommandLine& command);
 
 // The options that kestr and kestr-check both take for a job.
 inline const OptionSpec utf8_option{"--utf8", nullptr, nullptr,
-                                    "the message, subject and names are UTF-8: store them in code page 437"};
+                                    "the message, subject and names are UTF-8: store them\n"
+                                    "in code page 437, reporting what has no form there"};
 inline const OptionSpec strict_option{"--strict", nullptr, nullptr,
-                                      "every warning is a refusal: exit code 1 before anything is written"};
+                                      "every warning is a refusal: exit code 1 before\n"
+                                      "anything is written"};
 inline const OptionSpec skip_posted_option{
-    "--skip-posted", nullptr, nullptr, "post nothing to a recipient who already holds this message"};
+    "--skip-posted", nullptr, nullptr, "post nothing to a recipient who already holds this\nmessage"};
 
 }  // namespace corvale

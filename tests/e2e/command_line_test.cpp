@@ -223,8 +223,8 @@ TEST(CommandLine, OptionsWithoutAJobFileAreBadUsage) {
         const ProcessResult result = board.run(KESTR_PATH, arguments);
         EXPECT_EQ(result.exit_code, 2);
         EXPECT_EQ(result.standard_error,
-                  "kestr: a job file is needed\nUsage: kestr [--dry-run] [--utf8] [--strict] [--skip-posted] [--] "
-                  "JOBFILE\n");
+                  "kestr: a job file is needed\nUsage: kestr [--dry-run] [--utf8] [--strict] [--skip-posted] [-C DIR] "
+                  "[--] JOBFILE\n");
     }
 }
 

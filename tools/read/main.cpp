@@ -33,12 +33,13 @@ const ProgramSpec& read_program() {
         {{"--from", nullptr, "N", "start at the first message numbered N or more"},
          {"--text", nullptr, nullptr, "print each message's text, one stored line per line"},
          {"--raw", nullptr, nullptr,
-          "write the stored bytes as they are (code page 437); without it text is\n"
-          "                       shown in the terminal's character set and control characters\n"
-          "                       as ^X (ESC as ^[)"},
+          "write the stored bytes as they are (code page 437);\n"
+          "without it text is shown in the terminal's character\n"
+          "set and control characters as ^X (ESC as ^[)"},
          {"--verify", nullptr, nullptr,
-          "check the conference's files and report every inconsistency (lists\n"
-          "                       nothing; not combined with --from or --text)"}},
+          "check the conference's files and report every\n"
+          "inconsistency (lists nothing; not combined with --from\n"
+          "or --text)"}},
         "Reads only. Exit codes: 0 success, 1 a problem found or an error, 2 bad usage.\n",
         true,
     };
