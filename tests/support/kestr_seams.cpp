@@ -212,6 +212,8 @@ unsigned kinds_of(Entry entry, size_t count) {
         case Entry::lstat:
         case Entry::stat:
         case Entry::getcwd:
+        case Entry::faccessat:
+        case Entry::chdir:
             return kill_before | eio | eacces;
         case Entry::nanosleep:
             return kill_before | eintr;
