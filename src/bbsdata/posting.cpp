@@ -169,17 +169,8 @@ void fill_index_entry(const MsgHeader& header, MsgIndexEntry& entry) {
     entry.set(MsgIndexEntry::message_number, header.get(MsgHeader::message_number));
 }
 
-// Lock order, the same in every poster, so that no two can deadlock:
-//   1. the conference's MCONF.DAT record, held from before the text file's
-//      end is taken until the index entry is written; inside it only the
-//      single-transfer locks of that conference's M####.TXT, M####.PTR and
-//      M####.IDX, each released before the next is taken;
-//   2. then, one at a time and each released before the next is taken, the
-//      sender's USERS.DAT record, the recipient's USERS.SUP record and the
-//      SYSDAT1.DAT record, each held across its counter's read and write.
-// No lock is ever requested while one of a later step is held. The counter
-// locks are held for two transfers; the conference lock for one append and
-// three record writes, so a peer's own minute of retries is not used up.
+// The locks follow the lock order of docs/architecture.md: the conference's
+// record first, then each counter's record alone.
 void post_message(Board& board, const char* recipient, const char* text, std::uint16_t length, std::int16_t conference,
                   const char* subject, std::uint8_t* packed_buffer, std::uint8_t* work_area,
                   PostingProgress* progress) {
