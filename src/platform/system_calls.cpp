@@ -15,6 +15,7 @@ int real_lstat(const char* path, struct stat* status) { return ::lstat(path, sta
 int real_stat(const char* path, struct stat* status) { return ::stat(path, status); }
 char* real_getenv(const char* name) { return ::getenv(name); }
 time_t real_time(time_t* seconds) { return ::time(seconds); }
+int real_statfs(const char* path, struct statfs* status) { return ::statfs(path, status); }
 
 const SystemCalls real_table = {
     .open = real_open,
@@ -43,6 +44,8 @@ const SystemCalls real_table = {
     .stat = real_stat,
     .fchmod = ::fchmod,
     .fchown = ::fchown,
+    .unlink = ::unlink,
+    .statfs = real_statfs,
 };
 
 SystemCalls live_table = real_table;

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/vfs.h>
 #include <time.h>
 
 namespace corvale::platform {
@@ -48,6 +49,10 @@ struct SystemCalls {
     int (*stat)(const char* path, struct stat* status);
     int (*fchmod)(int fd, mode_t mode);
     int (*fchown)(int fd, uid_t owner, gid_t group);
+
+    // The lock check's scratch file, and what the board's file system is.
+    int (*unlink)(const char* path);
+    int (*statfs)(const char* path, struct statfs* status);
 };
 
 // The table every platform call goes through.

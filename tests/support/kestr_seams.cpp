@@ -196,12 +196,15 @@ enum class Entry {
     stat,
     fchmod,
     fchown,
+    unlink,
+    statfs,
 };
 
 constexpr const char* entry_names[] = {
     "open",     "close",       "read",    "write",   "pread",    "pwrite", "lseek",  "fcntl_lock", "fstat",
     "futimens", "ftruncate",   "opendir", "readdir", "closedir", "lstat",  "getcwd", "getenv",     "nanosleep",
     "time",     "localtime_r", "mktime",  "isatty",  "getpid",   "stat",   "fchmod", "fchown",
+    "unlink",   "statfs",
 };
 
 enum class FaultKind { eio, enospc, eintr, enolck, eacces, short_transfer, kill };
@@ -243,9 +246,12 @@ unsigned kinds_of(Entry entry, size_t count) {
         case Entry::fchmod:
         case Entry::fchown:
             return kill_before | eio;
+        case Entry::unlink:
+            return kill_before | eio;
         case Entry::opendir:
         case Entry::lstat:
         case Entry::stat:
+        case Entry::statfs:
         case Entry::getcwd:
             return kill_before | eio | eacces;
         case Entry::nanosleep:
@@ -440,6 +446,14 @@ int sweep_fchown(int fd, uid_t owner, gid_t group) {
     return verdict_for(Entry::fchown) == Verdict::fail ? -1 : passed.fchown(fd, owner, group);
 }
 
+int sweep_unlink(const char* path) {
+    return verdict_for(Entry::unlink) == Verdict::fail ? -1 : passed.unlink(path);
+}
+
+int sweep_statfs(const char* path, struct statfs* status) {
+    return verdict_for(Entry::statfs) == Verdict::fail ? -1 : passed.statfs(path, status);
+}
+
 void wrap_every_entry() {
     platform::SystemCalls& table = system_calls();
     replace(table.open, passed.open, sweep_open);
@@ -468,6 +482,8 @@ void wrap_every_entry() {
     replace(table.stat, passed.stat, sweep_stat);
     replace(table.fchmod, passed.fchmod, sweep_fchmod);
     replace(table.fchown, passed.fchown, sweep_fchown);
+    replace(table.unlink, passed.unlink, sweep_unlink);
+    replace(table.statfs, passed.statfs, sweep_statfs);
 }
 
 // Written with the calls themselves, not through the table, so that the
