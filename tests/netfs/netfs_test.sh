@@ -67,7 +67,7 @@ teardown() {
   local name
   for name in "${mounts[@]}"; do
     local point=$scratch/mnt/$name
-    mountpoint -q "$point" 2> /dev/null || continue
+    grep -q " ${point} " /proc/self/mountinfo || continue # an aborted mount is still mounted
     timeout 10 umount "$point" 2> /dev/null || { abort_connection "$name"; umount -l "$point"; }
   done
   for name in "${!client_pid[@]}"; do stop_pid "${client_pid[$name]}"; done
@@ -76,7 +76,7 @@ teardown() {
   done
   stop_pid "$glusterd_pid"
   if ((failed)); then
-    for log in "$scratch"/log/*.log "$scratch"/log/bricks/*.log; do
+    for log in "$scratch"/log/{exact,control}-?.log "$scratch"/log/bricks/*.log; do
       [[ -f $log ]] && grep -E '\] (E|C) \[' "$log" | tail -5 | sed "s|^|${log##*/}: |" >&2
     done
   fi
@@ -142,15 +142,16 @@ mount_client control-a control
 mount_client control-b control
 say "two volumes, each mounted twice, in $((SECONDS - started)) s"
 
-# Processes that sit in the FUSE client's wait, and the mounts they use.
+# Processes that wait for an answer of a FUSE client, and the mounts they
+# use; the clients themselves wait for requests.
 report_blocked() {
-  local found=0 stat pid
+  local found=0 stat pid waiting_in
   for stat in /proc/[0-9]*/stat; do
     pid=${stat#/proc/}
     pid=${pid%/stat}
-    [[ $(cut -d' ' -f3 "$stat" 2> /dev/null) == D ]] || continue
-    local waiting_in
     waiting_in=$(cat "/proc/$pid/wchan" 2> /dev/null)
+    [[ $waiting_in == *fuse* || $waiting_in == request_wait_answer ]] || continue
+    [[ $(cat "/proc/$pid/comm" 2> /dev/null) != gluster* ]] || continue
     local files
     files=$(ls -l "/proc/$pid/fd" 2> /dev/null | grep -o "$scratch/mnt/[a-z-]*" | sort -u | tr '\n' ' ')
     say "process $pid ($(cat "/proc/$pid/comm" 2> /dev/null)) blocked in $waiting_in on ${files:-a mount}"
@@ -159,11 +160,16 @@ report_blocked() {
   return $((!found))
 }
 
-CORVALE_NETFS_EXACT_A=$scratch/mnt/exact-a CORVALE_NETFS_EXACT_B=$scratch/mnt/exact-b \
-  CORVALE_NETFS_CONTROL_A=$scratch/mnt/control-a CORVALE_NETFS_CONTROL_B=$scratch/mnt/control-b \
-  timeout --kill-after=5 "$driver_limit" "$driver"
-result=$?
-if ((result == 124 || result == 137)); then
+# The driver runs in a process group of its own, so that what it started
+# can be stopped with it. At the time limit, what waits on a FUSE client is
+# reported first: a signal would end those waits and hide the hang.
+export CORVALE_NETFS_EXACT_A=$scratch/mnt/exact-a CORVALE_NETFS_EXACT_B=$scratch/mnt/exact-b
+export CORVALE_NETFS_CONTROL_A=$scratch/mnt/control-a CORVALE_NETFS_CONTROL_B=$scratch/mnt/control-b
+setsid "$driver" &
+driver_pid=$!
+deadline=$((SECONDS + driver_limit))
+while kill -0 "$driver_pid" 2> /dev/null && ((SECONDS < deadline)); do sleep 0.2; done
+if kill -0 "$driver_pid" 2> /dev/null; then
   failed=1
   if report_blocked; then
     say "Gluster hung: its FUSE client stopped answering and the run was cut off after $driver_limit s."
@@ -172,7 +178,11 @@ if ((result == 124 || result == 137)); then
     say "the cross-mount run was cut off after $driver_limit s"
   fi
   for name in "${mounts[@]}"; do abort_connection "$name"; done
+  kill -KILL -- "-$driver_pid" 2> /dev/null
+  wait "$driver_pid"
   exit 1
 fi
+wait "$driver_pid"
+result=$?
 ((result == 0)) || fail "the cross-mount driver exited with $result"
 say "passed in $((SECONDS - started)) s"
