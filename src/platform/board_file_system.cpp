@@ -20,8 +20,8 @@ struct Magic {
     const char* type;  // the name when the mount table cannot be read
 };
 constexpr Magic shared_magics[] = {
-    {0x6969, "nfs"},       {0xFF534D42, "cifs"}, {0xFE534D42, "smb3"}, {0x517B, "smb"},
-    {0x00C36400, "ceph"},  {0x01021997, "9p"},   {0x65735546, "fuse"},
+    {0x6969, "nfs"},      {0xFF534D42, "cifs"}, {0xFE534D42, "smb3"}, {0x517B, "smb"},
+    {0x00C36400, "ceph"}, {0x01021997, "9p"},   {0x65735546, "fuse"},
 };
 
 const char* shared_type_of_magic(std::uint32_t number) {

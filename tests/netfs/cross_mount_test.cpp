@@ -168,8 +168,8 @@ public:
             for (const std::string& line : complete_run_violations(board, expectation_after(rounds_done)))
                 found.push_back(std::string("through ") + name + ": " + line);
             for (int conference = 1; conference <= conference_count; ++conference) {
-                const ProcessResult verify = run_process(tools_program("kestr-read"),
-                                                         {board, std::to_string(conference), "--verify"}, together);
+                const ProcessResult verify =
+                    run_process(tools_program("kestr-read"), {board, std::to_string(conference), "--verify"}, together);
                 if (verify.exit_code != 0)
                     found.push_back(std::string("through ") + name + ": kestr-read --verify conference " +
                                     std::to_string(conference) + ":\n" + verify.standard_output);
@@ -252,8 +252,7 @@ TEST_F(CrossMountTest, PostersOnBothMountsKeepEveryNumberBlockAndCounter) {
         for (int p = 0; p < 2 * posters_per_mount; ++p) {
             ASSERT_EQ(posted.exit_codes[p], 0) << "round " << round << " poster " << p << ":\n"
                                                << posted.outputs[p] << posted.errors[p];
-            EXPECT_NE(posted.errors[p].find("whose client caches are set safe for several machines"),
-                      std::string::npos)
+            EXPECT_NE(posted.errors[p].find("whose client caches are set safe for several machines"), std::string::npos)
                 << posted.errors[p];
         }
         ASSERT_EQ(posted.copies_sent, 2 * posters_per_mount * copies_per_poster) << "round " << round;
@@ -261,9 +260,8 @@ TEST_F(CrossMountTest, PostersOnBothMountsKeepEveryNumberBlockAndCounter) {
         const std::vector<std::string> found = board.violations(round);
         ASSERT_TRUE(found.empty()) << "round " << round << ":\n" << joined(found);
         const Losses losses = losses_of(board.board_b(), copies);
-        std::cout << "round " << round << ": " << posted.copies_sent << " copies in " << seconds << " s, "
-                  << copies << " in all, " << losses.lost << " lost, " << losses.duplicated_numbers
-                  << " duplicated\n";
+        std::cout << "round " << round << ": " << posted.copies_sent << " copies in " << seconds << " s, " << copies
+                  << " in all, " << losses.lost << " lost, " << losses.duplicated_numbers << " duplicated\n";
     }
 }
 
@@ -296,7 +294,7 @@ TEST_F(CrossMountTest, ARecordLockedThroughOneMountHoldsKestrOnTheOther) {
     const OneJob job(mounts.a + "/held", mounts.b + "/held", 3);
     const int mconf = open(mwork_path(job.board, "MCONF.DAT").c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(mconf, 0);
-    struct flock record{};
+    struct flock record {};
     record.l_type = F_WRLCK;
     record.l_whence = SEEK_SET;
     record.l_start = 0;
@@ -320,8 +318,8 @@ TEST_F(CrossMountTest, ARecordLockedThroughOneMountHoldsKestrOnTheOther) {
 TEST_F(CrossMountTest, ALongJobIsExactOnTheVolumeAsOnLocalDisk) {
     const TempDir local;
     const Mounts mounts = exact_mounts();
-    for (const auto& [where, board_dir] : {std::pair{"local disk", local.file("board")},
-                                           std::pair{"the volume", mounts.a + "/long"}}) {
+    for (const auto& [where, board_dir] :
+         {std::pair{"local disk", local.file("board")}, std::pair{"the volume", mounts.a + "/long"}}) {
         const OneJob job(board_dir, board_dir, 81);
         const auto start = std::chrono::steady_clock::now();
         const KestrResult result = run_kestr(job.launch());

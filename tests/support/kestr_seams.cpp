@@ -446,9 +446,7 @@ int sweep_fchown(int fd, uid_t owner, gid_t group) {
     return verdict_for(Entry::fchown) == Verdict::fail ? -1 : passed.fchown(fd, owner, group);
 }
 
-int sweep_unlink(const char* path) {
-    return verdict_for(Entry::unlink) == Verdict::fail ? -1 : passed.unlink(path);
-}
+int sweep_unlink(const char* path) { return verdict_for(Entry::unlink) == Verdict::fail ? -1 : passed.unlink(path); }
 
 int sweep_statfs(const char* path, struct statfs* status) {
     return verdict_for(Entry::statfs) == Verdict::fail ? -1 : passed.statfs(path, status);
