@@ -254,12 +254,16 @@ TEST_F(CrossMountTest, PostersOnBothMountsKeepEveryNumberBlockAndCounter) {
                                                << posted.outputs[p] << posted.errors[p];
             EXPECT_NE(posted.errors[p].find("whose client caches are set safe for several machines"), std::string::npos)
                 << posted.errors[p];
+            EXPECT_EQ(posted.errors[p].find("takes no byte-range locks"), std::string::npos) << posted.errors[p];
         }
         ASSERT_EQ(posted.copies_sent, 2 * posters_per_mount * copies_per_poster) << "round " << round;
         copies += posted.copies_sent;
         const std::vector<std::string> found = board.violations(round);
         ASSERT_TRUE(found.empty()) << "round " << round << ":\n" << joined(found);
         const Losses losses = losses_of(board.board_b(), copies);
+        for (const auto& entry : std::filesystem::directory_iterator(board.board_a()))
+            EXPECT_EQ(entry.path().filename().string().rfind("kestr-lock-probe.", 0), std::string::npos)
+                << "the lock probe's scratch file is left: " << entry.path();
         std::cout << "round " << round << ": " << posted.copies_sent << " copies in " << seconds << " s, " << copies
                   << " in all, " << losses.lost << " lost, " << losses.duplicated_numbers << " duplicated\n";
     }
