@@ -348,11 +348,43 @@ LockProbe answer_of_probe(int result) {
     return locks_unsupported(errno) || errno == ENOSYS ? LockProbe::unsupported : LockProbe::failed;
 }
 
-// An anonymous file in the board's directory takes a lock where the file
-// system takes locks; where the directory cannot hold one (no write access,
-// no anonymous files there), asking after a lock on the directory itself
-// tells the same without changing anything. A directory that is not there
-// takes none.
+// A write lock on the first byte of a file of the board's directory, which
+// only the file system itself can grant or refuse.
+LockProbe probe_file(int fd) {
+    struct flock probe = region(F_WRLCK, 0, 1);
+    const LockProbe answer = answer_of_probe(lock_request(fd, F_OFD_SETLK, &probe));
+    system_calls().close(fd);
+    return answer;
+}
+
+// The kernel or the file system has no anonymous files: other failures of
+// the open say nothing of that.
+bool anonymous_files_unsupported(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
+
+// A scratch file of its own in the directory, made with O_EXCL so that no
+// file of the board or of another probe is ever taken for it, and removed
+// once the lock is answered. A name left behind by a probe that was killed
+// makes the next name be tried.
+LockProbe probe_named_file(const std::string& directory) {
+    const std::string stem = directory + "/kestr-lock-probe." + std::to_string(system_calls().getpid());
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const std::string path = attempt == 0 ? stem : stem + "-" + std::to_string(attempt);
+        const int fd = open_host_path(path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) return LockProbe::failed;
+        const LockProbe answer = probe_file(fd);
+        system_calls().unlink(path.c_str());
+        return answer;
+    }
+    return LockProbe::failed;
+}
+
+// The lock is taken on a file in the board's directory: an anonymous one,
+// or a named scratch file where the directory takes no anonymous files.
+// Never on the directory itself, which FUSE and some network clients lock
+// in the local kernel alone, whatever the file system does. A directory
+// that is not there takes none; one that cannot hold a file leaves the
+// answer open.
 LockProbe probe_region_locks(const char* board_directory) {
     std::string host;
     switch (look_up_dos_path(board_directory, PathIntent::existing, host)) {
@@ -363,17 +395,9 @@ LockProbe probe_region_locks(const char* board_directory) {
         case PathLookup::failed:
             return LockProbe::failed;
     }
-    LockProbe answer = LockProbe::failed;
-    int fd = open_host_path(host.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        struct flock probe = region(F_WRLCK, 0, 1);
-        answer = answer_of_probe(lock_request(fd, F_OFD_SETLK, &probe));
-    } else if ((fd = open_host_path(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0)) >= 0) {
-        struct flock probe = region(F_RDLCK, 0, 1);
-        answer = answer_of_probe(lock_request(fd, F_OFD_GETLK, &probe));
-    }
-    if (fd >= 0) system_calls().close(fd);
-    return answer;
+    const int fd = open_host_path(host.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) return probe_file(fd);
+    return anonymous_files_unsupported(errno) ? probe_named_file(host) : LockProbe::failed;
 }
 
 }  // namespace

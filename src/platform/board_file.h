@@ -108,7 +108,9 @@ private:
 // The SHARE installation check: FFh where region locks work on the file
 // system that holds the board's directory (a DOS or host path), 00h where
 // they do not. A file system without byte-range locks is what matters, not
-// the one of /tmp or of the working directory. The lock is probed again
+// the one of /tmp or of the working directory. The probe locks a file in
+// that directory: an anonymous one, or where there are none a scratch file
+// "kestr-lock-probe.PID" made for it and removed at once. The lock is probed again
 // until it works, at most share_check_probes times, and the last probe's
 // answer stands: 00h when it found the directory missing or lock requests
 // unsupported (EINVAL, EOPNOTSUPP, ENOLCK, ENOSYS, EOVERFLOW), FFh when

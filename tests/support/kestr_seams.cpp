@@ -207,10 +207,12 @@ unsigned kinds_of(Entry entry, size_t count) {
         case Entry::readdir:
         case Entry::fchmod:
         case Entry::fchown:
+        case Entry::unlink:
             return kill_before | eio;
         case Entry::opendir:
         case Entry::lstat:
         case Entry::stat:
+        case Entry::statfs:
         case Entry::getcwd:
             return kill_before | eio | eacces;
         case Entry::nanosleep:
