@@ -42,6 +42,13 @@ std::uint32_t process_seed() {
 }
 LocalDateTime local_now() { return clock_function(); }
 
+// CLOCK_MONOTONIC cannot fail on Linux; a replacement that does gives 0.
+std::int64_t monotonic_us() {
+    struct timespec now;
+    if (system_calls().clock_gettime(CLOCK_MONOTONIC, &now) != 0) return 0;
+    return std::int64_t{now.tv_sec} * 1'000'000 + now.tv_nsec / 1000;
+}
+
 WaitFunction set_wait_function(WaitFunction function) {
     const WaitFunction previous = wait_function;
     wait_function = function != nullptr ? function : real_wait;

@@ -1,4 +1,5 @@
-// Waiting and the local date and time, both replaceable by tests.
+// Waiting, the monotonic clock and the local date and time, all replaceable
+// by tests (the monotonic clock through the system-call table).
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,10 @@ using ClockFunction = LocalDateTime (*)();
 void wait_us(unsigned microseconds);
 inline void wait_ms(unsigned milliseconds) { wait_us(milliseconds * 1000u); }
 LocalDateTime local_now();
+
+// Microseconds on the monotonic clock: time passed, which setting the date
+// does not change. Deadlines of waits are kept on it.
+std::int64_t monotonic_us();
 
 // A seed that differs between processes started at the same moment, so that
 // their retries spread apart instead of colliding again.

@@ -15,6 +15,9 @@ int real_lstat(const char* path, struct stat* status) { return ::lstat(path, sta
 int real_stat(const char* path, struct stat* status) { return ::stat(path, status); }
 char* real_getenv(const char* name) { return ::getenv(name); }
 time_t real_time(time_t* seconds) { return ::time(seconds); }
+int real_sigaction(int signal, const struct sigaction* action, struct sigaction* old) {
+    return ::sigaction(signal, action, old);
+}
 
 const SystemCalls real_table = {
     .open = real_open,
@@ -37,12 +40,17 @@ const SystemCalls real_table = {
     .nanosleep = ::nanosleep,
     .time = real_time,
     .localtime_r = ::localtime_r,
+    .clock_gettime = ::clock_gettime,
     .mktime = ::mktime,
     .isatty = ::isatty,
     .getpid = ::getpid,
     .stat = real_stat,
     .fchmod = ::fchmod,
     .fchown = ::fchown,
+    .timer_create = ::timer_create,
+    .timer_settime = ::timer_settime,
+    .timer_delete = ::timer_delete,
+    .sigaction = real_sigaction,
 };
 
 SystemCalls live_table = real_table;

@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
@@ -40,6 +41,7 @@ struct SystemCalls {
     int (*nanosleep)(const struct timespec* request, struct timespec* remaining);
     time_t (*time)(time_t* seconds);
     struct tm* (*localtime_r)(const time_t* seconds, struct tm* local);
+    int (*clock_gettime)(clockid_t clock, struct timespec* now);
     time_t (*mktime)(struct tm* local);
     int (*isatty)(int fd);
     pid_t (*getpid)();
@@ -48,6 +50,13 @@ struct SystemCalls {
     int (*stat)(const char* path, struct stat* status);
     int (*fchmod)(int fd, mode_t mode);
     int (*fchown)(int fd, uid_t owner, gid_t group);
+
+    // The timer that cuts off a wait for a region lock at its deadline: its
+    // signal interrupts the waiting lock request.
+    int (*timer_create)(clockid_t clock, struct sigevent* event, timer_t* timer);
+    int (*timer_settime)(timer_t timer, int flags, const struct itimerspec* value, struct itimerspec* old);
+    int (*timer_delete)(timer_t timer);
+    int (*sigaction)(int signal, const struct sigaction* action, struct sigaction* old);
 };
 
 // The table every platform call goes through.

@@ -45,7 +45,9 @@
 //                 lstat, stat, getcwd.
 //         short   half of the bytes asked (rounded down) moved: read, write,
 //                 pread, pwrite of at least two bytes.
-//         kill    SIGKILL before the call is made: every entry.
+//         kill    SIGKILL before the call is made: every entry (the
+//                 monotonic clock, the deadline timer and sigaction only
+//                 take this kind).
 //       A close that fails has still released its descriptor, as on Linux.
 //   CORVALE_TEST_FAIL_PERSIST=1
 //       Every such call from the N-th on fails. For eintr each of them is
@@ -53,8 +55,12 @@
 //       interruptions would leave nothing to test); kill is the same either
 //       way.
 //   CORVALE_TEST_INSTANT_WAITS=1
-//       The nanosleep entry returns at once, so a run whose opens and locks
-//       are refused throughout their retries ends in moments, not minutes.
+//       The nanosleep entry returns at once and its time is added to the
+//       monotonic clock; a lock request that would wait in the system for
+//       another's lock is played out on that clock (asked again without
+//       waiting in 4 ms slices until granted or its timer's time is up). A
+//       run whose opens and locks are refused throughout their retries ends
+//       in moments, not minutes.
 //   CORVALE_TEST_COUNT_CALLS=PATH
 //       At exit, PATH is written with one line "KIND COUNT" for every kind
 //       above (the calls of a run the kind applies to), then "calls COUNT"

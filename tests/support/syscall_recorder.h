@@ -1,6 +1,8 @@
 // Records the board-file locks, reads and writes the platform asks the system
-// for, and the waits it makes, instead of waiting; a test may refuse chosen
-// locks or shorten chosen transfers. While one recorder lives it stands in
+// for, and the waits it makes, instead of waiting: time passes on the virtual
+// clock, and a lock request that would wait in the system for another's lock
+// is played out there in slices, each counted as a wait. A test may refuse
+// chosen locks (the request then fails outright) or shorten chosen transfers. While one recorder lives it stands in
 // the system-call table and as the wait; on leaving scope it puts back the
 // table and the wait it found.
 #pragma once
