@@ -24,6 +24,11 @@ inline constexpr char supplement_too_long[] = "User supplement records of %ld by
 inline constexpr char header_file_full[] = "Conference PTR file holds 32767 messages and takes no more";
 // Text offsets and region-lock positions are signed 32-bit.
 inline constexpr char text_file_full[] = "Conference TXT file is full: no text can be stored past 2147483647 bytes";
+// Headers that point past the end of the text file: its text was lost, and a
+// copy appended there would put its text under their headers.
+inline constexpr char text_file_shorter[] =
+    "Conference TXT file is shorter than its messages: the last message's text ends at %lld, the file holds %lld "
+    "bytes";
 inline constexpr char message_numbers_used_up[] =
     "MCONF.DAT: the conference's last message number is 2147483647 and takes no more";
 inline constexpr char supplement_too_short[] =

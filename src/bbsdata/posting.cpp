@@ -110,6 +110,14 @@ std::int16_t count_headers_for_posting(ConferenceFiles& files) {
     return static_cast<std::int16_t>(headers);
 }
 
+// Checked inside the conference lock before the text block is appended.
+void refuse_text_file_shorter(ConferenceFiles& files, std::int16_t headers) {
+    const std::int64_t length = files.text_file.whole_records();
+    const std::int64_t last_end = last_text_end(files, headers, length);
+    if (text_file_shorter_than_messages(last_end, length))
+        fatal(board_messages::text_file_shorter, static_cast<long long>(last_end), static_cast<long long>(length));
+}
+
 // The last two decimal digits of a clock value.
 unsigned two_digits(int value) { return static_cast<unsigned>(value < 0 ? -value : value) % 100u; }
 
@@ -191,6 +199,19 @@ void open_posting_files(ConferenceFiles& files, std::int16_t conference) {
 
 }  // namespace
 
+std::int64_t last_text_end(ConferenceFiles& files, std::int16_t headers, std::int64_t text_length) {
+    if (headers <= 0) return -1;
+    MsgHeader last;
+    files.header_file.read_record(headers, last.data());
+    const std::int32_t offset = last.get(MsgHeader::text_offset);
+    if (offset < 0) return -1;
+    const std::int64_t data_start = std::int64_t{offset} + MsgTextBlock::prefix_size;
+    if (data_start > text_length) return data_start;
+    std::uint8_t prefix[MsgTextBlock::prefix_size];
+    files.text_file.read_at(offset, prefix, sizeof prefix);
+    return data_start + MsgTextBlock::get(prefix, MsgTextBlock::stored_length);
+}
+
 // Lock order, the same in every poster, so that no two can deadlock:
 //   1. the conference's MCONF.DAT record, held from before the text file's
 //      end is taken until the index entry is written; inside it only the
@@ -222,6 +243,7 @@ void post_message(Board& board, const char* recipient, const char* text, std::ui
         HeldRegion conference_lock = files.conference_file.hold_record(conference);
         read_conference_for_posting(conference_lock, conference, files.conference_record);
         const std::int16_t headers = count_headers_for_posting(files);
+        refuse_text_file_shorter(files, headers);
         done.text_written = true;  // from the first byte on, some of the block may stay behind
         const std::int32_t text_offset = append_text_block(files.text_file, block);
         const std::int32_t message_number =

@@ -11,6 +11,7 @@
 namespace corvale {
 
 class Board;
+class ConferenceFiles;
 
 // The longest message text, and the room its packed form may need.
 inline constexpr std::uint16_t longest_message_text = 39'999;
@@ -40,6 +41,17 @@ constexpr bool message_numbers_used_up(std::int32_t last_message_number) { retur
 // A block of block_size bytes appended at end must end by 2^31 - 1.
 constexpr bool text_block_fits(std::int64_t end, std::int64_t block_size) {
     return end >= 0 && end <= std::int64_t{INT32_MAX} - block_size;
+}
+
+// Where the text of the last of headers messages ends: its text offset, the
+// block's prefix and its stored length; -1 without a header or when its
+// offset is negative. The prefix is read, through the open text file, only
+// where it lies within the text file's text_length bytes.
+std::int64_t last_text_end(ConferenceFiles& files, std::int16_t headers, std::int64_t text_length);
+// A text file that ends before its last message's text has lost what headers
+// point at: a copy appended at its end would show under the old headers.
+constexpr bool text_file_shorter_than_messages(std::int64_t last_end, std::int64_t text_length) {
+    return last_end > text_length;
 }
 
 // How far the posting of one copy got, for the report of a run that stops

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -213,9 +214,29 @@ std::int64_t length_if_present(const ConferenceFiles& files, std::int16_t confer
     return platform::regular_file_length(path.text, length) ? length : 0;
 }
 
+// The header file's headers against the text file's length, as the posting
+// compares them: a text file missing or empty holds 0 bytes.
+std::string text_file_refusal(ConferenceFiles& files, std::int16_t conference) {
+    BoardPath header_path;
+    files.format_path(header_path, conference, "PTR");
+    if (!board_file_present(header_path)) return {};
+    files.open_header_file(conference);
+    const std::int64_t headers = std::min<std::int64_t>(files.header_file.whole_records(), most_headers);
+    const std::int64_t length = length_if_present(files, conference, "TXT");
+    if (length > 0) files.open_text_file(conference);
+    const std::int64_t last_end = last_text_end(files, static_cast<std::int16_t>(headers), length);
+    files.header_file.close();
+    files.text_file.close();
+    if (!text_file_shorter_than_messages(last_end, length)) return {};
+    char message[256];
+    std::snprintf(message, sizeof message, board_messages::text_file_shorter, static_cast<long long>(last_end),
+                  static_cast<long long>(length));
+    return message;
+}
+
 // The refusal the posting would meet in a conference that cannot take one
-// more copy of block_size bytes; null when it takes it.
-const char* conference_refusal(Board& board, std::int16_t conference, std::uint32_t block_size) {
+// more copy of block_size bytes; empty when it takes it.
+std::string conference_refusal(Board& board, std::int16_t conference, std::uint32_t block_size) {
     ConferenceFiles& files = board.conferences;
     files.open_conference_file();
     files.read_conference(conference);
@@ -224,9 +245,10 @@ const char* conference_refusal(Board& board, std::int16_t conference, std::uint3
         return board_messages::message_numbers_used_up;
     if (header_file_full(static_cast<std::int32_t>(length_if_present(files, conference, "PTR") / MsgHeader::size)))
         return board_messages::header_file_full;
+    if (std::string shorter = text_file_refusal(files, conference); !shorter.empty()) return shorter;
     if (!text_block_fits(length_if_present(files, conference, "TXT"), block_size))
         return board_messages::text_file_full;
-    return nullptr;
+    return {};
 }
 
 // The job's files as text input reads them, for the warnings.
@@ -262,8 +284,8 @@ int check_job(const char* job_file_name, const CheckOptions& options, Board& boa
     board.load_user_base();
     show_sender(board);
     const bool conference_exists = show_conference(board.users, job);
-    const char* refusal =
-        conference_exists && recipients.count > 0 ? conference_refusal(board, job.conference, block_size) : nullptr;
+    const std::string refusal =
+        conference_exists && recipients.count > 0 ? conference_refusal(board, job.conference, block_size) : "";
     RecipientCounts counts;
     {
         std::unique_ptr<PostedCopies> copies;
@@ -280,8 +302,10 @@ int check_job(const char* job_file_name, const CheckOptions& options, Board& boa
         std::printf("\nkestr would stop at the first recipient: invalid conference number.\n");
         return check_found_problem;
     }
-    if (refusal != nullptr) {
-        std::printf("\nkestr would stop at the first recipient: %s\n", refusal);
+    if (!refusal.empty()) {
+        std::printf("\nkestr would stop at the first recipient: %s\n", refusal.c_str());
+        const std::string remedy = remedy_for(refusal.c_str(), job.conference, board);
+        if (!remedy.empty()) std::fprintf(stderr, "%s: %s\n", options.program, remedy.c_str());
         return check_found_problem;
     }
     int result = check_passed;

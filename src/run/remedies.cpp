@@ -140,6 +140,11 @@ string remedy_for(const char* message, int job_conference, const Board& board) {
         starts(text, "Conference TXT file is full", rest) || starts(text, "MCONF.DAT: the conference's last", rest))
         return "The conference is full: purge and pack it with the board's maintenance program, or post into "
                "another conference.";
+    if (starts(text, "Conference TXT file is shorter than its messages", rest)) {
+        const string path = job_conference > 0 ? conference_dos_path(board, job_conference, "TXT") : string();
+        return "The conference's text file has lost text that its headers point at: restore " +
+               (path.empty() ? string("it") : path) + " from a backup, then run the job again; nothing was written.";
+    }
     if (starts(text, "USERS.SUP holds ", rest))
         return "USERS.SUP lacks records for some users: rebuild it with the board's maintenance program, then run "
                "the job again; nothing was posted.";

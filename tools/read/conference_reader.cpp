@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "bbsdata/conference_files.h"
+#include "bbsdata/posting.h"
 #include "coding/lzss.h"
 #include "tool_support.h"
 
@@ -42,37 +43,6 @@ bool conference_files_present(const ConferenceFiles& files, std::int16_t confere
     return false;
 }
 
-bool read_conference_record(ConferenceFiles& files, std::int16_t conference, ConferenceState& state) {
-    BoardPath path;
-    files.format_conference_file_path(path);
-    if (!board_file_present(path)) {
-        report("%s is missing: %s", files.conference_file.name(), path.text);
-        return false;
-    }
-    files.open_conference_file();
-    const std::int16_t conferences = files.count_conferences();
-    if (conference < 1 || conference > conferences) {
-        report("conference %d is not on this board: MCONF.DAT holds %d", conference, conferences);
-        return false;
-    }
-    files.read_conference(conference);
-    files.conference_file.close();
-    state.last_message_number = files.conference_record.get(ConferenceRecord::last_message_number);
-    return true;
-}
-
-std::int32_t whole_records_within_limit(const RecordFile& file) {
-    const std::int32_t records = file.whole_records();
-    return records > 32767 ? 32767 : records;
-}
-
-// A part of the text file already known to lie within it; a read that keeps
-// failing ends the tool with the file's read error.
-void read_text_bytes(RecordFile& text_file, std::int64_t position, std::uint8_t* buffer, std::uint16_t size) {
-    if (size == 0) return;
-    text_file.read_at(static_cast<std::int32_t>(position), buffer, size);
-}
-
 void unpack(StoredText& text, const std::vector<std::uint8_t>& data) {
     const PackedExtent extent = scan_packed_text(data.data(), text.stored_length);
     text.plain_length = extent.plain_length;
@@ -92,39 +62,65 @@ void unpack(StoredText& text, const std::vector<std::uint8_t>& data) {
 
 }  // namespace
 
-bool open_conference(ConferenceFiles& files, std::int16_t conference, ConferenceState& state, bool& no_files) {
-    state.conference = conference;
-    if (!read_conference_record(files, conference, state)) return false;
-    if (!conference_files_present(files, conference, no_files)) return false;
-    if (no_files) return true;
-    files.open_header_file(conference);
-    files.open_index_file(conference);
-    files.open_text_file(conference);
-    state.headers = whole_records_within_limit(files.header_file);
-    state.header_bytes = files.header_file.stream()->length();
-    state.index_entries = whole_records_within_limit(files.index_file);
-    state.index_bytes = files.index_file.stream()->length();
-    state.text_bytes = files.text_file.stream()->length();
+bool find_conference(ConferenceFiles& files, std::int16_t conference) {
+    BoardPath path;
+    files.format_conference_file_path(path);
+    if (!board_file_present(path)) {
+        report("%s is missing: %s", files.conference_file.name(), path.text);
+        return false;
+    }
+    files.open_conference_file();
+    const std::int16_t conferences = files.count_conferences();
+    if (conference < 1 || conference > conferences) {
+        report("conference %d is not on this board: MCONF.DAT holds %d", conference, conferences);
+        return false;
+    }
     return true;
 }
 
-StoredText read_stored_text(ConferenceFiles& files, const ConferenceState& state, std::int32_t text_offset) {
+void read_conference_record(ConferenceFiles& files, HeldRegion* moment, ConferenceState& state) {
+    if (moment != nullptr) {
+        moment->read_record(state.conference, files.conference_record.data());
+    } else {
+        files.read_conference(state.conference);
+        files.conference_file.close();
+    }
+    state.last_message_number = files.conference_record.get(ConferenceRecord::last_message_number);
+}
+
+bool read_conference_files(ConferenceFiles& files, ConferenceState& state, ConferenceReads& reads, bool& no_files) {
+    if (!conference_files_present(files, state.conference, no_files)) return false;
+    if (no_files) return true;
+    files.open_header_file(state.conference);
+    files.open_index_file(state.conference);
+    files.open_text_file(state.conference);
+    state.header_bytes = files.header_file.stream()->length();
+    state.index_bytes = files.index_file.stream()->length();
+    state.text_bytes = files.text_file.whole_records();
+    reads.headers = read_records(files.header_file, most_headers);
+    reads.index = read_records(files.index_file, most_headers);
+    reads.text = std::make_unique<WindowedReads>(files.text_file, state.text_bytes);
+    state.headers = reads.headers.count;
+    state.headers_in_file = reads.headers.in_file;
+    state.index_entries = reads.index.count;
+    return true;
+}
+
+StoredText read_stored_text(WindowedReads& text_reads, std::int32_t text_offset) {
     StoredText text;
-    if (text_offset < 0 || text_offset + static_cast<std::int64_t>(MsgTextBlock::prefix_size) > state.text_bytes) {
+    std::uint8_t prefix[MsgTextBlock::prefix_size];
+    if (text_offset < 0 || !text_reads.read(text_offset, prefix, sizeof prefix)) {
         text.fault = TextFault::offset_outside;
         return text;
     }
-    std::uint8_t prefix[MsgTextBlock::prefix_size];
-    read_text_bytes(files.text_file, text_offset, prefix, sizeof prefix);
     text.stored_length = MsgTextBlock::get(prefix, MsgTextBlock::stored_length);
     text.coded = MsgTextBlock::get(prefix, MsgTextBlock::coded);
-    const std::int64_t data_start = text_offset + static_cast<std::int64_t>(MsgTextBlock::prefix_size);
-    if (data_start + text.stored_length > state.text_bytes) {
+    std::vector<std::uint8_t> data(text.stored_length);
+    if (!text_reads.read(text_offset + static_cast<std::int64_t>(MsgTextBlock::prefix_size), data.data(),
+                         text.stored_length)) {
         text.fault = TextFault::runs_past_end;
         return text;
     }
-    std::vector<std::uint8_t> data(text.stored_length);
-    read_text_bytes(files.text_file, data_start, data.data(), text.stored_length);
     if (text.packed()) {
         unpack(text, data);
     } else {
