@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <thread>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/system_calls.h"
+#include "support/blocked_requests.h"
 #include "support/syscall_recorder.h"
 #include "support/virtual_clock.h"
 
@@ -290,6 +292,43 @@ TEST(LockDeadlineTest, DeadlinePassingWhileBlockedEndsTheWaitAsRefused) {
         EXPECT_FALSE(locked);
         EXPECT_EQ(waiter->lock(0, 256), platform::LockStatus::refused);
     }
+    share_installed = 0;
+    std::filesystem::remove_all(dir);
+}
+
+void ignore_signal(int) {}
+
+// A signal that ends a wait in the system is no refusal: while nothing stops
+// the run on it, the wait goes on for what is left of its minute and takes
+// the region when the holder lets go.
+TEST(LockDeadlineTest, SignalWhileBlockedLeavesTheRetryWaitingForTheRelease) {
+    char pattern[] = "/tmp/corvale-signal-XXXXXX";
+    const std::string dir = mkdtemp(pattern);
+    const std::string path = dir + "/DATA.DAT";
+    std::ofstream(path) << std::string(512, 'x');
+    share_installed = 1;
+    struct sigaction action = {};
+    action.sa_handler = ignore_signal;
+    sigemptyset(&action.sa_mask);
+    struct sigaction previous;
+    ASSERT_EQ(::sigaction(SIGUSR1, &action, &previous), 0);
+    {
+        auto holder = shared_open(path.c_str(), "r+b", share_deny_none);
+        auto waiter = shared_open(path.c_str(), "r+b", share_deny_none);
+        ASSERT_EQ(holder->lock(0, 256), platform::LockStatus::locked);
+        const pthread_t waiting = pthread_self();
+        std::thread others([&] {
+            corvale::testing::until_a_lock_request_waits_on(path);
+            pthread_kill(waiting, SIGUSR1);
+            corvale::testing::until_a_lock_request_waits_on(path);
+            holder->unlock(0, 256);
+        });
+        bool locked = false;
+        EXPECT_TRUE(lock_with_retry(waiter.get(), 0, 256, &locked));
+        EXPECT_TRUE(locked);
+        others.join();
+    }
+    ::sigaction(SIGUSR1, &previous, nullptr);
     share_installed = 0;
     std::filesystem::remove_all(dir);
 }

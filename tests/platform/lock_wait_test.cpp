@@ -5,7 +5,6 @@
 #include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,6 +15,7 @@
 #include <thread>
 
 #include "platform/board_file.h"
+#include "support/blocked_requests.h"
 
 namespace {
 
@@ -47,18 +47,7 @@ protected:
         OpenStatus status;
         return BoardFile::open(path_.c_str(), "r+b", ShareMode::deny_none, status);
     }
-    // Until the system lists a lock request on the file that waits.
-    void until_a_request_waits() const {
-        struct stat file;
-        ::stat(path_.c_str(), &file);
-        const std::string inode = ":" + std::to_string(file.st_ino) + " ";
-        for (;;) {
-            std::ifstream locks("/proc/locks");
-            for (std::string line; std::getline(locks, line);)
-                if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
+    void until_a_request_waits() const { corvale::testing::until_a_lock_request_waits_on(path_); }
 
     std::string dir_;
     std::string path_;
