@@ -17,9 +17,9 @@
 //       EIO, as a failing disk's would: the run ends with its disk error
 //       where it stands.
 //   CORVALE_TEST_NO_EXCLUSION=MS
-//       Every region-lock request (F_OFD_SETLK or F_SETLK with F_RDLCK,
-//       F_WRLCK or F_UNLCK on a region starting below 2^62) succeeds without
-//       being made; the sharing markers at 2^62 and 2^62 + 1 are still
+//       Every region-lock request (F_OFD_SETLK, F_OFD_SETLKW or F_SETLK with
+//       F_RDLCK, F_WRLCK or F_UNLCK on a region starting below 2^62) succeeds
+//       without being made; the sharing markers at 2^62 and 2^62 + 1 are still
 //       claimed and tested. Every read (read or pread) on a descriptor other
 //       than 0, 1 and 2 is followed by a wait of MS milliseconds through
 //       platform::wait_ms, which widens each counter's window between its
