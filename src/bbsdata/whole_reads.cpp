@@ -9,8 +9,7 @@ void read_region(RecordFile& file, std::int32_t position, std::uint32_t length, 
     if (length == 0) return;
     file.attempts(Transfer::read, [&](Stream* stream, bool lock) {
         bool locked = false;
-        if (lock &&
-            !lock_with_retry(stream, position, length, &locked, platform::LockKind::shared, file.wait_budget()))
+        if (lock && !lock_with_retry(stream, position, length, &locked, platform::LockKind::shared, file.wait_budget()))
             return false;
         bool whole = stream->seek(position, platform::SeekFrom::start);
         for (std::uint32_t done = 0; whole && done < length;) {

@@ -282,8 +282,7 @@ LockStatus BoardFile::lock(std::int64_t offset, std::uint32_t length, LockKind k
 
 // A sharing check that a region lock keeps open has no lock request to wait
 // in: the caller tries again another way.
-LockWait BoardFile::wait_for_lock(std::int64_t offset, std::uint32_t length, LockKind kind,
-                                  std::int64_t microseconds) {
+LockWait BoardFile::wait_for_lock(std::int64_t offset, std::uint32_t length, LockKind kind, std::int64_t microseconds) {
     if (length == 0) return LockWait::locked;
     if (!sharing_settled_ && !settle_sharing()) return LockWait::failed;
     DeadlineTimer timer;

@@ -4,9 +4,9 @@
 // armed it, and the signal's handler does nothing but note that it came.
 #pragma once
 
-#include <cstdint>
 #include <signal.h>
 #include <time.h>
+#include <cstdint>
 
 namespace corvale::platform {
 

@@ -47,7 +47,7 @@ TEST_F(ExclusionTest, TakesItsLocksInOneOrderAndHoldsEachAcrossItsCountersReadAn
         "read MCONF.DAT 256",    // its number checked before anything is written
         "lock M0001.PTR 0+239",   "read M0001.PTR 239",     "unlock M0001.PTR 0+239",  // the last header's text
         "lock M0001.TXT 0+4",     "read M0001.TXT 4",       "unlock M0001.TXT 0+4",    // ends within the file
-        "lock M0001.TXT 24+7",    "write M0001.TXT 7",      "unlock M0001.TXT 24+7",  // the whole block
+        "lock M0001.TXT 24+7",    "write M0001.TXT 7",      "unlock M0001.TXT 24+7",   // the whole block
         "write MCONF.DAT 256",    "lock M0001.PTR 239+239", "write M0001.PTR 239",    "unlock M0001.PTR 239+239",
         "lock M0001.IDX 16+16",   "write M0001.IDX 16",     "unlock M0001.IDX 16+16",
         "unlock MCONF.DAT 0+256",  // ... until the index entry is written

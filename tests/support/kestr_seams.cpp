@@ -205,10 +205,10 @@ enum class Entry {
 };
 
 constexpr const char* entry_names[] = {
-    "open",     "close",       "read",    "write",   "pread",    "pwrite", "lseek",  "fcntl_lock", "fstat",
-    "futimens", "ftruncate",   "opendir", "readdir", "closedir", "lstat",  "getcwd", "getenv",     "nanosleep",
-    "time",     "localtime_r", "mktime",  "isatty",  "getpid",   "stat",   "fchmod", "fchown",
-    "clock_gettime", "timer_create", "timer_settime", "timer_delete", "sigaction",
+    "open",   "close",     "read",          "write",        "pread",         "pwrite",       "lseek",     "fcntl_lock",
+    "fstat",  "futimens",  "ftruncate",     "opendir",      "readdir",       "closedir",     "lstat",     "getcwd",
+    "getenv", "nanosleep", "time",          "localtime_r",  "mktime",        "isatty",       "getpid",    "stat",
+    "fchmod", "fchown",    "clock_gettime", "timer_create", "timer_settime", "timer_delete", "sigaction",
 };
 
 enum class FaultKind { eio, enospc, eintr, enolck, eacces, short_transfer, kill };
@@ -604,8 +604,7 @@ void install_instant_waits() {
                     instant_clock_gettime);
     put_under_sweep(table.timer_settime, sweep_timer_settime, passed.timer_settime, instant_next.timer_settime,
                     recording_timer_settime);
-    put_under_sweep(table.fcntl_lock, sweep_fcntl_lock, passed.fcntl_lock, instant_next.fcntl_lock,
-                    instant_fcntl_lock);
+    put_under_sweep(table.fcntl_lock, sweep_fcntl_lock, passed.fcntl_lock, instant_next.fcntl_lock, instant_fcntl_lock);
 }
 
 }  // namespace

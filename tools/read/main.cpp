@@ -218,10 +218,9 @@ std::uint32_t crc_of(std::string_view name) {
 
 void check_file_sizes(const ConferenceState& state, Findings& findings) {
     if (state.headers_in_file > most_headers)
-        findings.problem("the header file holds " + std::to_string(state.headers_in_file) +
-                         " headers, more than the " + std::to_string(most_headers) +
-                         " that record numbers reach; only the first " + std::to_string(most_headers) +
-                         " are checked");
+        findings.problem("the header file holds " + std::to_string(state.headers_in_file) + " headers, more than the " +
+                         std::to_string(most_headers) + " that record numbers reach; only the first " +
+                         std::to_string(most_headers) + " are checked");
     const std::int64_t header_rest = state.header_bytes % MsgHeader::size;
     if (header_rest != 0)
         findings.warning("the header file ends in " + std::to_string(header_rest) + " bytes that make no whole header");
