@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/deadline_timer.h"
 #include "platform/dos_path.h"
 #include "platform/file_permissions.h"
 #include "platform/system_calls.h"
@@ -277,6 +278,20 @@ LockStatus BoardFile::lock(std::int64_t offset, std::uint32_t length, LockKind k
     if (!sharing_settled_ && !settle_sharing()) return LockStatus::refused;
     struct flock lock = region(lock_type(kind, can_write_), static_cast<off_t>(offset), static_cast<off_t>(length));
     return lock_request(fd_, F_OFD_SETLK, &lock) == 0 ? LockStatus::locked : LockStatus::refused;
+}
+
+// A sharing check that a region lock keeps open has no lock request to wait
+// in: the caller tries again another way.
+LockWait BoardFile::wait_for_lock(std::int64_t offset, std::uint32_t length, LockKind kind, std::int64_t microseconds) {
+    if (length == 0) return LockWait::locked;
+    if (!sharing_settled_ && !settle_sharing()) return LockWait::failed;
+    DeadlineTimer timer;
+    if (!timer.arm(microseconds)) return LockWait::failed;
+    struct flock lock = region(lock_type(kind, can_write_), static_cast<off_t>(offset), static_cast<off_t>(length));
+    if (timer.expired()) return LockWait::timed_out;
+    if (system_calls().fcntl_lock(fd_, F_OFD_SETLKW, &lock) == 0) return LockWait::locked;
+    if (errno != EINTR) return LockWait::failed;
+    return timer.expired() ? LockWait::timed_out : LockWait::interrupted;
 }
 
 // Claims and tests again what a region lock kept open at the open. A refusal

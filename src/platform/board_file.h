@@ -28,6 +28,14 @@ enum class [[nodiscard]] LockStatus {
     refused,  // another lock overlaps, or the request failed for any reason
 };
 
+// How a wait for a region lock ended.
+enum class LockWait {
+    locked,
+    timed_out,    // its time was up with the region still held by another
+    interrupted,  // a signal other than the deadline's came: the caller decides
+    failed,       // the request failed for another reason, or no timer could be had
+};
+
 // What a region lock excludes: a shared lock keeps writers out and lets other
 // readers in; an exclusive one keeps everybody out. By default a handle that
 // can write locks exclusively, a read-only one shared.
@@ -80,6 +88,9 @@ public:
     // file held against this open.
     [[nodiscard]] LockStatus lock(std::int64_t offset, std::uint32_t length, LockKind kind = LockKind::for_handle);
     void unlock(std::int64_t offset, std::uint32_t length);
+    // The same lock, waited for in the system until another's lock on the
+    // region goes or microseconds have passed. No thread is left behind.
+    LockWait wait_for_lock(std::int64_t offset, std::uint32_t length, LockKind kind, std::int64_t microseconds);
 
     bool can_write() const { return can_write_; }
     // True when this open made the file.
