@@ -31,7 +31,7 @@ std::string user_name(int n) { return "User " + std::to_string(n); }
 
 BoardSpec large_board() {
     BoardSpec spec;
-    spec.main_dir = ".";
+    spec.main_dir = std::string(".");  // a literal trips GCC 12's -Wrestrict false alarm (GCC bug 105329)
     spec.sender_name = user_name(1);
     spec.alias_index_flag = 1;
     spec.conferences = {FixtureConference{0, 1}, FixtureConference{0, 2}, FixtureConference{0, 3}};
