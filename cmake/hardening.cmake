@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Debian's default hardening for every program of an optimised build, and so
 # of the package: fortified libc calls, stack protection, control-flow
 # protection, position-independent executables, read-only relocations bound

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What `cmake --install` puts beside the programs (whose install(TARGETS)
 # rules stand with their targets), and the Debian package CPack builds from
 # the same install: `cpack -G DEB` in the build directory.

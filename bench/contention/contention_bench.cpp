@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Posters at once against the same posters one after another: N real kestr
 // processes, K copies each into one conference, released together at one
 // barrier, and the same N runs made in turn on a fresh copy of the board.

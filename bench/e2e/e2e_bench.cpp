@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole program, end to end: kestr posting 81 copies on a board of
 // 10,922 users (the most the 16-bit index sizes allow), once with a message
 // of 39,999 bytes (the most a message text holds) and once with a one-line

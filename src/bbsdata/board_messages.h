@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every text the board-file floor reports through the fatal reporter.
 #pragma once
 

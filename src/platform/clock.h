@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Waiting and the local date and time, both replaceable by tests.
 #pragma once
 

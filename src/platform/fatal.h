@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one reporter of failures that end the run.
 #pragma once
 

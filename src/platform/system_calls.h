@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The operating-system calls the platform layer makes, gathered in one table
 // so that a test can replace any of them (a short write, a failed seek, a
 // refused lock, a directory that cannot be listed, a fixed clock) without a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/cp437.h"
 
 #include <iconv.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/job_check.h"
 
 #include <cstdarg>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Copies of a job's message already in its conference, so that a check
 // before a rerun can tell who holds one.
 #pragma once

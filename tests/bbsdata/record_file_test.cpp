@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The record-file discipline: creation, counting, single-record transfers,
 // and the close-reopen-retry of a transfer that fails, with its bound.
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # deb_test.sh CPACK CMAKE BUILD_DIR MAN_SOURCE_DIR VERSION
 # Builds the .deb from the build tree, unpacks it with dpkg -x, and checks the
 # programs and man pages in it; also that a stripped install works.

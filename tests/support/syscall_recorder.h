@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Records the board-file locks, reads and writes the platform asks the system
 // for, and the waits it makes, instead of waiting; a test may refuse chosen
 // locks or shorten chosen transfers. While one recorder lives it stands in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A fatal reporter for in-process tests: it throws the formatted message
 // instead of ending the test program.
 #pragma once

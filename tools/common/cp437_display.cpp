@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cp437_display.h"
 
 #include <iconv.h>

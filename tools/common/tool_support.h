@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the sysop tools share: their failure reporter, read-only access to a
 // board, number arguments, and the checks of stored message text.
 #pragma once

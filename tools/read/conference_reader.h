@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One conference's files opened read-only, and its messages' stored text
 // read back and unpacked as a board reader would.
 #pragma once
