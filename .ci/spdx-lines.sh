@@ -18,12 +18,14 @@ check=false
 # not source code (documents, man pages, presets, data).
 comment_for() {
   local path=$1 name=${1##*/}
+  # Bash completion files are shell without a "#!" line.
+  [[ $path == completion/* ]] && { echo "# $licence"; return 0; }
   case $name in
     *.c | *.cc | *.cpp | *.cxx | *.h | *.hh | *.hpp) echo "// $licence" ;;
     *.s | *.S) echo "/* $licence */" ;;
     *.asm | *.nasm) echo "; $licence" ;;
     *.bat | *.BAT) echo "@REM $licence" ;;
-    CMakeLists.txt | *.cmake | *.sh | *.bash | *.awk | *.py | *.pl | Makefile | *.mk) echo "# $licence" ;;
+    CMakeLists.txt | *.cmake | *.cmake.in | *.sh | *.bash | *.awk | *.py | *.pl | Makefile | *.mk) echo "# $licence" ;;
     *.*) ;;
     *) head -c 2 "$path" | grep -q '^#!' && echo "# $licence" ;;
   esac
