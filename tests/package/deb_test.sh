@@ -68,7 +68,7 @@ check_tree() {  # ROOT PREFIX
     [[ -f $installed ]] || fail "man page $page.gz missing"
     # gzip -n: no name and no time stamp in the header.
     [[ $(od -An -tx1 -j3 -N5 "$installed" | tr -d ' \n') == 0000000000 ]] || fail "$page.gz is stamped"
-    [[ $(zcat "$installed" | sed -n 1p) == *"\"Corvale $version\""* ]] || fail "$page.gz: not version $version"
+    [[ $(zcat "$installed" | sed -n '/^\.TH /p') == *"\"Corvale $version\""* ]] || fail "$page.gz: not version $version"
   done
   local docs=$root$prefix/share/doc/corvale
   for document in copyright changelog.gz changelog.Debian.gz README.md.gz; do
