@@ -6,6 +6,8 @@
 # _FORTIFY_SOURCE to work with, and the sanitizer build has its own runtime
 # checks, so neither is hardened.
 option(CORVALE_HARDENING "Harden the programs of Release, RelWithDebInfo and MinSizeRel builds" ON)
+# CORVALE_HARDENED: a generator expression, 1 where the programs are hardened.
+set(CORVALE_HARDENED 0)
 if(NOT CORVALE_HARDENING OR CORVALE_SANITIZE)
   return()
 endif()
@@ -27,5 +29,6 @@ if(NOT "${CMAKE_CXX_FLAGS} $ENV{CPPFLAGS}" MATCHES "_FORTIFY_SOURCE")
 endif()
 
 set(corvale_optimised "$<CONFIG:Release,RelWithDebInfo,MinSizeRel>")
+set(CORVALE_HARDENED ${corvale_optimised})
 add_compile_options("$<${corvale_optimised}:${corvale_hardening_flags}>")
 add_link_options("$<${corvale_optimised}:LINKER:-z,relro,-z,now>" "$<${corvale_optimised}:LINKER:--build-id>")

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# deb_test.sh CPACK CMAKE BUILD_DIR MAN_SOURCE_DIR VERSION
+# deb_test.sh CPACK CMAKE BUILD_DIR MAN_SOURCE_DIR VERSION hardened|unhardened
 # Builds the .deb from the build tree twice with one SOURCE_DATE_EPOCH and
 # compares the bytes, runs lintian on it where lintian is installed, unpacks
-# it with dpkg -x and checks the programs (hardened and stripped), the
-# documents and the man pages in it; also that a stripped install works.
+# it with dpkg -x and checks the programs (stripped, and hardened unless the
+# build is not, as the sanitizer build), the documents and the man pages in
+# it; also that a stripped install works.
 set -euo pipefail
-cpack=$1 cmake=$2 build=$3 man_source=$4 version=$5
+cpack=$1 cmake=$2 build=$3 man_source=$4 version=$5 hardening=$6
 programs=(kestr kestr-check kestr-read kestr-sample-board)
 
 scratch=$(mktemp -d)
@@ -39,7 +40,8 @@ if command -v lintian > /dev/null; then
   lintian --fail-on error,warning --display-info --tag-display-limit 0 "$deb" > "$scratch/lintian.txt" 2>&1 ||
     { cat "$scratch/lintian.txt" >&2; fail "lintian"; }
   grep -v 'running with root privileges' "$scratch/lintian.txt" || true
-  ! grep -E 'hardening-|binary-has-unneeded-section' "$scratch/lintian.txt" || fail "lintian: binaries not hardened"
+  ! grep -E 'binary-has-unneeded-section' "$scratch/lintian.txt" || fail "lintian: binaries not stripped"
+  [[ $hardening == unhardened ]] || ! grep 'hardening-' "$scratch/lintian.txt" || fail "lintian: binaries not hardened"
 else
   echo "lintian is not installed: the package is not checked with it"
 fi
@@ -54,11 +56,12 @@ check_tree() {  # ROOT PREFIX
     # Read whole before it is searched: grep -q would stop readelf half-way.
     local elf
     elf=$(readelf -W --file-header --program-headers --dynamic --notes --section-headers --dyn-syms "$path")
+    grep -q -e ' \.comment' -e ' \.debug_' <<< "$elf" && fail "$path is not stripped of .comment and debug"
+    [[ $hardening == hardened ]] || continue
     grep -q 'Type: *DYN' <<< "$elf" || fail "$path is not position-independent"
     grep -q 'FLAGS.*BIND_NOW' <<< "$elf" || fail "$path is not bound now"
     grep -q GNU_RELRO <<< "$elf" || fail "$path has no read-only relocations"
     grep -q 'Build ID' <<< "$elf" || fail "$path has no build ID"
-    grep -q -e ' \.comment' -e ' \.debug_' <<< "$elf" && fail "$path is not stripped of .comment and debug"
     grep -q '__stack_chk_fail' <<< "$elf" || fail "$path has no stack protector"
     grep -q '__[a-z]*printf_chk' <<< "$elf" || fail "$path calls no fortified function"
   done
@@ -98,5 +101,5 @@ fi
 
 "$cmake" --install "$build" --prefix "$scratch/installed" --strip > /dev/null || fail "cmake --install --strip"
 check_tree "$scratch/installed" ""
-echo "package $(basename "$deb"): $(stat -c %s "$deb") bytes, sha256 $(sha256sum < "$deb" | cut -d' ' -f1)," \
+echo "package $(basename "$deb") ($hardening): $(stat -c %s "$deb") bytes, sha256 $(sha256sum < "$deb" | cut -d' ' -f1)," \
   "the same for both builds; ${#programs[@]} programs and their pages"
