@@ -8,6 +8,7 @@ set -euo pipefail
 completion=$1
 declare -A path_of=([kestr]=$(realpath "$2") [kestr-check]=$(realpath "$3") [kestr-read]=$(realpath "$4")
   [kestr-sample-board]=$(realpath "$5"))
+# shellcheck source=/dev/null
 source "$completion"
 
 scratch=$(mktemp -d)
