@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bbsdata/board.h"
 
 #include <cstring>

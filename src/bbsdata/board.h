@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One board as this program sees it: where it is, its files and the record
 // buffers they are read into, the loaded user base, and the packed form of
 // the last text posted. The run and each tool create one and pass it down.

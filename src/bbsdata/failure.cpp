@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bbsdata/failure.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A failure that ends a run, as one value: what went wrong, on which board
 // file, and what its message needs. The board layer throws it, and so does
 // the run above it; each program has one handler at its top that prints it.
@@ -40,6 +41,9 @@ enum class FailureKind : std::uint8_t {
     text_file_shorter,
     message_numbers_used_up,
 };
+
+// How many kinds there are: the last kind above and one.
+inline constexpr int failure_kind_count = static_cast<int>(FailureKind::message_numbers_used_up) + 1;
 
 // The board's files as the messages name them.
 enum class BoardFileId : std::uint8_t {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bbsdata/posted_copies.h"
 
 #include <algorithm>

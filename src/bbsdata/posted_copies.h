@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Posted messages read back: a text block from a conference's text file, and
 // the copies of a job's message already in its conference, so that a check
 // before a rerun can tell who holds one.

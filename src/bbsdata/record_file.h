@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The discipline every board record file follows: paths under the board
 // directory, shared opens that create a missing file, record counts, record
 // transfers that close, reopen and try again when one fails, and regions held

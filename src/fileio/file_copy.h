@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Two small file utilities of the shared-file layer: a copier that moves a
 // file in large region-locked chunks and keeps its date and time on the copy,
 // and the joining of a directory and a file name with a backslash.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A reader of a shared text file, character by character or line by line,
 // through a large buffer refilled in region-locked chunks, so that a long
 // file costs few locks and few reads. CR LF is folded into LF and ^Z ends

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Character, line, string and formatted transfers on a shared stream, each
 // made under a region lock over the whole file as it stands at the start of
 // the call. When the lock stays refused for a minute the call does nothing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fileio/shared_file.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Share-aware open with its one-minute retry, and region-locked block
 // transfers: the layer through which every board file is opened and every
 // record of it read or written.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Unbuffered board-file handles with DOS sharing modes and region locks.
 //
 // Every transfer goes straight to the file, so a record written under a region

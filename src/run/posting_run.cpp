@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/posting_run.h"
 
 #include <cstring>

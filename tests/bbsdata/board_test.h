@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // In-process board tests: a Board whose bbs_dir is a scratch directory,
 // counted waits instead of real ones, and faults that
 // tests inject into the platform's system calls.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Posting one message, in process: the header byte for byte, the text
 // block's form, and what a failing text write or a full header file leaves.
 #include <gtest/gtest.h>

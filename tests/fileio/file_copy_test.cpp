@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fileio/file_copy.h"
 
 #include <gtest/gtest.h>

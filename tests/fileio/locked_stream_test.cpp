@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fileio/locked_stream.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Waits until the system lists a lock request on a file that is waiting for
 // another's lock, so that a test can act on a waiter known to be asleep in
 // the system (release the holder, send it a signal).

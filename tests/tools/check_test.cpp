@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kestr-check, the real binary, in fixture board directories: what it tells
 // about a job, when it ends with 1, and that it changes nothing.
 #include <gtest/gtest.h>

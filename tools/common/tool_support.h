@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the sysop tools share: their failure reporter, read-only access to a
 // board, number arguments, and the check of a stored text's lines.
 #pragma once

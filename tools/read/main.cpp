@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kestr-read BOARDDIR CONFERENCE [--from N] [--text] [--verify]: lists a
 // conference's messages, shows their text, or checks the conference's files
 // for inconsistencies. Reads only: every file is opened "rb" deny-none.
