@@ -48,7 +48,7 @@ public:
     void load_user_base();
     // After a load: false when the board's file system takes no region
     // locks, so that transfers go unlocked as under DOS without SHARE.
-    bool locks_work() const { return share_installed != 0; }
+    bool locks_work() const { return place.access.locks_work(); }
     // Closes every kept-open board file and releases the user base's tables.
     void release_user_base();
     // Closes every kept-open board file, and nothing else.

@@ -40,7 +40,8 @@ namespace {
 // lock is set; true when all of them moved. Reads fill bytes of uint8_t,
 // writes send bytes of const uint8_t.
 template <typename Byte>
-bool transfer_at(Stream* stream, std::int32_t position, std::span<Byte> bytes, bool lock, WaitBudget* budget) {
+bool transfer_at(FileAccess& access, Stream* stream, std::int32_t position, std::span<Byte> bytes, bool lock,
+                 WaitBudget* budget) {
     constexpr bool reading = !std::is_const_v<Byte>;
     if (!stream->seek(position, platform::SeekFrom::start)) return false;
     const auto size = static_cast<std::uint16_t>(bytes.size());
@@ -53,20 +54,20 @@ bool transfer_at(Stream* stream, std::int32_t position, std::span<Byte> bytes, b
         return moved == size;
     }
     if constexpr (reading)
-        return locked_read(bytes.data(), size, 1, stream, budget) == 1;
+        return locked_read(access, bytes.data(), size, 1, stream, budget) == 1;
     else
-        return locked_write(bytes.data(), size, 1, stream, budget) == 1;
+        return locked_write(access, bytes.data(), size, 1, stream, budget) == 1;
 }
 
 StreamPtr open_shared(BoardPlace& place, const char* path, Creation creation, FileUse use) {
     WaitBudget* budget = place.holding.budget();
     const bool reading = place.read_only || use == FileUse::reading;
     bool missing = false;
-    StreamPtr stream = shared_open(path, reading ? "rb" : "r+b", share_deny_none, &missing, budget);
+    StreamPtr stream = shared_open(place.access, path, reading ? "rb" : "r+b", share_deny_none, &missing, budget);
     if (stream || !missing || creation == Creation::existing_only || place.read_only) return stream;
     // "c+b" rather than "w+b": a file that another node created since the
     // first open found nothing keeps what that node wrote.
-    stream = shared_open(path, "c+b", share_deny_none, nullptr, budget);
+    stream = shared_open(place.access, path, "c+b", share_deny_none, nullptr, budget);
     // A new file is for every node of the board, whoever runs this program
     // and with whatever umask. It takes MCONF.DAT's permissions.
     if (stream && stream->created()) {
@@ -133,7 +134,7 @@ template <typename Byte>
 void BoardFileHandle::transfer_bytes(std::int32_t position, std::span<Byte> bytes) {
     const Transfer direction = std::is_const_v<Byte> ? Transfer::write : Transfer::read;
     attempts(direction, [&](Stream* stream, bool lock) {
-        return transfer_at(stream, position, bytes, lock, wait_budget());
+        return transfer_at(access(), stream, position, bytes, lock, wait_budget());
     });
 }
 
@@ -153,7 +154,8 @@ void BoardFileHandle::read_region(std::int32_t position, std::span<std::uint8_t>
     if (length == 0) return;
     attempts(Transfer::read, [&](Stream* stream, bool lock) {
         bool locked = false;
-        if (lock && !lock_with_retry(stream, position, length, &locked, platform::LockKind::shared, wait_budget()))
+        if (lock &&
+            !lock_with_retry(access(), stream, position, length, &locked, platform::LockKind::shared, wait_budget()))
             return false;
         bool whole = stream->seek(position, platform::SeekFrom::start);
         for (std::uint32_t done = 0; whole && done < length;) {
@@ -176,7 +178,7 @@ HeldRegion BoardFileHandle::hold(std::int32_t position, std::uint32_t length) {
 // within its hold budget. Once held, the region starts that budget.
 HeldRegion::HeldRegion(BoardFileHandle& file, std::int32_t position, std::uint32_t length)
     : file_(file), position_(position), length_(length) {
-    if (!lock_with_retry(file.handle_.get(), position, length, &locked_, platform::LockKind::exclusive,
+    if (!lock_with_retry(file.access(), file.handle_.get(), position, length, &locked_, platform::LockKind::exclusive,
                          file.wait_budget()))
         throw file.failure(FailureKind::record_locked).because(errno);
     ++file_.held_regions_;
@@ -214,7 +216,7 @@ void read_whole_table(BoardPlace& place, const BoardPath& path, BoardFileId file
     if (!stream) throw Failure(FailureKind::unable_to_open, file).with_dos_path(path.text).because(errno);
     const auto length = static_cast<std::uint32_t>(table.size());
     bool locked = false;
-    if (!lock_with_retry(stream.get(), 0, length, &locked, platform::LockKind::shared) ||
+    if (!lock_with_retry(place.access, stream.get(), 0, length, &locked, platform::LockKind::shared) ||
         stream->read(table.data(), length) < length)
         throw Failure(FailureKind::disk_read_error, file).with_dos_path(path.text).because(errno);
 }

@@ -55,14 +55,17 @@ private:
     WaitBudget budget_{hold_budget_us};
 };
 
-// Where the board is and how its files are opened: the main directory, copied
-// from SYSDAT2.DAT before each recipient (the start of the path of
-// SYSDAT1.DAT and of every file under MWORK), whether the files are only
-// read (the sysop's tools: every open "rb" deny none, nothing created), and
-// what the poster holds.
+// Where the board is and how its files are opened:
+// - the main directory, copied from SYSDAT2.DAT before each recipient; it
+//   starts the paths of SYSDAT1.DAT and of every file under MWORK;
+// - whether the files are only read, as the sysop's tools read them: every
+//   open "rb" deny none, nothing created;
+// - whether region locks work there, and the retries' generator;
+// - what the poster holds.
 struct BoardPlace {
     char bbs_dir[bbs_dir_size] = "";
     bool read_only = false;
+    FileAccess access;
     Holding holding;
 
     // bbs_dir\MWORK\NAME, and for a conference's files bbs_dir\MWORK\M####.EXT.
@@ -172,6 +175,7 @@ protected:
     // What the waits of a transfer on this file draw on: the poster's hold
     // budget while it holds any region, else nothing shared.
     WaitBudget* wait_budget() const { return place_.holding.budget(); }
+    FileAccess& access() const { return place_.access; }
 
 private:
     friend class HeldRegion;
@@ -308,7 +312,8 @@ public:
             const std::int64_t end = stream->tell();
             check_end(end);
             start = static_cast<std::int32_t>(end);
-            return locked_write(bytes.data(), static_cast<std::uint16_t>(bytes.size()), 1, stream, wait_budget()) == 1;
+            return locked_write(access(), bytes.data(), static_cast<std::uint16_t>(bytes.size()), 1, stream,
+                                wait_budget()) == 1;
         });
         return start;
     }

@@ -22,8 +22,9 @@ platform::ShareMode platform_share(int share) {
 // the end of the shared budget).
 class RetryWaits {
 public:
-    explicit RetryWaits(WaitBudget* shared)
-        : shared_(shared), start_(platform::monotonic_us()), deadline_(start_ + allowed(shared)) {}
+    RetryWaits(FileAccess& access, WaitBudget* shared)
+        : access_(access),
+          shared_(shared), start_(platform::monotonic_us()), deadline_(start_ + allowed(shared)) {}
     ~RetryWaits() {
         if (shared_ != nullptr) shared_->spend(passed());
     }
@@ -49,18 +50,12 @@ private:
         const std::int64_t passed = platform::monotonic_us() - start_;
         return static_cast<unsigned>(std::clamp<std::int64_t>(passed, 0, UINT32_MAX));
     }
-    static unsigned jittered(unsigned wait) {
+    unsigned jittered(unsigned wait) {
         if (wait < 2) return wait;
-        return wait - wait / 2 + next_random() % (wait / 2 + 1);
-    }
-    static std::uint32_t next_random() {
-        static std::uint32_t state = platform::process_seed() | 1u;
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return state;
+        return wait - wait / 2 + access_.next_random() % (wait / 2 + 1);
     }
 
+    FileAccess& access_;
     WaitBudget* shared_;
     std::int64_t start_;
     std::int64_t deadline_;
@@ -92,13 +87,14 @@ bool region_fits(std::int64_t position, std::uint32_t length) {
 // The shared steps of a locked transfer: lock exactly the bytes at the
 // stream's position, move them, unlock the same region.
 template <typename Move>
-std::uint16_t locked_transfer(std::uint16_t size, std::uint16_t count, Stream* stream, platform::LockKind kind,
-                              WaitBudget* shared_budget, Move move) {
+std::uint16_t locked_transfer(FileAccess& access, std::uint16_t size, std::uint16_t count, Stream* stream,
+                              platform::LockKind kind, WaitBudget* shared_budget, Move move) {
     const std::int64_t position = stream->tell();
     const std::uint32_t length = std::uint32_t{size} * count;
     if (length == 0 || !region_fits(position, length)) return 0;
     bool locked = false;
-    if (!lock_with_retry(stream, static_cast<std::int32_t>(position), length, &locked, kind, shared_budget)) return 0;
+    if (!lock_with_retry(access, stream, static_cast<std::int32_t>(position), length, &locked, kind, shared_budget))
+        return 0;
     const std::size_t moved = move(length);
     if (locked) stream->unlock(static_cast<std::int32_t>(position), length);
     return static_cast<std::uint16_t>(moved / size);
@@ -106,20 +102,29 @@ std::uint16_t locked_transfer(std::uint16_t size, std::uint16_t count, Stream* s
 
 }  // namespace
 
-std::int16_t share_installed = 0;
+FileAccess::FileAccess() : state_(platform::process_seed() | 1u) {}
 
-std::int16_t detect_share(const char* board_directory) {
-    share_installed = platform::share_installation_check(board_directory) == 0xFF ? 1 : 0;
-    return share_installed;
+bool FileAccess::check_locking(const char* board_directory) {
+    locks_work_ = platform::share_installation_check(board_directory) == 0xFF;
+    return locks_work_;
+}
+
+// A xorshift generator: enough to spread posters refused together.
+std::uint32_t FileAccess::next_random() {
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 17;
+    state_ ^= state_ << 5;
+    return state_;
 }
 
 // A refused open is tried again in short waits: a sharing refusal is no
 // lock request that the system could wait in.
-StreamPtr shared_open(const char* name, const char* mode, int share, bool* missing, WaitBudget* shared_budget) {
+StreamPtr shared_open(FileAccess& access, const char* name, const char* mode, int share, bool* missing,
+                      WaitBudget* shared_budget) {
     if (missing != nullptr) *missing = false;
     StreamPtr stream;
     if (open_attempt(name, mode, share, missing, stream)) return stream;
-    RetryWaits waits(shared_budget);
+    RetryWaits waits(access, shared_budget);
     while (waits.wait())
         if (open_attempt(name, mode, share, missing, stream)) return stream;
     return nullptr;
@@ -128,15 +133,15 @@ StreamPtr shared_open(const char* name, const char* mode, int share, bool* missi
 // A refused lock is waited for in the system until the holder lets go or the
 // time is up. A request that fails outright (a full lock table, a lock
 // daemon that is down) is made again after short waits, within the same time.
-bool lock_with_retry(Stream* stream, std::int32_t offset, std::uint32_t length, bool* locked, platform::LockKind kind,
-                     WaitBudget* shared_budget) {
+bool lock_with_retry(FileAccess& access, Stream* stream, std::int32_t offset, std::uint32_t length, bool* locked,
+                     platform::LockKind kind, WaitBudget* shared_budget) {
     *locked = false;
-    if (share_installed == 0 || length == 0) return true;
+    if (!access.locks_work() || length == 0) return true;
     if (stream->lock(offset, length, kind) == platform::LockStatus::locked) {
         *locked = true;
         return true;
     }
-    RetryWaits waits(shared_budget);
+    RetryWaits waits(access, shared_budget);
     for (;;) {
         const std::int64_t left = waits.left_us();
         if (left == 0) return false;
@@ -156,15 +161,15 @@ bool lock_with_retry(Stream* stream, std::int32_t offset, std::uint32_t length, 
     }
 }
 
-std::uint16_t locked_read(void* buffer, std::uint16_t size, std::uint16_t count, Stream* stream,
+std::uint16_t locked_read(FileAccess& access, void* buffer, std::uint16_t size, std::uint16_t count, Stream* stream,
                           WaitBudget* shared_budget) {
-    return locked_transfer(size, count, stream, platform::LockKind::shared, shared_budget,
+    return locked_transfer(access, size, count, stream, platform::LockKind::shared, shared_budget,
                            [&](std::size_t length) { return stream->read(buffer, length); });
 }
 
-std::uint16_t locked_write(const void* buffer, std::uint16_t size, std::uint16_t count, Stream* stream,
-                           WaitBudget* shared_budget) {
-    return locked_transfer(size, count, stream, platform::LockKind::exclusive, shared_budget,
+std::uint16_t locked_write(FileAccess& access, const void* buffer, std::uint16_t size, std::uint16_t count,
+                           Stream* stream, WaitBudget* shared_budget) {
+    return locked_transfer(access, size, count, stream, platform::LockKind::exclusive, shared_budget,
                            [&](std::size_t length) { return stream->write(buffer, length); });
 }
 
