@@ -40,18 +40,11 @@ struct StoredText {
 StoredText read_text_block(WindowedReads& text, std::int32_t text_offset);
 
 // Looks through one conference for messages from the job's sender with the
-// job's subject and text, found through the index by the names' CRCs and
-// confirmed against each header and text. Reads only, through the board's
-// conference files; expects the board read-only, bbs_dir set and the
-// conference on the board. A conference without its three files holds no
-// copies.
-// Looks through one conference for messages from the job's sender with the
-// job's subject and text: the header file is read whole (so that a copy
-// whose index entry was cut off is found too), and a candidate's text is
-// read from windows of the text file. Reads only, through the board's
-// conference files; expects the board read-only, bbs_dir set and the
-// conference on the board. A conference without its three files holds no
-// copies.
+// job's subject and text. The header file is read whole, so that a copy
+// whose index entry was cut off is found too. A candidate's text is read
+// from windows of the text file. It only reads, through the board's
+// conference files. It expects bbs_dir set and the conference on the board.
+// A conference without its three files holds no copies.
 class PostedCopies {
 public:
     // sender and subject as the header stores them; text as posting stores it.
