@@ -1,6 +1,7 @@
 #include "fileio/shared_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 
 #include "platform/clock.h"
@@ -80,19 +81,25 @@ std::int16_t detect_share(const char* board_directory) {
     return share_installed;
 }
 
+// A refusal that waiting cannot mend ends the open at once, as a missing
+// file does. The errno of the last refused attempt is left for the caller,
+// whatever the waits after it did to errno.
 StreamPtr shared_open(const char* name, const char* mode, int share, bool* missing, WaitBudget* shared_budget) {
     if (missing != nullptr) *missing = false;
     RetryWaits waits(shared_budget);
+    int last_error = 0;
     do {
         platform::OpenStatus status;
         StreamPtr stream = platform::BoardFile::open(name, mode, platform_share(share), status);
         if (stream) return stream;
-        if (status == platform::OpenStatus::not_a_file) return nullptr;
+        if (status == platform::OpenStatus::not_a_file || status == platform::OpenStatus::denied) return nullptr;
         if (status == platform::OpenStatus::not_found) {
             if (missing != nullptr) *missing = true;
             return nullptr;
         }
+        last_error = errno;
     } while (waits.wait());
+    errno = last_error;
     return nullptr;
 }
 
@@ -101,12 +108,15 @@ bool lock_with_retry(Stream* stream, std::int32_t offset, std::uint32_t length, 
     *locked = false;
     if (share_installed == 0 || length == 0) return true;
     RetryWaits waits(shared_budget);
+    int last_error = 0;
     do {
         if (stream->lock(offset, length, kind) == platform::LockStatus::locked) {
             *locked = true;
             return true;
         }
+        last_error = errno;
     } while (waits.wait());
+    errno = last_error;
     return false;
 }
 
