@@ -13,6 +13,7 @@
 #include "bbsdata/posting.h"
 #include "check/job_warnings.h"
 #include "cli/cp437.h"
+#include "cli/failure_line.h"
 #include "cli/report.h"
 #include "coding/crc32.h"
 #include "coding/lzss.h"
@@ -29,9 +30,8 @@ namespace {
 
 // A failure that ends the check, with the line that says what to do.
 void report_stop(const char* program, const Failure& failure, int conference, const Board& board) {
-    char message[Failure::text_size];
-    format_failure(failure, message, sizeof message);
-    if (message[0] != '\0') report_line(program, message);
+    const std::string line = failure_line(failure, failure_dos_path(failure, conference, board));
+    if (!line.empty()) report_line(program, line.c_str());
     const std::string remedy = remedy_for(failure, conference, board);
     if (!remedy.empty()) report_line(program, remedy.c_str());
 }

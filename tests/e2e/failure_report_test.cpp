@@ -75,29 +75,36 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailureCase{"NoSysdat2", "", "1", [](const std::string& d) { remove_file(d + "/SYSDAT2.DAT"); }, false, "",
                     "Unable to open: SYSDAT2.DAT",
-                    "\nkestr: Run kestr in the board's main directory, where SYSDAT2.DAT is; it was looked for in "
+                    "\nkestr: Unable to open: SYSDAT2.DAT: <board>/SYSDAT2.DAT: No such file or directory\n"
+                    "kestr: Run kestr in the board's main directory, where SYSDAT2.DAT is; it was looked for in "
                     "the working directory, <board>.\n"},
         FailureCase{"ConferenceBeyondTheBoards", "", "5", nullptr, false, "", "Invalid conference number!\n",
+                    "kestr: Invalid conference number!\n"
                     "kestr: The job asks for conference 5; this board has conferences 1 to 3 (MCONF.DAT): "
                     "correct the job file's third word.\n"},
         FailureCase{"MissingMessageFile", "", "1", [](const std::string& d) { remove_file(d + "/MSG.TXT"); }, false, "",
                     "Unable to open: MSG.TXT\n",
+                    "kestr: Unable to open: MSG.TXT: <board>/MSG.TXT: No such file or directory\n"
                     "kestr: The message file named in the job is opened as named, relative to the working "
                     "directory, <board> (the message shows its name in upper case): check the job's first word and "
                     "that the file is there.\n"},
         FailureCase{"UnmappedDrive", "C:\\NOWHERE", "1", nullptr, false, "", "Unable to open: SYSDAT1.DAT",
-                    "\nkestr: SYSDAT1.DAT is found from the main directory in SYSDAT2.DAT: C:\\NOWHERE\\SYSDAT1.DAT "
+                    "\nkestr: Unable to open: SYSDAT1.DAT: No such file or directory\n"
+                    "kestr: SYSDAT1.DAT is found from the main directory in SYSDAT2.DAT: C:\\NOWHERE\\SYSDAT1.DAT "
                     "leads to no host directory: set CORVALE_DRIVE_C to the host directory that stands for C:\\, "
                     "or run in the board's main directory under that tree.\n"},
         FailureCase{"DriveMappedAmiss", "C:\\BOARD", "1", nullptr, false, "/nonexistent-corvale",
                     "Unable to open: SYSDAT1.DAT",
-                    "\nkestr: SYSDAT1.DAT is found from the main directory in SYSDAT2.DAT: C:\\BOARD\\SYSDAT1.DAT "
+                    "\nkestr: Unable to open: SYSDAT1.DAT: /nonexistent-corvale/BOARD/SYSDAT1.DAT: No such file or "
+                    "directory\n"
+                    "kestr: SYSDAT1.DAT is found from the main directory in SYSDAT2.DAT: C:\\BOARD\\SYSDAT1.DAT "
                     "leads to no host directory under CORVALE_DRIVE_C=/nonexistent-corvale: set it to the host "
                     "directory that stands for C:\\.\n"},
         FailureCase{
             "MappedDriveMissingFile", "C:\\BOARD", "1", [](const std::string& d) { remove_file(d + "/SYSDAT1.DAT"); },
             true, "", "Unable to open: SYSDAT1.DAT",
-            "\nkestr: SYSDAT1.DAT is found from the main directory in SYSDAT2.DAT: C:\\BOARD\\SYSDAT1.DAT is "
+            "\nkestr: Unable to open: SYSDAT1.DAT: <board>/SYSDAT1.DAT: No such file or directory\n"
+            "kestr: SYSDAT1.DAT is found from the main directory in SYSDAT2.DAT: C:\\BOARD\\SYSDAT1.DAT is "
             "the host path <board>/SYSDAT1.DAT (CORVALE_DRIVE_C=" +
                 std::string("<parent>") + "): check that it exists and that this user may read and write it.\n"}),
     [](const auto& info) { return std::string(info.param.label); });
@@ -121,7 +128,8 @@ TEST(StoppedRun, SaysWhereItStoppedAndWhatIsLeft) {
          [](const std::string&) {},
          {{"CORVALE_TEST_FAIL_FROM_WRITE", "13"}},
          "\nMessage Send to John Smith\nDisk write error: USERS.SUP",
-         "\nkestr: Check the disk (free space, errors) and USERS.SUP's permissions; then run the job again for the "
+         "\nkestr: Disk write error: USERS.SUP: <board>/MWORK/USERS.SUP: Input/output error\n"
+         "kestr: Check the disk (free space, errors) and USERS.SUP's permissions; then run the job again for the "
          "names not yet posted.\n"
          "kestr: the run stopped at recipient 2 of 3; 1 copy was posted before it: John Smith (message 18)\n"
          "kestr: Jane Doe in hand: posted as message 19, not all of its counters raised\n"
@@ -134,7 +142,8 @@ TEST(StoppedRun, SaysWhereItStoppedAndWhatIsLeft) {
          },
          {},
          "Conference PTR file holds 32767 messages and takes no more",
-         "\nkestr: The conference is full: purge and pack it with the board's maintenance program, or post into "
+         "\nkestr: Conference PTR file holds 32767 messages and takes no more\n"
+         "kestr: The conference is full: purge and pack it with the board's maintenance program, or post into "
          "another conference.\n"
          "kestr: the run stopped at recipient 1 of 3; 0 copies were posted before it\n"
          "kestr: John Smith in hand: not posted\n"
@@ -154,7 +163,7 @@ TEST(StoppedRun, SaysWhereItStoppedAndWhatIsLeft) {
         const std::string& out = result.standard_output;
         ASSERT_GE(out.size(), c.output_ends.size()) << out;
         EXPECT_EQ(out.substr(out.size() - c.output_ends.size()), c.output_ends);
-        EXPECT_EQ(result.standard_error, c.error);
+        EXPECT_EQ(result.standard_error, replaced(c.error, "<board>", std::filesystem::canonical(dir.path()).string()));
     }
 }
 
