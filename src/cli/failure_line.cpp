@@ -1,6 +1,7 @@
 #include "cli/failure_line.h"
 
 #include <cstring>
+#include <filesystem>
 
 #include "platform/dos_path.h"
 
@@ -55,7 +56,8 @@ std::string full_host_path(const char* dos_path) {
         if (directory.empty()) return host;
         host = host.empty() ? directory : directory + "/" + host;
     }
-    return host;
+    // "./MWORK" as a board directory of "." gives: the path as a person writes it.
+    return std::filesystem::path(host).lexically_normal().string();
 }
 
 std::string failure_line(const Failure& failure, std::string_view dos_path) {

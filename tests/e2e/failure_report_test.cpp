@@ -167,5 +167,56 @@ TEST(StoppedRun, SaysWhereItStoppedAndWhatIsLeft) {
     }
 }
 
+// A board file that no wait can open ends the run at its first refusal,
+// in the same form in every program: the message, the host path in full and
+// the system's reason, then what to change. kestr's standard output keeps
+// the board program's message.
+TEST(RefusedBoardFile, EveryProgramSaysItInWordsAtOnce) {
+    struct Case {
+        const char* label;
+        std::string program;
+        std::vector<std::string> arguments;
+        std::string file;  // under MWORK, made a symbolic link to itself
+        std::string output;
+        std::string error_starts;
+        std::string remedy_holds;
+    };
+    const std::string tools = CORVALE_TOOLS_DIR;
+    const Case cases[] = {
+        {"KestrConferenceText", KESTR_PATH, {"JOB.CFG"}, "M0001.TXT",
+         "Unable to open: Conference TXT file",
+         "\nkestr: Unable to open: Conference TXT file: <board>/MWORK/M0001.TXT: Too many levels of symbolic links\n",
+         "a symbolic link on it leads round in a loop"},
+        {"KestrCheckUsers", tools + "/kestr-check", {"JOB.CFG"}, "USERS.DAT", "",
+         "kestr-check: Unable to open: USERS.DAT: <board>/MWORK/USERS.DAT: Too many levels of symbolic links\n",
+         "a symbolic link on it leads round in a loop"},
+        {"KestrReadConference", tools + "/kestr-read", {".", "1"}, "MCONF.DAT", "",
+         "kestr-read: Unable to open: MCONF.DAT: <board>/MWORK/MCONF.DAT: Too many levels of symbolic links\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        build_board(dir.path(), board_spec());
+        write_job(dir.path(), "JOB.CFG", "MSG.TXT", "NAMES.TXT", "1", "Meeting");
+        write_names(dir.file("NAMES.TXT"), {"john smith"});
+        write_text(dir.file("MSG.TXT"), "Hello\r\n");
+        const std::string looped = mwork_path(dir.path(), c.file);
+        std::filesystem::remove(looped);
+        std::filesystem::create_symlink(c.file, looped);
+
+        const ProcessResult result = run_process(c.program, c.arguments, {dir.path(), {}});
+        EXPECT_EQ(result.exit_code, 1);
+        const std::string& out = result.standard_output;
+        if (!c.output.empty()) {
+            ASSERT_GE(out.size(), c.output.size()) << out;
+            EXPECT_EQ(out.substr(out.size() - c.output.size()), c.output);
+        }
+        const std::string starts = replaced(c.error_starts, "<board>", std::filesystem::canonical(dir.path()).string());
+        const std::string& error = result.standard_error;
+        EXPECT_EQ(error.find(starts), 0u) << error;
+        EXPECT_NE(error.find(c.remedy_holds), std::string::npos) << error;
+    }
+}
+
 }  // namespace
 }  // namespace corvale::testing
