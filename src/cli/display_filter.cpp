@@ -13,10 +13,12 @@ namespace {
 
 bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
-// The length of the well-formed UTF-8 sequence at text, 0 when its first
-// byte starts none. The second byte's range rules out overlong forms,
-// surrogates and code points past U+10FFFF.
-std::size_t well_formed_length(std::string_view text) {
+}  // namespace
+
+// The second byte's range rules out overlong forms, surrogates and code
+// points past U+10FFFF.
+std::size_t utf8_sequence_length(std::string_view text) {
+    if (text.empty()) return 0;
     const auto lead = static_cast<unsigned char>(text[0]);
     std::size_t length = 0;
     unsigned char lowest = 0x80;
@@ -42,12 +44,14 @@ std::size_t well_formed_length(std::string_view text) {
     return length;
 }
 
-std::uint32_t code_point_of(std::string_view sequence) {
+std::uint32_t utf8_code_point(std::string_view sequence) {
     std::uint32_t value = static_cast<unsigned char>(sequence[0]) & (0x7Fu >> sequence.size());
     for (std::size_t i = 1; i < sequence.size(); ++i)
         value = (value << 6) | (static_cast<unsigned char>(sequence[i]) & 0x3Fu);
     return value;
 }
+
+namespace {
 
 bool is_bidi_control(std::uint32_t code_point) {
     return (code_point >= 0x202A && code_point <= 0x202E) || (code_point >= 0x2066 && code_point <= 0x2069);
@@ -69,13 +73,13 @@ std::size_t append_high(std::string& out, std::string_view text, TerminalCharset
         out += text[0];
         return 1;
     }
-    const std::size_t length = charset == TerminalCharset::utf8 ? well_formed_length(text) : 0;
+    const std::size_t length = charset == TerminalCharset::utf8 ? utf8_sequence_length(text) : 0;
     if (length == 0) {
         append_hex_bytes(out, text.substr(0, 1));
         return 1;
     }
     const std::string_view sequence = text.substr(0, length);
-    const std::uint32_t code_point = code_point_of(sequence);
+    const std::uint32_t code_point = utf8_code_point(sequence);
     if (code_point <= 0x9F) {
         append_hex_bytes(out, sequence);  // a C1 control
     } else if (is_bidi_control(code_point)) {

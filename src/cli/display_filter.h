@@ -9,6 +9,8 @@
 // kestr-read --raw give stored bytes as they are.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -20,6 +22,15 @@ enum class TerminalCharset {
     utf8,        // well-formed UTF-8, no overlong form, no surrogate, nothing past U+10FFFF
     eight_bit,   // ISO 8859: 80h-9Fh are C1 controls, A0h-FFh characters
 };
+
+// The length of the well-formed UTF-8 sequence that text begins with (no
+// overlong form, no surrogate, nothing past U+10FFFF), or 0 when it begins
+// with none: a byte below 80h, a byte that starts no sequence, or a sequence
+// broken or cut short.
+std::size_t utf8_sequence_length(std::string_view text);
+
+// The code point of one well-formed sequence.
+std::uint32_t utf8_code_point(std::string_view sequence);
 
 // The character set of LC_CTYPE as the environment sets it (LC_ALL,
 // LC_CTYPE, LANG), looked up once without changing the program's locale.

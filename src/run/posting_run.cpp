@@ -6,6 +6,7 @@
 #include "bbsdata/board.h"
 #include "bbsdata/failure.h"
 #include "cli/exit_codes.h"
+#include "cli/display_filter.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "run/run_messages.h"
@@ -35,7 +36,7 @@ void prepare_board(Board& board, const JobSpec& job, bool first_copy) {
     board.system.take_bbs_dir();
     board.load_user_base();
     if (first_copy && !board.locks_work())
-        platform::console_error_printf(messages::no_region_locks, board.place.bbs_dir);
+        platform::console_error_printf(messages::no_region_locks, shown_text(board.place.bbs_dir).c_str());
     if (job.conference < 1 || job.conference > board.users.conference_count)
         throw Failure(FailureKind::invalid_conference);
 }

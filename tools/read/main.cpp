@@ -10,6 +10,7 @@
 #include "bbsdata/conference_files.h"
 #include "cli/command_line.h"
 #include "cli/cp437_display.h"
+#include "cli/display_filter.h"
 #include "coding/crc32.h"
 #include "coding/lzss.h"
 #include "conference_reader.h"
@@ -169,11 +170,11 @@ int list_messages(ConferenceFiles& files, const ConferenceState& state, const Op
 class Findings {
 public:
     void problem(const std::string& text) {
-        std::printf("problem: %s\n", text.c_str());
+        std::printf("problem: %s\n", shown_text(text).c_str());
         ++problems_;
     }
     void warning(const std::string& text) {
-        std::printf("warning: %s\n", text.c_str());
+        std::printf("warning: %s\n", shown_text(text).c_str());
         ++warnings_;
     }
     int problems() const { return problems_; }
