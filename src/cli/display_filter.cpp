@@ -59,7 +59,7 @@ bool is_bidi_control(std::uint32_t code_point) {
 
 void append_hex_bytes(std::string& out, std::string_view bytes) {
     for (const char byte : bytes) {
-        char hex[8];
+        char hex[16];
         std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(byte)));
         out += hex;
     }
@@ -83,7 +83,7 @@ std::size_t append_high(std::string& out, std::string_view text, TerminalCharset
     if (code_point <= 0x9F) {
         append_hex_bytes(out, sequence);  // a C1 control
     } else if (is_bidi_control(code_point)) {
-        char escape[8];
+        char escape[16];
         std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(code_point));
         out += escape;
     } else {
