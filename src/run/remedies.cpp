@@ -105,7 +105,8 @@ string unable_to_open(const Failure& failure, int job_conference, const Board& b
     if (failure.file == BoardFileId::sysdat2 && says_missing(error))
         return "Run kestr in the board's main directory, where SYSDAT2.DAT is; it was looked for in " +
                working_directory_text() + ".";
-    if (failure.file == BoardFileId::sysdat2) return "SYSDAT2.DAT in " + working_directory_text() + ": " + open_error_fix(error) + ".";
+    if (failure.file == BoardFileId::sysdat2)
+        return "SYSDAT2.DAT in " + working_directory_text() + ": " + open_error_fix(error) + ".";
     const string path = failure_dos_path(failure, job_conference, board);
     if (path == "-" && !says_missing(error))
         return "The message file named in the job, " + string(failure.text) + ", is opened as named: " +
@@ -115,7 +116,8 @@ string unable_to_open(const Failure& failure, int job_conference, const Board& b
                " (the message shows its name in upper case): check the job's first word and that the file is there.";
     const string name = board_file_name(failure.file);
     string text = name + " is found from the main directory in SYSDAT2.DAT: " + where_board_path_leads(path, error);
-    if (failure.file != BoardFileId::sysdat1) text += " (kestr creates a missing board file, so its directory must be writable)";
+    if (failure.file != BoardFileId::sysdat1 && says_missing(error))
+        text += " (kestr creates a missing board file, so its directory must be writable)";
     return text + ".";
 }
 
