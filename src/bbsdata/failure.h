@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A failure that ends a run, as one value: what went wrong, on which board
 // file, and what its message needs. The board layer throws it, and so does
 // the run above it; each program has one handler at its top that prints it.
@@ -37,8 +38,12 @@ enum class FailureKind : std::uint8_t {
     // What a conference cannot take.
     header_file_full,
     text_file_full,
+    text_file_shorter,
     message_numbers_used_up,
 };
+
+// How many kinds there are: the last kind above and one.
+inline constexpr int failure_kind_count = static_cast<int>(FailureKind::message_numbers_used_up) + 1;
 
 // Why a failure came about, where its kind has more than one way to come
 // about. Most say it with the errno they carry; these say what it cannot.

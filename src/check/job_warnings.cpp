@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "check/job_warnings.h"
 
 #include <cstdio>

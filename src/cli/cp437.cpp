@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/cp437.h"
 
 #include <iconv.h>

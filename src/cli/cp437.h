@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Code page 437, the board's character set, and UTF-8: the conversion that
 // kestr --utf8 stores texts with, through the C library's iconv (IBM437).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/cp437_display.h"
 
 #include <iconv.h>

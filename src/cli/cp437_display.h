@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Stored text, which is in code page 437, as a terminal shows it: in the
 // terminal's character set, with control characters made visible.
 #pragma once

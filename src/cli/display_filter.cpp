@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/display_filter.h"
 
 #include <langinfo.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one filter for everything the programs print that came from a file or
 // from the user: names, subjects, message text, job words, loss reports,
 // paths. No byte of it may steer the terminal:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The line on standard error that restates a failure for a person: the
 // board message's words, the host path of the file it is about, and the
 // reason of the call that failed in the system's words, as in

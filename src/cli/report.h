@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // "PROGRAM: message" on standard error: how every program tells a person
 // what its standard output does not (a cause, a remedy, a warning).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The job file and the recipient list it names.
 #pragma once
 

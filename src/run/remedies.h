@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What to do about a failure that ended a run: one line for the person,
 // chosen by the failure's kind and cause, and by the errno it carries.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/stop_report.h"
 
 #include <cstdarg>

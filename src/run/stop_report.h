@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a run tells a person when it stops: the failure's message on
 // standard output as the board's program prints it, then on standard error
 // the failure in words (its message, the host path, the system's reason),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/stored_text.h"
 
 #include <cstdio>

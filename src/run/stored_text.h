@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The texts of a job as they are stored: as their bytes stand, or, with
 // --utf8, taken as UTF-8 and stored in code page 437.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The display filter: what a terminal is given of bytes that came from a
 // file or the user.
 #include "cli/display_filter.h"

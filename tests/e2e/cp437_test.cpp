@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Code page 437: kestr --utf8 stores UTF-8 texts as the board's own bytes,
 // cutting and splitting at stored bytes; kestr-read shows stored bytes in
 // the terminal's character set with control characters made harmless.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What kestr adds on standard error when a run fails: the line that says
 // what to do, and, once posting had begun, where the run stopped with the
 // names left for a rerun. Standard output stays the board program's own.

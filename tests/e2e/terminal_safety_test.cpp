@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // No byte of a job, a names file, a message or a stored header steers the
 // terminal: everything the programs print of them goes through the display
 // filter, but kestr's standard output, which is the board program's text

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "interop/dos_emulator.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Failures injected through the system-call table into the calls that
 // resolve a board file's name, wait, read the clock and ask about the
 // console: each ends in the outcome the callers are written for.

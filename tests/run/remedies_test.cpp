@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The line that says what to do, for the failures the end-to-end tests do
 // not bring about (a lock held a minute, no memory, board limits).
 #include <gtest/gtest.h>

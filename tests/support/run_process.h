@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a program as a child process and collects what it printed and how it
 // ended, for tests that drive the real executables: at once, or started now
 // and collected later, or held back at a gate so that several start together.

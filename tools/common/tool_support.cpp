@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tool_support.h"
 
 #include <cerrno>
@@ -35,7 +36,7 @@ void report(const char* format, ...) {
     va_end(values);
 }
 
-void detect_locking(const BoardPlace& place) { detect_share(place.bbs_dir); }
+void detect_locking(BoardPlace& place) { place.access.check_locking(place.bbs_dir); }
 
 bool take_board_dir(BoardPlace& place, const char* directory) {
     if (std::strlen(directory) >= bbs_dir_size) return false;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kestr-sample-board DIR: writes a small sample board and a ready job into DIR,
 // so that "kestr KESTR.CFG" can be tried there without a real BBS. The board
 // is written through the program's own record layouts and record files.
