@@ -62,6 +62,11 @@ Failure& Failure::because(int error) {
     return *this;
 }
 
+Failure& Failure::with_cause(FailureCause why) {
+    cause = why;
+    return *this;
+}
+
 // Every message a failure prints, as the board's program prints it. The
 // limits a message states come with the failure, from the constants that
 // set them.

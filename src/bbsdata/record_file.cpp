@@ -108,9 +108,23 @@ void BoardFileHandle::close() {
     handle_.reset();
 }
 
-void BoardFileHandle::throw_disk_error(Transfer direction) const {
-    throw failure(direction == Transfer::read ? FailureKind::disk_read_error : FailureKind::disk_write_error)
-        .because(errno);
+bool BoardFileHandle::hold_budget_spent() const {
+    const WaitBudget* budget = wait_budget();
+    return budget != nullptr && budget->left() == 0;
+}
+
+// A transfer that failed for want of its lock while the poster held another
+// region failed because the hold budget ran out, whatever errno says; a read
+// that failed with no errno found the file too short.
+void BoardFileHandle::throw_disk_error(Transfer direction, int error) const {
+    Failure disk_error =
+        failure(direction == Transfer::read ? FailureKind::disk_read_error : FailureKind::disk_write_error);
+    disk_error.because(error);
+    if (hold_budget_spent())
+        disk_error.with_cause(FailureCause::hold_budget_spent);
+    else if (direction == Transfer::read && error == 0)
+        disk_error.with_cause(FailureCause::file_too_short);
+    throw disk_error;
 }
 
 // A length that cannot be had is asked again, then reported: taken as 0 it
@@ -118,7 +132,7 @@ void BoardFileHandle::throw_disk_error(Transfer direction) const {
 std::int64_t BoardFileHandle::length() const {
     for (int tried = 0; tried < record_attempt_limit; ++tried)
         if (const std::int64_t length = handle_->length(); length >= 0) return length;
-    throw_disk_error(Transfer::read);
+    throw_disk_error(Transfer::read, errno);
 }
 
 std::int64_t BoardFileHandle::length_at_open() const { return handle_->length_at_open(); }
@@ -179,8 +193,12 @@ HeldRegion BoardFileHandle::hold(std::int32_t position, std::uint32_t length) {
 HeldRegion::HeldRegion(BoardFileHandle& file, std::int32_t position, std::uint32_t length)
     : file_(file), position_(position), length_(length) {
     if (!lock_with_retry(file.access(), file.handle_.get(), position, length, &locked_, platform::LockKind::exclusive,
-                         file.wait_budget()))
-        throw file.failure(FailureKind::record_locked).because(errno);
+                         file.wait_budget())) {
+        Failure locked = file.failure(FailureKind::record_locked);
+        locked.because(errno);
+        if (file.hold_budget_spent()) locked.with_cause(FailureCause::hold_budget_spent);
+        throw locked;
+    }
     ++file_.held_regions_;
     file_.place_.holding.begin();
 }
@@ -216,9 +234,14 @@ void read_whole_table(BoardPlace& place, const BoardPath& path, BoardFileId file
     if (!stream) throw Failure(FailureKind::unable_to_open, file).with_dos_path(path.text).because(errno);
     const auto length = static_cast<std::uint32_t>(table.size());
     bool locked = false;
+    errno = 0;
     if (!lock_with_retry(place.access, stream.get(), 0, length, &locked, platform::LockKind::shared) ||
-        stream->read(table.data(), length) < length)
-        throw Failure(FailureKind::disk_read_error, file).with_dos_path(path.text).because(errno);
+        stream->read(table.data(), length) < length) {
+        Failure read_error(FailureKind::disk_read_error, file);
+        read_error.with_dos_path(path.text).because(errno);
+        if (errno == 0) read_error.with_cause(FailureCause::file_too_short);
+        throw read_error;
+    }
 }
 
 }  // namespace corvale

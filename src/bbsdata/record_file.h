@@ -5,6 +5,7 @@
 // locked across several transfers.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <span>
 #include <type_traits>
@@ -163,13 +164,18 @@ protected:
     // would drop the held lock, so the holding handle is tried again as it
     // is. After record_attempt_limit failures the run ends with the file's
     // disk error.
+    // The failure carries the errno of the last attempt (0 when it found the
+    // file too short, which no call reports).
     template <typename Attempt>
     void attempts(Transfer direction, Attempt attempt) {
+        int error = 0;
         for (int tried = 0; tried < record_attempt_limit; ++tried) {
             if (tried > 0 && held_regions_ == 0) reopen();
+            errno = 0;
             if (attempt(handle_.get(), held_regions_ == 0)) return;
+            error = errno;
         }
-        throw_disk_error(direction);
+        throw_disk_error(direction, error);
     }
 
     // What the waits of a transfer on this file draw on: the poster's hold
@@ -183,7 +189,9 @@ private:
     // Reads for bytes of uint8_t, writes for bytes of const uint8_t.
     template <typename Byte>
     void transfer_bytes(std::int32_t position, std::span<Byte> bytes);
-    [[noreturn]] void throw_disk_error(Transfer direction) const;
+    [[noreturn]] void throw_disk_error(Transfer direction, int error) const;
+    // A lock refused because the hold budget ran out, not for a minute.
+    bool hold_budget_spent() const;
     // Stops the program when a plain transfer is asked for inside a held
     // region: a broken invariant, not a board's fault.
     void check_not_held() const;

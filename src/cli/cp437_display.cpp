@@ -7,12 +7,12 @@
 #include <clocale>
 #include <string>
 
+#include "cli/display_filter.h"
+
 namespace corvale {
 namespace {
 
 const iconv_t no_conversion = reinterpret_cast<iconv_t>(-1);
-
-bool is_control(unsigned char byte) { return (byte < 0x20 && byte != '\n') || byte == 0x7F; }
 
 // Converts a run of printable stored bytes; a byte that will not convert
 // becomes "?".
@@ -49,27 +49,16 @@ Cp437Display::~Cp437Display() {
     if (conversion_ != nullptr) iconv_close(static_cast<iconv_t>(conversion_));
 }
 
+// The stored bytes are converted first and filtered after: the filter then
+// judges the characters the terminal is given.
 std::string Cp437Display::show(std::string_view stored) const {
     if (raw_) return std::string(stored);
-    std::string out;
-    std::size_t run_start = 0;
-    auto flush_run = [&](std::size_t end) {
-        const std::string_view run = stored.substr(run_start, end - run_start);
-        if (conversion_ != nullptr)
-            append_converted(static_cast<iconv_t>(conversion_), run, out);
-        else
-            out.append(run);
-    };
-    for (std::size_t i = 0; i < stored.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(stored[i]);
-        if (!is_control(byte)) continue;
-        flush_run(i);
-        out += '^';
-        out += static_cast<char>(byte ^ 0x40);
-        run_start = i + 1;
-    }
-    flush_run(stored.size());
-    return out;
+    std::string converted;
+    if (conversion_ != nullptr)
+        append_converted(static_cast<iconv_t>(conversion_), stored, converted);
+    else
+        converted.assign(stored);
+    return shown_text(converted);
 }
 
 }  // namespace corvale

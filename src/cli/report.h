@@ -8,7 +8,7 @@
 namespace corvale {
 
 // One line; the line breaks that a board message carries around it are left
-// out.
+// out, and the rest goes through the display filter (cli/display_filter.h).
 void report_line(const char* program, const char* message);
 
 // The message formatted into a fixed 1,024-byte buffer (a longer one is

@@ -2,6 +2,7 @@
 #include "fileio/shared_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 
 #include "platform/clock.h"
@@ -68,11 +69,12 @@ private:
 bool signal_ends_wait() { return false; }
 
 // One attempt at an open: true when it settles the open (opened, missing,
-// no regular file), false when it was refused and may be tried again.
+// no regular file, refused for a reason that waiting cannot mend), false
+// when it was refused and may be tried again.
 bool open_attempt(const char* name, const char* mode, int share, bool* missing, StreamPtr& stream) {
     platform::OpenStatus status;
     stream = platform::BoardFile::open(name, mode, platform_share(share), status);
-    if (stream || status == platform::OpenStatus::not_a_file) return true;
+    if (stream || status == platform::OpenStatus::not_a_file || status == platform::OpenStatus::denied) return true;
     if (status != platform::OpenStatus::not_found) return false;
     if (missing != nullptr) *missing = true;
     return true;
@@ -118,21 +120,28 @@ std::uint32_t FileAccess::next_random() {
 }
 
 // A refused open is tried again in short waits: a sharing refusal is no
-// lock request that the system could wait in.
+// lock request that the system could wait in. The errno of the last refused
+// attempt is left for the caller, whatever the waits after it did to errno.
 StreamPtr shared_open(FileAccess& access, const char* name, const char* mode, int share, bool* missing,
                       WaitBudget* shared_budget) {
     if (missing != nullptr) *missing = false;
     StreamPtr stream;
     if (open_attempt(name, mode, share, missing, stream)) return stream;
+    int last_error = errno;
     RetryWaits waits(access, shared_budget);
-    while (waits.wait())
+    while (waits.wait()) {
         if (open_attempt(name, mode, share, missing, stream)) return stream;
+        last_error = errno;
+    }
+    errno = last_error;
     return nullptr;
 }
 
 // A refused lock is waited for in the system until the holder lets go or the
 // time is up. A request that fails outright (a full lock table, a lock
 // daemon that is down) is made again after short waits, within the same time.
+// A retry that gives up leaves the reason in errno: EAGAIN for a holder that
+// kept the region, else the last failed request's.
 bool lock_with_retry(FileAccess& access, Stream* stream, std::int32_t offset, std::uint32_t length, bool* locked,
                      platform::LockKind kind, WaitBudget* shared_budget) {
     *locked = false;
@@ -141,23 +150,30 @@ bool lock_with_retry(FileAccess& access, Stream* stream, std::int32_t offset, st
         *locked = true;
         return true;
     }
+    int last_error = EAGAIN;
+    const auto give_up = [&] {
+        errno = last_error;
+        return false;
+    };
     RetryWaits waits(access, shared_budget);
     for (;;) {
         const std::int64_t left = waits.left_us();
-        if (left == 0) return false;
+        if (left == 0) return give_up();
         switch (stream->wait_for_lock(offset, length, kind, left)) {
             case platform::LockWait::locked:
                 *locked = true;
                 return true;
             case platform::LockWait::timed_out:
-                return false;
+                last_error = EAGAIN;
+                return give_up();
             case platform::LockWait::interrupted:
-                if (signal_ends_wait()) return false;
+                if (signal_ends_wait()) return give_up();
                 continue;
             case platform::LockWait::failed:
+                last_error = errno;
                 break;
         }
-        if (!waits.wait()) return false;
+        if (!waits.wait()) return give_up();
     }
 }
 

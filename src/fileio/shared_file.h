@@ -69,7 +69,9 @@ private:
 
 // Null after a minute of refused attempts (or once the shared budget is
 // spent), or at once when the file or a directory on its path does not
-// exist, or when it is no regular file. Otherwise an open stream at the start
+// exist, when it is no regular file, or when it is refused for a reason that
+// waiting cannot mend (a permission, a link loop, a read-only file system);
+// errno then holds the reason of the last attempt. Otherwise an open stream at the start
 // of the file. When given, *missing tells whether a null result meant the
 // file or a directory on its path does not exist.
 [[nodiscard]] StreamPtr shared_open(FileAccess& access, const char* name, const char* mode, int share, bool* missing = nullptr,

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -232,6 +233,74 @@ TEST_F(SharedFileTest, UnexpectedLockErrorsAreRefusalsNeverUnlockedTransfers) {
         EXPECT_EQ(recorder_.waited_us, retry_minute_us) << error;
         EXPECT_EQ(contents(), std::string(1024, 'x')) << error;
     }
+}
+
+// A refusal that waiting cannot mend ends the open at its first attempt,
+// with the system's reason in errno; a missing file says it is missing. The
+// real file system gives the link loop, the long name, the file on the path
+// and the directory; the permissions and the read-only file system come
+// through the open entry, as root passes every permission.
+TEST_F(SharedFileTest, RefusalsThatStayEndTheOpenAtOnce) {
+    std::filesystem::create_symlink("LOOP.DAT", dir_ + "/LOOP.DAT");
+    std::filesystem::create_directory(dir_ + "/MWORK");
+    struct Case {
+        const char* label;
+        std::string name;
+        int injected;  // an errno the open entry fails with, or 0
+        int error;
+        bool missing;
+    };
+    const Case cases[] = {
+        {"LinkLoop", dir_ + "/LOOP.DAT", 0, ELOOP, false},
+        {"NameTooLong", dir_ + "/" + std::string(300, 'N'), 0, ENAMETOOLONG, false},
+        {"FileOnThePath", path_ + "/M0001.TXT", 0, ENOTDIR, true},
+        {"Directory", dir_ + "/MWORK", 0, EISDIR, false},
+        {"PermissionDenied", path_, EACCES, EACCES, false},
+        {"NotPermitted", path_, EPERM, EPERM, false},
+        {"ReadOnlyFileSystem", path_, EROFS, EROFS, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        static int failing_with;
+        failing_with = c.injected;
+        if (c.injected != 0)
+            system_calls().open = [](const char*, int, mode_t) {
+                errno = failing_with;
+                return -1;
+            };
+        recorder_.clear();
+        bool missing = !c.missing;
+        errno = 0;
+        EXPECT_EQ(shared_open(access_, c.name.c_str(), "r+b", share_deny_none, &missing), nullptr);
+        EXPECT_EQ(errno, c.error) << std::strerror(errno);
+        EXPECT_EQ(missing, c.missing);
+        EXPECT_EQ(recorder_.waits, 0);
+        system_calls().open = platform::real_system_calls().open;
+    }
+}
+
+// A refusal that may pass keeps its minute, and its reason survives the
+// waits after it.
+TEST_F(SharedFileTest, PassingRefusalsKeepTheMinuteAndTheirReason) {
+    for (const int error : {EIO, EMFILE, ENFILE, EAGAIN}) {
+        static int failing_with;
+        failing_with = error;
+        system_calls().open = [](const char*, int, mode_t) {
+            errno = failing_with;
+            return -1;
+        };
+        recorder_.clear();
+        EXPECT_EQ(shared_open(access_, path_.c_str(), "r+b", share_deny_none), nullptr);
+        EXPECT_EQ(errno, error);
+        EXPECT_EQ(recorder_.waited_us, retry_minute_us) << error;
+        system_calls().open = platform::real_system_calls().open;
+    }
+    // A sharing refusal, which no call reports, is given as EAGAIN.
+    auto holder = shared_open(access_, path_.c_str(), "rb", share_deny_write);
+    recorder_.clear();
+    EXPECT_EQ(shared_open(access_, path_.c_str(), "r+b", share_deny_none), nullptr);
+    EXPECT_EQ(errno, EAGAIN);
+    EXPECT_EQ(recorder_.waited_us, retry_minute_us);
 }
 
 // A region held by another process refuses our transfer until it lets go.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cli/failure_line.h"
 #include "cli/report.h"
 #include "fileio/shared_file.h"
 #include "platform/console.h"
@@ -24,8 +25,7 @@ void print_report(const char* format, va_list values) { report_list(reporting_to
 void set_reporting_tool(const char* tool_name) { reporting_tool = tool_name; }
 
 int report_failure(const Failure& failure) {
-    char message[Failure::text_size];
-    platform::console_error_line(reporting_tool, format_failure(failure, message, sizeof message));
+    report_line(reporting_tool, failure_line(failure).c_str());
     return exit_problem;
 }
 
