@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "cli/display_filter.h"
+#include "cli/iconv_conversion.h"
 
 namespace corvale {
 namespace {
@@ -22,20 +23,8 @@ void* open_conversion(const char* to, const char* from) {
 // The bytes one conversion makes of a whole input; false when any of it
 // cannot be converted.
 bool convert_all(void* handle, std::string_view input, std::string& output) {
-    const iconv_t descriptor = as_descriptor(handle);
-    iconv(descriptor, nullptr, nullptr, nullptr, nullptr);
     output.clear();
-    char* in = const_cast<char*>(input.data());
-    std::size_t in_left = input.size();
-    char buffer[256];
-    while (in_left > 0) {
-        char* out = buffer;
-        std::size_t out_left = sizeof buffer;
-        const std::size_t result = iconv(descriptor, &in, &in_left, &out, &out_left);
-        output.append(buffer, static_cast<std::size_t>(out - buffer));
-        if (result == static_cast<std::size_t>(-1) && out == buffer) return false;
-    }
-    return true;
+    return convert_through(handle, input, output, Unconvertible::stop);
 }
 
 bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
