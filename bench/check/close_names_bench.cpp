@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The close-name search for recipients the user base does not hold, on a
 // board of 10,922 users (the most the 16-bit index sizes allow): one unknown
 // 30-letter name, 81 of them, and the names a 2 KB file of random bytes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bbsdata/failure.h"
 
 #include <cstdio>
@@ -58,6 +59,11 @@ Failure& Failure::with_numbers(long first, long second, long third) {
 
 Failure& Failure::because(int error) {
     system_error = error;
+    return *this;
+}
+
+Failure& Failure::with_cause(FailureCause why) {
+    cause = why;
     return *this;
 }
 
@@ -139,6 +145,12 @@ char* format_failure(const Failure& f, char* out, std::size_t out_size) {
         case FailureKind::text_file_full:
             written = std::snprintf(out, out_size,
                                     "Conference TXT file is full: no text can be stored past %ld bytes", n[0]);
+            break;
+        case FailureKind::text_file_shorter:
+            written = std::snprintf(out, out_size,
+                                    "Conference TXT file is shorter than its messages: the last message's text ends at "
+                                    "%ld, the file holds %ld bytes",
+                                    n[0], n[1]);
             break;
         case FailureKind::message_numbers_used_up:
             written = std::snprintf(out, out_size,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Posted messages read back: a text block from a conference's text file, and
 // the copies of a job's message already in its conference, so that a check
 // before a rerun can tell who holds one.
@@ -5,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,7 +14,7 @@
 namespace corvale {
 
 class ConferenceFiles;
-class ByteFile;
+class WindowedReads;
 
 enum class TextFault {
     none,
@@ -32,17 +34,17 @@ struct StoredText {
     bool packed() const;
 };
 
-// The text block at text_offset of the open text file, text_file_length
-// bytes long, unpacked when packed as a board reader would. Reads only bytes
-// that lie inside the file.
-StoredText read_text_block(ByteFile& text_file, std::int64_t text_file_length, std::int32_t text_offset);
+// The text block at text_offset of a text file read in windows, unpacked
+// when packed as a board reader would. Reads only bytes that lie inside the
+// file.
+StoredText read_text_block(WindowedReads& text, std::int32_t text_offset);
 
 // Looks through one conference for messages from the job's sender with the
-// job's subject and text, found through the index by the names' CRCs and
-// confirmed against each header and text. Reads only, through the board's
-// conference files; expects the board read-only, bbs_dir set and the
-// conference on the board. A conference without its three files holds no
-// copies.
+// job's subject and text. The header file is read whole, so that a copy
+// whose index entry was cut off is found too. A candidate's text is read
+// from windows of the text file. It only reads, through the board's
+// conference files. It expects bbs_dir set and the conference on the board.
+// A conference without its three files holds no copies.
 class PostedCopies {
 public:
     // sender and subject as the header stores them; text as posting stores it.
@@ -63,10 +65,15 @@ private:
     std::string sender_;
     std::string subject_;
     std::vector<std::uint8_t> text_;
-    std::int64_t text_file_length_ = 0;
     bool open_ = false;
-    // Index records from the sender, by recipient CRC, in index order.
-    std::multimap<std::uint32_t, std::int16_t> records_by_recipient_;
+    std::unique_ptr<WindowedReads> text_reads_;
+    struct Candidate {
+        std::int32_t message_number;
+        std::int32_t text_offset;
+    };
+    // The headers from the sender with the subject, by recipient as stored,
+    // in header order.
+    std::multimap<std::string, Candidate, std::less<>> candidates_;
 };
 
 }  // namespace corvale

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The user names close to a name that the user base does not hold. The board
 // keeps only the CRC-32 of each name, so candidates are made by editing the
 // name and their CRCs are tried against its indexes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "check/job_check.h"
 
 #include <algorithm>
@@ -17,6 +18,8 @@
 #include "check/job_warnings.h"
 #include "cli/cp437_display.h"
 #include "cli/cp437.h"
+#include "cli/display_filter.h"
+#include "cli/failure_line.h"
 #include "cli/report.h"
 #include "coding/crc32.h"
 #include "coding/lzss.h"
@@ -35,9 +38,8 @@ namespace {
 
 // A failure that ends the check, with the line that says what to do.
 void report_stop(const char* program, const Failure& failure, int conference, const Board& board) {
-    char message[Failure::text_size];
-    format_failure(failure, message, sizeof message);
-    if (message[0] != '\0') report_line(program, message);
+    const std::string line = failure_line(failure, failure_dos_path(failure, conference, board));
+    if (!line.empty()) report_line(program, line.c_str());
     const std::string remedy = remedy_for(failure, conference, board);
     if (!remedy.empty()) report_line(program, remedy.c_str());
 }
@@ -109,7 +111,7 @@ void show_sender(const Board& board) {
     header.set(MsgHeader::from_name, board.system.sysdat1_record.get(SysDat1Record::sender_name));
     const std::string_view stored = header.get(MsgHeader::from_name);
     const std::int16_t user = board.users.find_user(crc32_text(stored));
-    std::printf("Sender: %.*s (%s%s)\n", static_cast<int>(stored.size()), stored.data(), user_found(user).c_str(),
+    std::printf("Sender: %s (%s%s)\n", shown_text(stored).c_str(), user_found(user).c_str(),
                 user == -1 ? "; the sender's count will not be raised" : "");
 }
 
@@ -126,7 +128,7 @@ bool show_conference(const UserBase& users, const JobSpec& job) {
 struct Display {
     std::unique_ptr<Cp437Converter> converter;
     std::string operator()(std::string_view stored) const {
-        return converter ? converter->to_utf8(stored) : std::string(stored);
+        return shown_text(converter ? converter->to_utf8(stored) : std::string(stored));
     }
 };
 
@@ -200,6 +202,23 @@ std::int64_t length_if_present(const ConferenceFiles& files, std::int16_t confer
     return platform::regular_file_length(path.text, length) ? length : 0;
 }
 
+// The header file's headers against the text file's length, as the posting
+// compares them: a text file missing or empty holds 0 bytes.
+std::optional<Failure> text_file_refusal(ConferenceFiles& files, std::int16_t conference) {
+    BoardPath header_path;
+    files.format_path(header_path, conference, "PTR");
+    if (!board_file_present(header_path)) return std::nullopt;
+    files.open_header_file(conference);
+    const std::int64_t headers = std::min<std::int64_t>(files.header_file.whole_records(), most_headers);
+    const std::int64_t length = length_if_present(files, conference, "TXT");
+    if (length > 0) files.open_text_file(conference);
+    const std::int64_t last_end = last_text_end(files, static_cast<std::int16_t>(headers), length);
+    files.header_file.close();
+    files.text_file.close();
+    if (!text_file_shorter_than_messages(last_end, length)) return std::nullopt;
+    return Failure(FailureKind::text_file_shorter, BoardFileId::conference_txt).with_numbers(last_end, length);
+}
+
 // How many of the wanted copies of block_size bytes a conference takes, and
 // the refusal the posting would then meet; none when it takes them all.
 struct ConferenceRoom {
@@ -217,11 +236,20 @@ ConferenceRoom conference_room(Board& board, std::int16_t conference, std::uint3
     const std::int64_t headers = length_if_present(files, conference, "PTR") / MsgHeader::size;
     const std::int64_t text_end = length_if_present(files, conference, "TXT");
     // Each copy takes the next message number, one header and one block.
-    const std::int64_t by_number = std::max<std::int64_t>(0, std::int64_t{INT32_MAX} - std::max<std::int64_t>(last_number, 0));
+    const std::int64_t by_number =
+        std::max<std::int64_t>(0, std::int64_t{INT32_MAX} - std::max<std::int64_t>(last_number, 0));
     const std::int64_t by_headers = std::max<std::int64_t>(0, most_headers - headers);
-    const std::int64_t by_text =
-        text_block_fits(text_end, block_size) ? (std::int64_t{INT32_MAX} - text_end) / std::max<std::uint32_t>(block_size, 1) : 0;
     ConferenceRoom room;
+    // The posting looks at the text file after the numbers and the headers.
+    if (by_number > 0 && by_headers > 0) {
+        if (std::optional<Failure> shorter = text_file_refusal(files, conference)) {
+            room.refusal = shorter;
+            return room;
+        }
+    }
+    const std::int64_t by_text = text_block_fits(text_end, block_size)
+                                     ? (std::int64_t{INT32_MAX} - text_end) / std::max<std::uint32_t>(block_size, 1)
+                                     : 0;
     room.copies = std::min({wanted, by_number, by_headers, by_text});
     if (room.copies == wanted) return room;
     if (room.copies == by_number)
@@ -305,7 +333,7 @@ int show_job(const char* job_file_name, const CheckOptions& options, Board& boar
              Warnings& warn, const Display& display, JobReport& report) {
     JobSpec& job = report.job;
     RecipientTable& recipients = report.recipients;
-    read_job(job_file_name, job, recipients);  // prints the job summary
+    read_job(job_file_name, job, recipients, SummaryWords::filtered);  // prints the job summary
     conference = job.conference;
     TextStore text(TextOptions{options.utf8, options.program});
     const JobTexts texts = read_job_texts(job_file_name, job, options.utf8);
@@ -319,7 +347,7 @@ int show_job(const char* job_file_name, const CheckOptions& options, Board& boar
 
     board.system.read_sysdat2();
     board.system.take_bbs_dir();
-    std::printf("Board main directory: %s\n", board.place.bbs_dir);
+    std::printf("Board main directory: %s\n", shown_text(board.place.bbs_dir).c_str());
     if (!user_base_files_present(options.program, board.place)) return exit_problem;
     board.load_user_base();
     show_sender(board);
@@ -339,7 +367,7 @@ int show_job(const char* job_file_name, const CheckOptions& options, Board& boar
 }
 
 // What running the job would do, and the check's exit code.
-int tell_verdict(const JobReport& report) {
+int tell_verdict(const JobReport& report, const char* program, const Board& board) {
     const JobSpec& job = report.job;
     const int count = report.recipients.count;
     const RecipientCounts& counts = report.counts;
@@ -363,6 +391,8 @@ int tell_verdict(const JobReport& report) {
         else
             std::printf("\nkestr would post %d of %s, then stop: %s\n", static_cast<int>(report.room.copies),
                         counted(count, "copy", "copies").c_str(), message);
+        const std::string remedy = remedy_for(*report.room.refusal, job.conference, board);
+        if (!remedy.empty()) report_line(program, remedy.c_str());
         return exit_problem;
     }
     int result = exit_success;
@@ -394,7 +424,7 @@ int check_job(const char* job_file_name, const CheckOptions& options, Board& boa
     auto report = std::make_unique<JobReport>();
     if (show_job(job_file_name, options, board, conference, warn, display, *report) != exit_success)
         return exit_problem;
-    const int verdict = tell_verdict(*report);
+    const int verdict = tell_verdict(*report, options.program, board);
     if (verdict != exit_success || !options.strict || warn.count() == 0) return verdict;
     std::printf("\n--strict: %s, so kestr --strict would post nothing.\n",
                 counted(warn.count(), "warning", "warnings").c_str());

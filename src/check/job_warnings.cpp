@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "check/job_warnings.h"
 
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include "bbsdata/conference_records.h"
 #include "bbsdata/user_base.h"
 #include "cli/cp437.h"
+#include "cli/display_filter.h"
 #include "cli/report.h"
 #include "coding/crc32.h"
 #include "platform/text_input.h"
@@ -165,7 +167,7 @@ Warnings::Warnings(const char* program, Show show_stored, Show show_raw)
 void Warnings::operator()(const std::string& text) {
     ++count_;
     if (program_ == nullptr)
-        std::printf("warning: %s\n", text.c_str());
+        std::printf("warning: %s\n", shown_text(text).c_str());
     else
         report_line(program_, ("warning: " + text).c_str());
 }

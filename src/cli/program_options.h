@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one command-line reader of kestr and its companion programs. Each
 // program describes its options and operands in a table; the reader applies
 // the same rules to all of them:

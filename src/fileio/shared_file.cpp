@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: MIT
 #include "fileio/shared_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 
 #include "platform/clock.h"
@@ -12,43 +14,71 @@ platform::ShareMode platform_share(int share) {
     return share == share_deny_write ? platform::ShareMode::deny_write : platform::ShareMode::deny_none;
 }
 
-// The waits of one retry: short at first, doubling up to their longest, each
-// drawn between half its length and its length; the last is cut to what is
-// left of the minute, so that a retry that gives up has waited exactly one
-// minute (or what was left of the shared budget).
+// The minute of one retry, and the short waits between attempts where the
+// system cannot be waited in. Both the minute and a shared budget are time
+// passed on the monotonic clock from the first refusal: the attempts, the
+// work between them and any oversleep count, not only the waits asked for.
+// Each wait is drawn between half its length and its length, and the last is
+// cut to what is left, so that a retry that gives up ends at its minute (or
+// the end of the shared budget).
 class RetryWaits {
 public:
-    explicit RetryWaits(WaitBudget* shared) : shared_(shared) {}
+    RetryWaits(FileAccess& access, WaitBudget* shared)
+        : access_(access),
+          shared_(shared), start_(platform::monotonic_us()), deadline_(start_ + allowed(shared)) {}
+    ~RetryWaits() {
+        if (shared_ != nullptr) shared_->spend(passed());
+    }
+    RetryWaits(const RetryWaits&) = delete;
+    RetryWaits& operator=(const RetryWaits&) = delete;
+
+    std::int64_t left_us() const { return std::max<std::int64_t>(deadline_ - platform::monotonic_us(), 0); }
 
     // Waits before the next attempt; false when no attempt is left.
     bool wait() {
-        const unsigned left = shared_ != nullptr ? std::min(minute_.left(), shared_->left()) : minute_.left();
+        const std::int64_t left = left_us();
         if (left == 0) return false;
-        const unsigned wait = std::min(jittered(next_), left);
-        platform::wait_us(wait);
-        minute_.spend(wait);
-        if (shared_ != nullptr) shared_->spend(wait);
+        platform::wait_us(static_cast<unsigned>(std::min<std::int64_t>(jittered(next_), left)));
         next_ = std::min(next_ * 2, longest_retry_wait_us);
-        return wait < left;
+        return left_us() > 0;
     }
 
 private:
-    static unsigned jittered(unsigned wait) {
-        if (wait < 2) return wait;
-        return wait - wait / 2 + next_random() % (wait / 2 + 1);
+    static std::int64_t allowed(const WaitBudget* shared) {
+        return shared != nullptr ? std::min(retry_minute_us, shared->left()) : retry_minute_us;
     }
-    static std::uint32_t next_random() {
-        static std::uint32_t state = platform::process_seed() | 1u;
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return state;
+    unsigned passed() const {
+        const std::int64_t passed = platform::monotonic_us() - start_;
+        return static_cast<unsigned>(std::clamp<std::int64_t>(passed, 0, UINT32_MAX));
+    }
+    unsigned jittered(unsigned wait) {
+        if (wait < 2) return wait;
+        return wait - wait / 2 + access_.next_random() % (wait / 2 + 1);
     }
 
-    WaitBudget minute_{retry_minute_us};
+    FileAccess& access_;
     WaitBudget* shared_;
+    std::int64_t start_;
+    std::int64_t deadline_;
     unsigned next_ = first_retry_wait_us;
 };
+
+// A signal other than the deadline's ended a wait in the system. Nothing
+// stops a run on a signal yet, so the wait goes on for what is left of its
+// time; a run that stops at a copy's edge on a signal asks here.
+bool signal_ends_wait() { return false; }
+
+// One attempt at an open: true when it settles the open (opened, missing,
+// no regular file, refused for a reason that waiting cannot mend), false
+// when it was refused and may be tried again.
+bool open_attempt(const char* name, const char* mode, int share, bool* missing, StreamPtr& stream) {
+    platform::OpenStatus status;
+    stream = platform::BoardFile::open(name, mode, platform_share(share), status);
+    if (stream || status == platform::OpenStatus::not_a_file || status == platform::OpenStatus::denied) return true;
+    if (status != platform::OpenStatus::not_found) return false;
+    if (missing != nullptr) *missing = true;
+    return true;
+}
 
 // The region of a transfer, when it lies within the signed 32-bit positions
 // that board files use; a region past them is refused rather than cut.
@@ -59,13 +89,14 @@ bool region_fits(std::int64_t position, std::uint32_t length) {
 // The shared steps of a locked transfer: lock exactly the bytes at the
 // stream's position, move them, unlock the same region.
 template <typename Move>
-std::uint16_t locked_transfer(std::uint16_t size, std::uint16_t count, Stream* stream, platform::LockKind kind,
-                              WaitBudget* shared_budget, Move move) {
+std::uint16_t locked_transfer(FileAccess& access, std::uint16_t size, std::uint16_t count, Stream* stream,
+                              platform::LockKind kind, WaitBudget* shared_budget, Move move) {
     const std::int64_t position = stream->tell();
     const std::uint32_t length = std::uint32_t{size} * count;
     if (length == 0 || !region_fits(position, length)) return 0;
     bool locked = false;
-    if (!lock_with_retry(stream, static_cast<std::int32_t>(position), length, &locked, kind, shared_budget)) return 0;
+    if (!lock_with_retry(access, stream, static_cast<std::int32_t>(position), length, &locked, kind, shared_budget))
+        return 0;
     const std::size_t moved = move(length);
     if (locked) stream->unlock(static_cast<std::int32_t>(position), length);
     return static_cast<std::uint16_t>(moved / size);
@@ -73,52 +104,88 @@ std::uint16_t locked_transfer(std::uint16_t size, std::uint16_t count, Stream* s
 
 }  // namespace
 
-std::int16_t share_installed = 0;
+FileAccess::FileAccess() : state_(platform::process_seed() | 1u) {}
 
-std::int16_t detect_share(const char* board_directory) {
-    share_installed = platform::share_installation_check(board_directory) == 0xFF ? 1 : 0;
-    return share_installed;
+bool FileAccess::check_locking(const char* board_directory) {
+    locks_work_ = platform::share_installation_check(board_directory) == 0xFF;
+    return locks_work_;
 }
 
-StreamPtr shared_open(const char* name, const char* mode, int share, bool* missing, WaitBudget* shared_budget) {
+// A xorshift generator: enough to spread posters refused together.
+std::uint32_t FileAccess::next_random() {
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 17;
+    state_ ^= state_ << 5;
+    return state_;
+}
+
+// A refused open is tried again in short waits: a sharing refusal is no
+// lock request that the system could wait in. The errno of the last refused
+// attempt is left for the caller, whatever the waits after it did to errno.
+StreamPtr shared_open(FileAccess& access, const char* name, const char* mode, int share, bool* missing,
+                      WaitBudget* shared_budget) {
     if (missing != nullptr) *missing = false;
-    RetryWaits waits(shared_budget);
-    do {
-        platform::OpenStatus status;
-        StreamPtr stream = platform::BoardFile::open(name, mode, platform_share(share), status);
-        if (stream) return stream;
-        if (status == platform::OpenStatus::not_a_file) return nullptr;
-        if (status == platform::OpenStatus::not_found) {
-            if (missing != nullptr) *missing = true;
-            return nullptr;
-        }
-    } while (waits.wait());
+    StreamPtr stream;
+    if (open_attempt(name, mode, share, missing, stream)) return stream;
+    int last_error = errno;
+    RetryWaits waits(access, shared_budget);
+    while (waits.wait()) {
+        if (open_attempt(name, mode, share, missing, stream)) return stream;
+        last_error = errno;
+    }
+    errno = last_error;
     return nullptr;
 }
 
-bool lock_with_retry(Stream* stream, std::int32_t offset, std::uint32_t length, bool* locked, platform::LockKind kind,
-                     WaitBudget* shared_budget) {
+// A refused lock is waited for in the system until the holder lets go or the
+// time is up. A request that fails outright (a full lock table, a lock
+// daemon that is down) is made again after short waits, within the same time.
+// A retry that gives up leaves the reason in errno: EAGAIN for a holder that
+// kept the region, else the last failed request's.
+bool lock_with_retry(FileAccess& access, Stream* stream, std::int32_t offset, std::uint32_t length, bool* locked,
+                     platform::LockKind kind, WaitBudget* shared_budget) {
     *locked = false;
-    if (share_installed == 0 || length == 0) return true;
-    RetryWaits waits(shared_budget);
-    do {
-        if (stream->lock(offset, length, kind) == platform::LockStatus::locked) {
-            *locked = true;
-            return true;
+    if (!access.locks_work() || length == 0) return true;
+    if (stream->lock(offset, length, kind) == platform::LockStatus::locked) {
+        *locked = true;
+        return true;
+    }
+    int last_error = EAGAIN;
+    const auto give_up = [&] {
+        errno = last_error;
+        return false;
+    };
+    RetryWaits waits(access, shared_budget);
+    for (;;) {
+        const std::int64_t left = waits.left_us();
+        if (left == 0) return give_up();
+        switch (stream->wait_for_lock(offset, length, kind, left)) {
+            case platform::LockWait::locked:
+                *locked = true;
+                return true;
+            case platform::LockWait::timed_out:
+                last_error = EAGAIN;
+                return give_up();
+            case platform::LockWait::interrupted:
+                if (signal_ends_wait()) return give_up();
+                continue;
+            case platform::LockWait::failed:
+                last_error = errno;
+                break;
         }
-    } while (waits.wait());
-    return false;
+        if (!waits.wait()) return give_up();
+    }
 }
 
-std::uint16_t locked_read(void* buffer, std::uint16_t size, std::uint16_t count, Stream* stream,
+std::uint16_t locked_read(FileAccess& access, void* buffer, std::uint16_t size, std::uint16_t count, Stream* stream,
                           WaitBudget* shared_budget) {
-    return locked_transfer(size, count, stream, platform::LockKind::shared, shared_budget,
+    return locked_transfer(access, size, count, stream, platform::LockKind::shared, shared_budget,
                            [&](std::size_t length) { return stream->read(buffer, length); });
 }
 
-std::uint16_t locked_write(const void* buffer, std::uint16_t size, std::uint16_t count, Stream* stream,
-                           WaitBudget* shared_budget) {
-    return locked_transfer(size, count, stream, platform::LockKind::exclusive, shared_budget,
+std::uint16_t locked_write(FileAccess& access, const void* buffer, std::uint16_t size, std::uint16_t count,
+                           Stream* stream, WaitBudget* shared_budget) {
+    return locked_transfer(access, size, count, stream, platform::LockKind::exclusive, shared_budget,
                            [&](std::size_t length) { return stream->write(buffer, length); });
 }
 

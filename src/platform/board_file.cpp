@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: MIT
 #include "platform/board_file.h"
 
 #include <cerrno>
 #include <cstring>
 #include <string>
 
+#include "platform/deadline_timer.h"
 #include "platform/dos_path.h"
 #include "platform/file_permissions.h"
 #include "platform/system_calls.h"
@@ -151,7 +153,10 @@ std::size_t transfer_all(int fd, Byte* bytes, std::size_t count, std::int64_t po
 OpenStatus look_at_opened_file(int fd, std::int64_t& length) {
     struct stat status;
     if (system_calls().fstat(fd, &status) != 0) return OpenStatus::refused;
-    if (!S_ISREG(status.st_mode)) return OpenStatus::not_a_file;
+    if (!S_ISREG(status.st_mode)) {
+        errno = S_ISDIR(status.st_mode) ? EISDIR : ENXIO;
+        return OpenStatus::not_a_file;
+    }
     length = status.st_size;
     return OpenStatus::opened;
 }
@@ -161,9 +166,17 @@ short lock_type(LockKind kind, bool can_write) {
     return kind == LockKind::exclusive && can_write ? F_WRLCK : F_RDLCK;
 }
 
+// The refusals that stay however long the open waits: a permission, a
+// symbolic-link loop, a name the system cannot take, a file system mounted
+// read-only. Any other refusal may pass and is waited out.
+bool refusal_stays(int error) {
+    return error == EACCES || error == EPERM || error == ELOOP || error == ENAMETOOLONG || error == EROFS;
+}
+
 OpenStatus status_of_failed_open(int error) {
     if (error == ENOENT || error == ENOTDIR) return OpenStatus::not_found;
-    return error == EISDIR || error == ENXIO ? OpenStatus::not_a_file : OpenStatus::refused;
+    if (error == EISDIR || error == ENXIO) return OpenStatus::not_a_file;
+    return refusal_stays(error) ? OpenStatus::denied : OpenStatus::refused;
 }
 
 // An existing file named as it stands on the host opens at once; only a name
@@ -182,11 +195,12 @@ int open_board_path(const char* dos_name, bool create, int open_flags, bool& cre
     switch (look_up_dos_path(dos_name, create ? PathIntent::create : PathIntent::existing, host)) {
         case PathLookup::resolved:
             break;
-        case PathLookup::missing:
+        case PathLookup::missing:  // the look-up's last call may have ended well (a listing read to its end)
             status = OpenStatus::not_found;
+            if (errno != ENOTDIR) errno = ENOENT;
             return -1;
         case PathLookup::failed:  // nothing is known of the path: nothing is opened, nor created
-            status = OpenStatus::refused;
+            status = refusal_stays(errno) ? OpenStatus::denied : OpenStatus::refused;
             return -1;
     }
     int fd = -1;
@@ -217,16 +231,20 @@ std::unique_ptr<BoardFile> BoardFile::open(const char* dos_name, const char* mod
     if (fd < 0) return nullptr;
     std::int64_t length = 0;
     if (const OpenStatus looked = look_at_opened_file(fd, length); looked != OpenStatus::opened) {
+        const int error = errno;
         system_calls().close(fd);
         status = looked;
+        errno = error;
         return nullptr;
     }
     const Sharing sharing = check_sharing(fd, flags.can_write, share);
     // Truncating writes the whole file, so it waits until the sharing is known.
     const bool truncate = flags.create && !flags.keep;
-    if (sharing == Sharing::refused || (truncate && sharing == Sharing::unsettled) ||
-        (truncate && uninterrupted([&] { return system_calls().ftruncate(fd, 0); }) != 0)) {
+    const bool held_against = sharing == Sharing::refused || (truncate && sharing == Sharing::unsettled);
+    if (held_against || (truncate && uninterrupted([&] { return system_calls().ftruncate(fd, 0); }) != 0)) {
+        const int error = held_against ? EAGAIN : errno;
         system_calls().close(fd);
+        errno = error;
         return nullptr;
     }
     status = OpenStatus::opened;
@@ -277,6 +295,20 @@ LockStatus BoardFile::lock(std::int64_t offset, std::uint32_t length, LockKind k
     if (!sharing_settled_ && !settle_sharing()) return LockStatus::refused;
     struct flock lock = region(lock_type(kind, can_write_), static_cast<off_t>(offset), static_cast<off_t>(length));
     return lock_request(fd_, F_OFD_SETLK, &lock) == 0 ? LockStatus::locked : LockStatus::refused;
+}
+
+// A sharing check that a region lock keeps open has no lock request to wait
+// in: the caller tries again another way.
+LockWait BoardFile::wait_for_lock(std::int64_t offset, std::uint32_t length, LockKind kind, std::int64_t microseconds) {
+    if (length == 0) return LockWait::locked;
+    if (!sharing_settled_ && !settle_sharing()) return LockWait::failed;
+    DeadlineTimer timer;
+    if (!timer.arm(microseconds)) return LockWait::failed;
+    struct flock lock = region(lock_type(kind, can_write_), static_cast<off_t>(offset), static_cast<off_t>(length));
+    if (timer.expired()) return LockWait::timed_out;
+    if (system_calls().fcntl_lock(fd_, F_OFD_SETLKW, &lock) == 0) return LockWait::locked;
+    if (errno != EINTR) return LockWait::failed;
+    return timer.expired() ? LockWait::timed_out : LockWait::interrupted;
 }
 
 // Claims and tests again what a region lock kept open at the open. A refusal
@@ -348,11 +380,43 @@ LockProbe answer_of_probe(int result) {
     return locks_unsupported(errno) || errno == ENOSYS ? LockProbe::unsupported : LockProbe::failed;
 }
 
-// An anonymous file in the board's directory takes a lock where the file
-// system takes locks; where the directory cannot hold one (no write access,
-// no anonymous files there), asking after a lock on the directory itself
-// tells the same without changing anything. A directory that is not there
-// takes none.
+// A write lock on the first byte of a file of the board's directory, which
+// only the file system itself can grant or refuse.
+LockProbe probe_file(int fd) {
+    struct flock probe = region(F_WRLCK, 0, 1);
+    const LockProbe answer = answer_of_probe(lock_request(fd, F_OFD_SETLK, &probe));
+    system_calls().close(fd);
+    return answer;
+}
+
+// The kernel or the file system has no anonymous files: other failures of
+// the open say nothing of that.
+bool anonymous_files_unsupported(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
+
+// A scratch file of its own in the directory, made with O_EXCL so that no
+// file of the board or of another probe is ever taken for it, and removed
+// once the lock is answered. A name left behind by a probe that was killed
+// makes the next name be tried.
+LockProbe probe_named_file(const std::string& directory) {
+    const std::string stem = directory + "/kestr-lock-probe." + std::to_string(system_calls().getpid());
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const std::string path = attempt == 0 ? stem : stem + "-" + std::to_string(attempt);
+        const int fd = open_host_path(path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) return LockProbe::failed;
+        const LockProbe answer = probe_file(fd);
+        system_calls().unlink(path.c_str());
+        return answer;
+    }
+    return LockProbe::failed;
+}
+
+// The lock is taken on a file in the board's directory: an anonymous one,
+// or a named scratch file where the directory takes no anonymous files.
+// Never on the directory itself, which FUSE and some network clients lock
+// in the local kernel alone, whatever the file system does. A directory
+// that is not there takes none; one that cannot hold a file leaves the
+// answer open.
 LockProbe probe_region_locks(const char* board_directory) {
     std::string host;
     switch (look_up_dos_path(board_directory, PathIntent::existing, host)) {
@@ -363,17 +427,9 @@ LockProbe probe_region_locks(const char* board_directory) {
         case PathLookup::failed:
             return LockProbe::failed;
     }
-    LockProbe answer = LockProbe::failed;
-    int fd = open_host_path(host.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        struct flock probe = region(F_WRLCK, 0, 1);
-        answer = answer_of_probe(lock_request(fd, F_OFD_SETLK, &probe));
-    } else if ((fd = open_host_path(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0)) >= 0) {
-        struct flock probe = region(F_RDLCK, 0, 1);
-        answer = answer_of_probe(lock_request(fd, F_OFD_GETLK, &probe));
-    }
-    if (fd >= 0) system_calls().close(fd);
-    return answer;
+    const int fd = open_host_path(host.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) return probe_file(fd);
+    return anonymous_files_unsupported(errno) ? probe_named_file(host) : LockProbe::failed;
 }
 
 }  // namespace

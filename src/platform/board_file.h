@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Unbuffered board-file handles with DOS sharing modes and region locks.
 //
 // Every transfer goes straight to the file, so a record written under a region
@@ -19,13 +20,22 @@ enum class ShareMode {
 enum class [[nodiscard]] OpenStatus {
     opened,
     not_found,   // the file or a directory on its path does not exist
-    refused,     // sharing violation, access denied, too many files, a failed look-up, ...
+    refused,     // a sharing violation, too many files, a look-up that failed for a passing reason, ...
     not_a_file,  // a directory, a FIFO, a device: nothing a board file can be
+    denied,      // a reason that waiting cannot mend: a permission, a link loop, a read-only file system, ...
 };
 
 enum class [[nodiscard]] LockStatus {
     locked,
     refused,  // another lock overlaps, or the request failed for any reason
+};
+
+// How a wait for a region lock ended.
+enum class LockWait {
+    locked,
+    timed_out,    // its time was up with the region still held by another
+    interrupted,  // a signal other than the deadline's came: the caller decides
+    failed,       // the request failed for another reason, or no timer could be had
 };
 
 // What a region lock excludes: a shared lock keeps writers out and lets other
@@ -45,7 +55,8 @@ class BoardFile {
 public:
     // Opens by mode string "rb", "wb", "r+b" or "w+b"; the creating modes
     // truncate only after the sharing check has passed. Null with the reason
-    // in status when the open fails. "c+b" reads and writes, creating a
+    // in status, and the errno of the call that failed in errno, when the
+    // open fails; a sharing refusal gives EAGAIN. "c+b" reads and writes, creating a
     // missing file but never truncating one that exists (another node may
     // have created it since a "r+b" found nothing).
     //
@@ -80,6 +91,9 @@ public:
     // file held against this open.
     [[nodiscard]] LockStatus lock(std::int64_t offset, std::uint32_t length, LockKind kind = LockKind::for_handle);
     void unlock(std::int64_t offset, std::uint32_t length);
+    // The same lock, waited for in the system until another's lock on the
+    // region goes or microseconds have passed. No thread is left behind.
+    LockWait wait_for_lock(std::int64_t offset, std::uint32_t length, LockKind kind, std::int64_t microseconds);
 
     bool can_write() const { return can_write_; }
     // True when this open made the file.
@@ -108,7 +122,9 @@ private:
 // The SHARE installation check: FFh where region locks work on the file
 // system that holds the board's directory (a DOS or host path), 00h where
 // they do not. A file system without byte-range locks is what matters, not
-// the one of /tmp or of the working directory. The lock is probed again
+// the one of /tmp or of the working directory. The probe locks a file in
+// that directory: an anonymous one, or where there are none a scratch file
+// "kestr-lock-probe.PID" made for it and removed at once. The lock is probed again
 // until it works, at most share_check_probes times, and the last probe's
 // answer stands: 00h when it found the directory missing or lock requests
 // unsupported (EINVAL, EOPNOTSUPP, ENOLCK, ENOSYS, EOVERFLOW), FFh when

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whether this process may write a board file, asked before anything is
 // written: the file's own permissions, or, for a file not there yet, those
 // of the directory it would be created in. Nothing is opened or changed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kestr's own command line: the job file and its options.
 #pragma once
 

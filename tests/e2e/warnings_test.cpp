@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kestr warns before its first copy of what kestr-check warns of, on
 // standard error, its standard output unchanged; with --strict both programs
 // refuse a job that draws a warning, with exit code 1 and nothing written.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kestr-check and kestr on the same boards: where the check says the job
 // would post, the run posts; where it says the run would stop, and after how
 // many copies, the run stops there. Each case spoils a fresh board, runs the
@@ -104,7 +105,11 @@ TEST(CheckAndRun, AgreeOnWhetherAndHowFarTheJobRuns) {
          0},
         {"NumbersForOneCopy", 1, [](const std::string& d) { set_last_message_number(d, INT32_MAX - 1); }, 1},
         {"HeadersForTwoCopies", 1,
-         [](const std::string& d) { sized(conference_path(d, 1, "PTR"), std::uintmax_t{32765} * layout::header_size); },
+         [](const std::string& d) {
+             // Zero headers point at a block at 0: the text file holds its four bytes.
+             sized(conference_path(d, 1, "PTR"), std::uintmax_t{32765} * layout::header_size);
+             sized(conference_path(d, 1, "TXT"), layout::block_header_size);
+         },
          2},
         {"TextForOneCopy", 1,
          [](const std::string& d) { sized(conference_path(d, 1, "TXT"), INT32_MAX - block_size - block_size / 2); },

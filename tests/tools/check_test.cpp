@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kestr-check, the real binary, in fixture board directories: what it tells
 // about a job, when it ends with 1, and that it changes nothing.
 #include <gtest/gtest.h>
@@ -91,7 +92,7 @@ TEST(KestrCheck, EndsWithOneWhenTheJobWouldFail) {
     const Case cases[] = {
         {"ConferenceAboveTheBoards", "3", false, "Conference 3: NOT ON THIS BOARD (the board has 2)"},
         {"ConferenceZero", "x", false, "Conference 0: NOT ON THIS BOARD"},
-        {"MessageFileMissing", "1", true, "kestr-check: Unable to open: MSG.TXT\n"},
+        {"MessageFileMissing", "1", true, "kestr-check: Unable to open: MSG.TXT: "},
     };
     for (const Case& c : cases) {
         Board board(c.conference);
@@ -122,6 +123,21 @@ TEST(KestrCheck, RefusesWhatThePostingWouldRefuse) {
          "Conference PTR file holds 32767 messages and takes no more"},
         {"TextFileFull", [](const std::string& d) { sized(d, "TXT", std::uintmax_t{1} << 31); },
          "Conference TXT file is full: no text can be stored past 2147483647 bytes"},
+        // A header whose block begins at 0: its 4-byte prefix at least must be there.
+        {"TextFileEmptyUnderAHeader",
+         [](const std::string& d) {
+             sized(d, "PTR", 239);
+             sized(d, "TXT", 0);
+         },
+         "Conference TXT file is shorter than its messages: the last message's text ends at 4, the file holds 0 "
+         "bytes"},
+        {"TextFileMissingUnderAHeader",
+         [](const std::string& d) {
+             sized(d, "PTR", 239);
+             std::filesystem::remove(conference_path(d, 1, "TXT"));
+         },
+         "Conference TXT file is shorter than its messages: the last message's text ends at 4, the file holds 0 "
+         "bytes"},
         {"MessageNumbersUsedUp",
          [](const std::string& d) {
              std::vector<std::uint8_t> mconf = read_file(mwork_path(d, "MCONF.DAT"));
@@ -159,7 +175,11 @@ TEST(KestrCheck, ReportsMissingJobAndBoardFilesWithoutCreatingThem) {
     const ProcessResult no_job = run_process(check_tool, {"NOJOB.CFG"}, {board.dir.path(), {}});
     EXPECT_EQ(no_job.exit_code, 1);
     EXPECT_EQ(
-        no_job.standard_error.rfind("kestr-check: ERROR Opening NOJOB.CFG\nkestr-check: The job file is opened", 0), 0u)
+        no_job.standard_error.rfind("kestr-check: ERROR Opening NOJOB.CFG: " +
+                                        std::filesystem::canonical(board.dir.path()).string() +
+                                        "/NOJOB.CFG: No such file or directory\nkestr-check: The job file is opened",
+                                    0),
+        0u)
         << no_job.standard_error;
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tool_support.h"
 
 #include <cerrno>
@@ -6,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cli/failure_line.h"
 #include "cli/report.h"
 #include "fileio/shared_file.h"
 #include "platform/console.h"
@@ -23,8 +25,7 @@ void print_report(const char* format, va_list values) { report_list(reporting_to
 void set_reporting_tool(const char* tool_name) { reporting_tool = tool_name; }
 
 int report_failure(const Failure& failure) {
-    char message[Failure::text_size];
-    platform::console_error_line(reporting_tool, format_failure(failure, message, sizeof message));
+    report_line(reporting_tool, failure_line(failure).c_str());
     return exit_problem;
 }
 
@@ -35,7 +36,7 @@ void report(const char* format, ...) {
     va_end(values);
 }
 
-void detect_locking(const BoardPlace& place) { detect_share(place.bbs_dir); }
+void detect_locking(BoardPlace& place) { place.access.check_locking(place.bbs_dir); }
 
 bool take_board_dir(BoardPlace& place, const char* directory) {
     if (std::strlen(directory) >= bbs_dir_size) return false;
