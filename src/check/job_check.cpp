@@ -16,7 +16,6 @@
 #include "bbsdata/posting.h"
 #include "check/close_names.h"
 #include "check/job_warnings.h"
-#include "cli/cp437_display.h"
 #include "cli/cp437.h"
 #include "cli/display_filter.h"
 #include "cli/failure_line.h"
@@ -495,9 +494,12 @@ void warn_about_texts(const PostingPlan& plan, Warnings& warn) {
 // A failure met here is left to the run, which meets it in its own order
 // and reports it: the warnings end where it struck.
 int warn_before_posting(const PostingPlan& plan, const char* program) {
-    const Cp437Display display(false);
-    const auto show = [&display](std::string_view text) { return display.show(text); };
-    Warnings warn(program, show, show);
+    // As the check shows them; the reporter filters each line.
+    Display display;
+    if (plan.utf8) display.converter = std::make_unique<Cp437Converter>();
+    Warnings warn(
+        program, [&](std::string_view stored) { return display(stored); },
+        [](std::string_view raw) { return std::string(raw); });
     try {
         warn_about_texts(plan, warn);
     } catch (const Failure&) {

@@ -66,6 +66,12 @@ const Case cases[] = {
      "kestr: warning: 1 line (5 bytes) of MSG.TXT will be left out: kestr stores at most 200 lines and 39999 bytes\n",
      0},
     {"EmptyNamesFile", {}, "Hi\r\n", "kestr: warning: no recipients: nothing to post\n", 0},
+    {"EscapeInAName",
+     {"jo\x1bhn smith"},
+     "Hi\r\n",
+     "kestr: warning: Jo^[hn Smith is not in the user base: the copy is posted, no count raised; closest user "
+     "names: John Smith\n",
+     1},
 };
 
 struct JobBoard {
