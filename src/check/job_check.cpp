@@ -2,7 +2,6 @@
 #include "check/job_check.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
