@@ -46,6 +46,25 @@ void unpack(StoredText& text, const std::vector<std::uint8_t>& data) {
 
 bool StoredText::packed() const { return coded != MsgTextBlock::plain; }
 
+TextShape shape_of_text(const std::uint8_t* text, std::size_t length) {
+    TextShape shape;
+    bool line_has_text = false;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (text[i] != 0) {
+            line_has_text = true;
+            continue;
+        }
+        if (!line_has_text) shape.empty_line = true;
+        ++shape.lines;
+        line_has_text = false;
+    }
+    if (line_has_text) {
+        shape.no_final_nul = true;
+        ++shape.lines;
+    }
+    return shape;
+}
+
 StoredText read_text_block(WindowedReads& text_reads, std::int32_t text_offset) {
     StoredText text;
     std::uint8_t prefix[MsgTextBlock::prefix_size];

@@ -4,6 +4,7 @@
 // before a rerun can tell who holds one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -33,6 +34,15 @@ struct StoredText {
     std::vector<std::uint8_t> plain;  // the text, when there is no fault
     bool packed() const;
 };
+
+// Lines and faults of a stored message text: lines each ended by a NUL,
+// none empty.
+struct TextShape {
+    std::size_t lines = 0;
+    bool empty_line = false;    // two NULs in a row (or a NUL first)
+    bool no_final_nul = false;  // text after the last NUL
+};
+TextShape shape_of_text(const std::uint8_t* text, std::size_t length);
 
 // The text block at text_offset of a text file read in windows, unpacked
 // when packed as a board reader would. Reads only bytes that lie inside the

@@ -35,6 +35,10 @@ namespace corvale {
 namespace {
 
 // A failure that ends the check, with the line that says what to do.
+std::size_t stored_lines(const MessageText& message) {
+    return shape_of_text(reinterpret_cast<const std::uint8_t*>(message.text), message.length).lines;
+}
+
 void report_stop(const char* program, const Failure& failure, int conference, const Board& board) {
     const std::string line = failure_line(failure, failure_dos_path(failure, conference, board));
     if (!line.empty()) report_line(program, line.c_str());
@@ -42,12 +46,6 @@ void report_stop(const char* program, const Failure& failure, int conference, co
     if (!remedy.empty()) report_line(program, remedy.c_str());
 }
 
-std::size_t count_lines(const MessageText& message) {
-    std::size_t lines = 0;
-    for (std::size_t i = 0; i < message.length; ++i)
-        if (message.text[i] == '\0') ++lines;
-    return lines;
-}
 
 // The message as posting would store it; the size of its text block.
 std::uint32_t show_message(const MessageText& message) {
@@ -56,7 +54,7 @@ std::uint32_t show_message(const MessageText& message) {
     const std::uint32_t packed_length =
         lzss_encode(reinterpret_cast<const std::uint8_t*>(message.text), message.length, packed.data(), work.data());
     const bool packs = stored_packed(packed_length, message.length);
-    std::printf("\nMessage text: %s, %s; ", counted(count_lines(message), "line", "lines").c_str(),
+    std::printf("\nMessage text: %s, %s; ", counted(stored_lines(message), "line", "lines").c_str(),
                 counted(message.length, "byte", "bytes").c_str());
     if (packs)
         std::printf("stored packed in %u bytes\n", static_cast<unsigned>(packed_length));

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "coding/lzss.h"
+#include "bbsdata/posted_copies.h"
 #include "coding/lzss.h"
 #include "tool_support.h"
 

@@ -59,23 +59,4 @@ bool parse_number(const char* text, long lowest, long highest, long& value) {
     return true;
 }
 
-TextShape shape_of_text(const std::uint8_t* text, std::size_t length) {
-    TextShape shape;
-    bool line_has_text = false;
-    for (std::size_t i = 0; i < length; ++i) {
-        if (text[i] != 0) {
-            line_has_text = true;
-            continue;
-        }
-        if (!line_has_text) shape.empty_line = true;
-        ++shape.lines;
-        line_has_text = false;
-    }
-    if (line_has_text) {
-        shape.no_final_nul = true;
-        ++shape.lines;
-    }
-    return shape;
-}
-
 }  // namespace corvale::tools

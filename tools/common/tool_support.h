@@ -53,13 +53,5 @@ bool find_board_file(const BoardPath& path, std::string& host_path);
 // A whole decimal number (optional sign) within [lowest, highest].
 bool parse_number(const char* text, long lowest, long highest, long& value);
 
-// Lines and faults of a stored message text: lines each ended by a NUL,
-// none empty.
-struct TextShape {
-    std::size_t lines = 0;
-    bool empty_line = false;    // two NULs in a row (or a NUL first)
-    bool no_final_nul = false;  // text after the last NUL
-};
-TextShape shape_of_text(const std::uint8_t* text, std::size_t length);
 
 }  // namespace corvale::tools
