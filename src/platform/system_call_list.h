@@ -48,6 +48,11 @@ CORVALE_SYSTEM_CALL(localtime_r, struct tm*, (const time_t* seconds, struct tm* 
 CORVALE_SYSTEM_CALL(mktime, time_t, (struct tm* local), ::mktime)
 CORVALE_SYSTEM_CALL(isatty, int, (int fd), ::isatty)
 CORVALE_SYSTEM_CALL(getpid, pid_t, (), ::getpid)
+// Standard output's writes; the console makes every one.
+CORVALE_SYSTEM_CALL(write, ssize_t, (int fd, const void* buffer, size_t count), ::write)
+
+// Signals: the stop signals' handler, SIGPIPE ignored.
+CORVALE_SYSTEM_CALL(sigaction, int, (int signal, const struct sigaction* action, struct sigaction* old), real_sigaction)
 
 // Giving a created board file the permissions of the board's others.
 CORVALE_SYSTEM_CALL(stat, int, (const char* path, struct stat* status), real_stat)

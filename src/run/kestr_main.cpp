@@ -2,12 +2,14 @@
 
 #include "check/job_check.h"
 #include "cli/command_line.h"
+#include "cli/standard_output.h"
 #include "run/kestr_command_line.h"
 #include "run/posting_run.h"
 
 namespace corvale {
+namespace {
 
-int kestr_main(int argc, const char* const* argv) {
+int run_kestr_command(int argc, const char* const* argv) {
     const KestrCommand command = read_kestr_command_line(argc, argv);
     switch (command.action) {
         case KestrAction::usage_text:
@@ -28,6 +30,15 @@ int kestr_main(int argc, const char* const* argv) {
     // The run sees the job file as its one argument, as it always has.
     const char* const job_arguments[] = {argv[0], command.job_file, nullptr};
     return run_posting(2, job_arguments, {command.utf8, "kestr"});
+}
+
+}  // namespace
+
+// A failed write to standard output never cuts the work short: it is said
+// at the end.
+int kestr_main(int argc, const char* const* argv) {
+    watch_standard_output();
+    return finish_standard_output("kestr", run_kestr_command(argc, argv));
 }
 
 }  // namespace corvale

@@ -5,6 +5,7 @@
 
 #include "check/job_check.h"
 #include "cli/command_line.h"
+#include "cli/standard_output.h"
 
 namespace corvale::tools {
 namespace {
@@ -56,4 +57,8 @@ int run(int argc, char** argv) {
 }  // namespace
 }  // namespace corvale::tools
 
-int main(int argc, char** argv) { return corvale::tools::run(argc, argv); }
+int main(int argc, char** argv) {
+    corvale::watch_standard_output();
+    const int code = corvale::tools::run(argc, argv);
+    return corvale::finish_standard_output(corvale::tools::tool_name, code);
+}

@@ -21,6 +21,7 @@ void print_report(const char* format, va_list values) { report_list(reporting_to
 }  // namespace
 
 void set_reporting_tool(const char* tool_name) { reporting_tool = tool_name; }
+const char* reporting_tool_name() { return reporting_tool; }
 
 int report_failure(const Failure& failure) {
     char message[Failure::text_size];
