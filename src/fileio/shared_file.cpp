@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/clock.h"
+#include "platform/signals.h"
 
 namespace corvale {
 namespace {
@@ -20,8 +21,10 @@ class RetryWaits {
 public:
     explicit RetryWaits(WaitBudget* shared) : shared_(shared) {}
 
-    // Waits before the next attempt; false when no attempt is left.
+    // Waits before the next attempt; false when no attempt is left. A stop
+    // signal ends the wait when no copy is being written.
     bool wait() {
+        platform::stop_if_requested();
         const unsigned left = shared_ != nullptr ? std::min(minute_.left(), shared_->left()) : minute_.left();
         if (left == 0) return false;
         const unsigned wait = std::min(jittered(next_), left);

@@ -8,6 +8,7 @@
 #include "cli/exit_codes.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/signals.h"
 #include "run/run_messages.h"
 #include "run/stop_report.h"
 
@@ -67,10 +68,15 @@ int run_job(int argc, const char* const* argv, TextStore& text, Board& board, Ru
     // One set of work buffers serves every copy, so that the heap does not
     // grow and shrink again for each.
     WorkBuffers buffers = obtain_work_buffers();
+    // A stop signal ends the run between copies; one that comes while a
+    // copy is written waits for its end.
     for (int i = 0; i < recipients.count; ++i) {
-        send_copy(board, job, recipients.names[i], text, buffers, i == 0, progress.copy_begins(i));
+        PostingProgress& copy = progress.copy_begins(i);
+        platform::stop_if_requested();
+        send_copy(board, job, recipients.names[i], text, buffers, i == 0, copy);
         progress.copy_posted();
     }
+    platform::stop_if_requested();
     return exit_success;
 }
 
@@ -100,14 +106,21 @@ void send_copy(Board& board, const JobSpec& job, char* recipient, TextStore& tex
 // resolution, ends the run with the one message for it. A failure unwinds
 // the run, letting go of every lock and file on its way, to here, where what
 // is known of the run tells the person where it stopped.
+// A stop signal ends it with exit code 128 plus the signal's number, after
+// the report of where it stopped.
 int run_posting(int argc, const char* const* argv, const TextOptions& options) {
+    platform::catch_stop_signals();
     Board board;
     RunProgress progress(options.program);
     TextStore text(options);
+    if (argc >= 2) progress.watch_command(argv[1], options.utf8);
     try {
         return run_job(argc, argv, text, board, progress);
     } catch (const Failure& failure) {
         progress.report_stop(failure, board);
+    } catch (const platform::StopRequested& stop) {
+        progress.report_signal_stop(stop.signal_number);
+        return 128 + stop.signal_number;
     } catch (const std::bad_alloc&) {
         progress.report_stop(Failure(FailureKind::not_enough_memory), board);
     }

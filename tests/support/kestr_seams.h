@@ -17,6 +17,13 @@
 //       From the N-th write to such a descriptor on, every write fails with
 //       EIO, as a failing disk's would: the run ends with its disk error
 //       where it stands.
+//   CORVALE_TEST_PAUSE_AT_WRITE=N and CORVALE_TEST_NOTE=PATH
+//       Before the N-th write to such a descriptor the run creates the file
+//       PATH and waits (up to ten seconds) until it has caught a stop signal;
+//       then the write goes ahead. A test sends the signal once PATH exists.
+//   CORVALE_TEST_NOTE_FIRST_WAIT=1 and CORVALE_TEST_NOTE=PATH
+//       The first wait (the nanosleep entry) creates PATH before it sleeps:
+//       the run is waiting for an open or a lock.
 //   CORVALE_TEST_NO_EXCLUSION=MS
 //       Every region-lock request (F_OFD_SETLK or F_SETLK with F_RDLCK,
 //       F_WRLCK or F_UNLCK on a region starting below 2^62) succeeds without
