@@ -238,6 +238,10 @@ unsigned kinds_of(Entry entry, size_t count) {
             return kill_before | eio | eacces;
         case Entry::nanosleep:
             return kill_before | eintr;
+        case Entry::write:
+            // Standard output's writes cut its text anywhere; what a broken
+            // standard output does is tested with real pipes and devices.
+            return 0;
         default:
             return kill_before;
     }

@@ -54,7 +54,8 @@
 //         short   half of the bytes asked (rounded down) moved: read,
 //                 pread, pwrite of at least two bytes.
 //         kill    SIGKILL before the call is made: every entry of
-//                 platform/system_call_list.h.
+//                 platform/system_call_list.h but write (standard output's
+//                 writes, which the sweep leaves alone).
 //       A close that fails has still released its descriptor, as on Linux.
 //   CORVALE_TEST_FAIL_PERSIST=1
 //       Every such call from the N-th on fails. For eintr each of them is
