@@ -4,11 +4,11 @@
 #include <cstring>
 #include <utility>
 
+#include "bbsdata/board.h"
 #include "bbsdata/byte_fields.h"
 #include "bbsdata/conference_files.h"
 #include "bbsdata/posting.h"
 #include "coding/crc32.h"
-#include "coding/lzss.h"
 #include "coding/lzss.h"
 #include "platform/dos_path.h"
 
@@ -77,50 +77,81 @@ StoredText read_text_block(ByteFile& text_file, std::int64_t text_file_length, s
     return text;
 }
 
+namespace {
+
+// A header that may be a copy of the job's message, waiting for its text to
+// be compared.
+struct Candidate {
+    std::string recipient;
+    std::int32_t message_number;
+    std::int32_t text_offset;
+};
+
+// The whole header file, read as one moment shows it.
+std::vector<MsgHeader> read_all_headers(RecordFile<MsgHeader>& header_file) {
+    const std::int32_t count = std::min(header_file.whole_records(), std::int32_t{most_headers});
+    std::vector<MsgHeader> headers(static_cast<std::size_t>(count));
+    for (std::int32_t n = 1; n <= count; ++n) header_file.read(static_cast<std::int16_t>(n), headers[n - 1]);
+    return headers;
+}
+
+}  // namespace
+
 PostedCopies::PostedCopies(ConferenceFiles& files, std::int16_t conference, std::string sender, std::string subject,
-                           std::vector<std::uint8_t> text)
-    : files_(files), sender_(std::move(sender)), subject_(std::move(subject)), text_(std::move(text)) {
+                           std::vector<std::uint8_t> text) {
     if (!conference_files_present(files, conference)) return;
+    std::vector<Candidate> candidates;
     files.open_header_file(conference);
-    files.open_index_file(conference);
+    try {
+        for (const MsgHeader& header : read_all_headers(files.header_file))
+            if (header.get(MsgHeader::from_name) == sender && header.get(MsgHeader::subject) == subject)
+                candidates.push_back({std::string(header.get(MsgHeader::to_name)),
+                                      header.get(MsgHeader::message_number), header.get(MsgHeader::text_offset)});
+    } catch (...) {
+        files.header_file.close();
+        throw;
+    }
+    files.header_file.close();
+    if (candidates.empty()) return;
     files.open_text_file(conference);
-    open_ = true;
-    text_file_length_ = files.text_file.length();
-    const std::uint32_t sender_crc = crc32_text(sender_);
-    const std::int32_t headers = files.header_file.whole_records();
-    const std::int32_t entries = std::min(files.index_file.whole_records(), headers);
-    for (std::int32_t n = 1; n <= entries && n <= most_headers; ++n) {
-        files.read_index_entry(static_cast<std::int16_t>(n));
-        if (files.index_record.get(MsgIndexEntry::from_crc) == sender_crc)
-            records_by_recipient_.emplace(files.index_record.get(MsgIndexEntry::to_crc), static_cast<std::int16_t>(n));
+    try {
+        const std::int64_t text_file_length = files.text_file.length();
+        for (const Candidate& candidate : candidates) {
+            if (first_copy_.count(candidate.recipient) != 0) continue;
+            const StoredText stored = read_text_block(files.text_file, text_file_length, candidate.text_offset);
+            if (stored.fault == TextFault::none && stored.plain == text)
+                first_copy_.emplace(candidate.recipient, candidate.message_number);
+        }
+    } catch (...) {
+        files.text_file.close();
+        throw;
     }
+    files.text_file.close();
 }
 
-PostedCopies::~PostedCopies() {
-    if (!open_) return;
-    files_.header_file.close();
-    files_.index_file.close();
-    files_.text_file.close();
+PostedCopies PostedCopies::of_job(Board& board, std::int16_t conference, const char* subject, const char* text,
+                                  std::size_t length) {
+    MsgHeader header;
+    header.set(MsgHeader::from_name, board.system.sysdat1_record.get(SysDat1Record::sender_name));
+    header.set(MsgHeader::subject, subject);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text);
+    return PostedCopies(board.conferences, conference, std::string(header.get(MsgHeader::from_name)),
+                        std::string(header.get(MsgHeader::subject)), std::vector<std::uint8_t>(bytes, bytes + length));
 }
 
-std::int32_t PostedCopies::copy_for(std::string_view recipient) {
-    const auto [first, last] = records_by_recipient_.equal_range(crc32_text(recipient));
-    for (auto entry = first; entry != last; ++entry) {
-        files_.read_header(entry->second);
-        const MsgHeader& header = files_.header_record;
-        if (header.get(MsgHeader::from_name) != sender_ || header.get(MsgHeader::to_name) != recipient ||
-            header.get(MsgHeader::subject) != subject_)
-            continue;
-        const std::int32_t number = header.get(MsgHeader::message_number);
-        if (stored_text_matches(header.get(MsgHeader::text_offset))) return number;
-    }
-    return -1;
+std::int32_t PostedCopies::copy_for(std::string_view recipient) const {
+    const auto found = first_copy_.find(recipient);
+    return found != first_copy_.end() ? found->second : -1;
 }
 
-// The block at text_offset, unpacked when packed, holds the job's text.
-bool PostedCopies::stored_text_matches(std::int32_t text_offset) {
-    const StoredText stored = read_text_block(files_.text_file, text_file_length_, text_offset);
-    return stored.fault == TextFault::none && stored.plain == text_;
+void PostedCopies::add_copy(std::string_view recipient, std::int32_t message_number) {
+    first_copy_.emplace(std::string(recipient), message_number);
+}
+
+std::string PostedCopies::stored_recipient(const char* name) {
+    MsgHeader header;
+    header.set(MsgHeader::to_name, name);
+    return std::string(header.get(MsgHeader::to_name));
 }
 
 }  // namespace corvale

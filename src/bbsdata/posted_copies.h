@@ -37,36 +37,43 @@ struct StoredText {
 // that lie inside the file.
 StoredText read_text_block(ByteFile& text_file, std::int64_t text_file_length, std::int32_t text_offset);
 
-// Looks through one conference for messages from the job's sender with the
-// job's subject and text, found through the index by the names' CRCs and
-// confirmed against each header and text. Reads only, through the board's
-// conference files; expects the board read-only, bbs_dir set and the
-// conference on the board. A conference without its three files holds no
-// copies.
+class Board;
+
+// The copies of a job's message already in its conference: headers from the
+// board's sender, addressed to a recipient, with the job's subject, whose
+// text block holds the job's text. The search reads the header file, not
+// only the index, so a copy whose index entry a stopped run never wrote is
+// found too. It reads the whole header file under one shared lock, then the
+// text blocks of the headers that match, and closes the files again before
+// anyone asks. A conference without its three files holds no copies; a read
+// that keeps failing ends the run with its read error.
+//
+// kestr --skip-posted and kestr-check both ask it, so that they agree.
 class PostedCopies {
 public:
     // sender and subject as the header stores them; text as posting stores it.
     PostedCopies(ConferenceFiles& files, std::int16_t conference, std::string sender, std::string subject,
                  std::vector<std::uint8_t> text);
-    ~PostedCopies();
-    PostedCopies(const PostedCopies&) = delete;
-    PostedCopies& operator=(const PostedCopies&) = delete;
+
+    // The copies of the job with this subject and text in conference, from
+    // the sender in SYSDAT1.DAT. Expects the board's bbs_dir set, SYSDAT1.DAT
+    // read and the conference on the board.
+    static PostedCopies of_job(Board& board, std::int16_t conference, const char* subject, const char* text,
+                               std::size_t length);
 
     // The message number of the first copy addressed to this recipient (as
     // the header stores the name), or -1.
-    std::int32_t copy_for(std::string_view recipient);
+    std::int32_t copy_for(std::string_view recipient) const;
+
+    // A copy posted since the search: the recipient holds it from now on.
+    void add_copy(std::string_view recipient, std::int32_t message_number);
+
+    // A recipient's name as a header stores it: cut to its field.
+    static std::string stored_recipient(const char* name);
 
 private:
-    bool stored_text_matches(std::int32_t text_offset);
-
-    ConferenceFiles& files_;
-    std::string sender_;
-    std::string subject_;
-    std::vector<std::uint8_t> text_;
-    std::int64_t text_file_length_ = 0;
-    bool open_ = false;
-    // Index records from the sender, by recipient CRC, in index order.
-    std::multimap<std::uint32_t, std::int16_t> records_by_recipient_;
+    // The first copy for each recipient, by the name as stored.
+    std::map<std::string, std::int32_t, std::less<>> first_copy_;
 };
 
 }  // namespace corvale

@@ -11,6 +11,7 @@ namespace corvale {
 struct CheckOptions {
     const char* program = "kestr-check";  // names the program in its reports on standard error
     bool utf8 = false;                    // the job's texts are UTF-8, to be stored in code page 437
+    bool skip_posted = false;             // as kestr --skip-posted: who holds the message is skipped
 };
 
 // Runs the check of the named job file in the working directory and returns

@@ -46,6 +46,8 @@ KestrCommand read_kestr_command_line(int argc, const char* const* argv) {
             dry_run = true;
         } else if (is(argument, "--utf8")) {
             command.utf8 = true;
+        } else if (is(argument, "--skip-posted")) {
+            command.skip_posted = true;
         } else {
             return bad(std::string("unknown option ") + argument);
         }
@@ -57,13 +59,15 @@ KestrCommand read_kestr_command_line(int argc, const char* const* argv) {
 
 void print_kestr_help() {
     std::fputs(
-        "Usage: kestr [--dry-run] [--utf8] [--] JOBFILE\n"
+        "Usage: kestr [--dry-run] [--utf8] [--skip-posted] [--] JOBFILE\n"
         "Posts the message that the job file names, one copy for every user in its\n"
         "names file, into the job's conference of the TriBBS board. Run it in the\n"
         "board's main directory, where SYSDAT2.DAT is.\n"
         "  -n, --dry-run  check the job as kestr-check does; post and write nothing\n"
         "  --utf8         the message, subject and names are UTF-8: store them in\n"
         "                 code page 437, reporting what has no form there\n"
+        "  --skip-posted  post no second copy to a recipient who already holds this\n"
+        "                 message in the conference: the rerun after a stopped run\n"
         "  --help         this text\n"
         "  --version      the program's version\n"
         "Options come before the job file; a file name beginning with '-' follows \"--\".\n"

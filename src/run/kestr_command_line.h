@@ -1,4 +1,4 @@
-// kestr's own command line: the job file, --dry-run and --utf8.
+// kestr's own command line: the job file, --dry-run, --utf8 and --skip-posted.
 #pragma once
 
 #include <string>
@@ -19,10 +19,11 @@ struct KestrCommand {
     KestrAction action = KestrAction::usage_text;
     const char* job_file = nullptr;
     bool utf8 = false;
+    bool skip_posted = false;  // recipients who hold the message already get no second copy
     std::string complaint;  // for bad_usage
 };
 
-inline constexpr char kestr_usage_line[] = "Usage: kestr [--dry-run] [--utf8] [--] JOBFILE";
+inline constexpr char kestr_usage_line[] = "Usage: kestr [--dry-run] [--utf8] [--skip-posted] [--] JOBFILE";
 
 // Options come before the job file, the first argument that is not one.
 // After the job file an argument that begins with '-' is refused (a flag

@@ -23,13 +23,13 @@ int run_kestr_command(int argc, const char* const* argv) {
         case KestrAction::bad_usage:
             return refuse_usage("kestr", kestr_usage_line, command.complaint);
         case KestrAction::dry_run:
-            return run_job_check(command.job_file, {"kestr", command.utf8});
+            return run_job_check(command.job_file, {"kestr", command.utf8, command.skip_posted});
         case KestrAction::post:
             break;
     }
     // The run sees the job file as its one argument, as it always has.
     const char* const job_arguments[] = {argv[0], command.job_file, nullptr};
-    return run_posting(2, job_arguments, {command.utf8, "kestr"});
+    return run_posting(2, job_arguments, {command.utf8, "kestr"}, command.skip_posted);
 }
 
 }  // namespace

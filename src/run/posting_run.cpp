@@ -47,7 +47,8 @@ void post_to_board(Board& board, const JobSpec& job, const char* recipient, Work
                  buffers.packed_buffer.get(), buffers.coder_work_area.get(), &progress);
 }
 
-int run_job(int argc, const char* const* argv, TextStore& text, Board& board, RunProgress& progress) {
+int run_job(int argc, const char* const* argv, TextStore& text, Board& board, RunProgress& progress,
+            bool skip_posted) {
     print_banner();
     // The first look at the local time reads the time zone's file: done
     // now, not in the first copy's conference lock.
@@ -68,13 +69,16 @@ int run_job(int argc, const char* const* argv, TextStore& text, Board& board, Ru
     // One set of work buffers serves every copy, so that the heap does not
     // grow and shrink again for each.
     WorkBuffers buffers = obtain_work_buffers();
+    SkipPosted skip;
     // A stop signal ends the run between copies; one that comes while a
     // copy is written waits for its end.
     for (int i = 0; i < recipients.count; ++i) {
         PostingProgress& copy = progress.copy_begins(i);
         platform::stop_if_requested();
-        send_copy(board, job, recipients.names[i], text, buffers, i == 0, copy);
-        progress.copy_posted();
+        if (send_copy(board, job, recipients.names[i], text, buffers, i == 0, copy, skip_posted ? &skip : nullptr))
+            progress.copy_posted();
+        else
+            progress.copy_skipped();
     }
     platform::stop_if_requested();
     return exit_success;
@@ -92,14 +96,28 @@ WorkBuffers obtain_work_buffers() {
     return buffers;
 }
 
-void send_copy(Board& board, const JobSpec& job, char* recipient, TextStore& text, WorkBuffers& buffers,
-               bool first_copy, PostingProgress& progress) {
+bool send_copy(Board& board, const JobSpec& job, char* recipient, TextStore& text, WorkBuffers& buffers,
+               bool first_copy, PostingProgress& progress, SkipPosted* skip) {
     normalise_recipient(recipient);
     prepare_board(board, job, first_copy);
     text.build_stored_message_text(job.message_file, *buffers.message);
+    const std::string stored = PostedCopies::stored_recipient(recipient);
+    if (skip != nullptr) {
+        if (!skip->copies)
+            skip->copies = PostedCopies::of_job(board, job.conference, job.subject, buffers.message->text,
+                                                buffers.message->length);
+        const std::int32_t held = skip->copies->copy_for(stored);
+        if (held != -1) {
+            board.close_board_files();
+            progress.message_number = held;
+            return false;
+        }
+    }
     post_to_board(board, job, recipient, buffers, progress);
     board.close_board_files();
+    if (skip != nullptr) skip->copies->add_copy(stored, progress.message_number);
     platform::console_printf(messages::message_sent, recipient);
+    return true;
 }
 
 // Memory that runs out anywhere, in a table's allocation or deep in a path's
@@ -108,14 +126,14 @@ void send_copy(Board& board, const JobSpec& job, char* recipient, TextStore& tex
 // is known of the run tells the person where it stopped.
 // A stop signal ends it with exit code 128 plus the signal's number, after
 // the report of where it stopped.
-int run_posting(int argc, const char* const* argv, const TextOptions& options) {
+int run_posting(int argc, const char* const* argv, const TextOptions& options, bool skip_posted) {
     platform::catch_stop_signals();
     Board board;
     RunProgress progress(options.program);
     TextStore text(options);
     if (argc >= 2) progress.watch_command(argv[1], options.utf8);
     try {
-        return run_job(argc, argv, text, board, progress);
+        return run_job(argc, argv, text, board, progress, skip_posted);
     } catch (const Failure& failure) {
         progress.report_stop(failure, board);
     } catch (const platform::StopRequested& stop) {

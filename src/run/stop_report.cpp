@@ -53,6 +53,12 @@ void RunProgress::copy_posted() {
     in_hand_progress_ = {};
 }
 
+void RunProgress::copy_skipped() {
+    say(names_[static_cast<std::size_t>(in_hand_)] + " already holds this message (message " +
+        std::to_string(in_hand_progress_.message_number) + "): skipped");
+    copy_posted();
+}
+
 void RunProgress::say(const std::string& line) const { report_line(program_, line.c_str()); }
 
 std::string RunProgress::posted_list() const {

@@ -29,6 +29,9 @@ public:
     PostingProgress& copy_begins(int index);
     // That copy is posted.
     void copy_posted();
+    // That recipient holds the message already (its number in the
+    // progress): said on standard error, and no copy is posted.
+    void copy_skipped();
 
     int conference() const { return conference_; }
 

@@ -159,7 +159,7 @@ TEST(CommandLine, OptionsWithoutAJobFileAreBadUsage) {
         const ProcessResult result = board.run(KESTR_PATH, arguments);
         EXPECT_EQ(result.exit_code, 2);
         EXPECT_EQ(result.standard_error,
-                  "kestr: a job file is needed\nUsage: kestr [--dry-run] [--utf8] [--] JOBFILE\n");
+                  "kestr: a job file is needed\nUsage: kestr [--dry-run] [--utf8] [--skip-posted] [--] JOBFILE\n");
     }
 }
 

@@ -11,16 +11,17 @@ namespace corvale::tools {
 namespace {
 
 constexpr char tool_name[] = "kestr-check";
-constexpr char usage_line[] = "Usage: kestr-check JOBFILE [--utf8]";
+constexpr char usage_line[] = "Usage: kestr-check JOBFILE [--utf8] [--skip-posted]";
 
 void print_usage() {
     std::fputs(
-        "Usage: kestr-check JOBFILE [--utf8]\n"
+        "Usage: kestr-check JOBFILE [--utf8] [--skip-posted]\n"
         "Reads the job file and its names file exactly as kestr does and, posting\n"
         "nothing and writing nothing, shows the job, the message's size and form,\n"
         "whether the conference exists and whether each recipient is a user of the\n"
         "board. Run it where kestr runs: in the board's main directory.\n"
         "  --utf8     the job's texts are UTF-8, as for kestr --utf8\n"
+        "  --skip-posted  as for kestr --skip-posted: show who would be skipped\n"
         "  --help     this text\n"
         "  --version  the program's version\n"
         "A JOBFILE beginning with '-' follows \"--\".\n"
@@ -46,6 +47,8 @@ int run(int argc, char** argv) {
             return exit_success;
         } else if (text == "--utf8") {
             options.utf8 = true;
+        } else if (text == "--skip-posted") {
+            options.skip_posted = true;
         } else {
             return refuse_usage(tool_name, usage_line, "unknown option " + text);
         }
