@@ -5,13 +5,22 @@
 // Every board is checked afterwards (every copy posted, message numbers
 // unique and ascending, the conference counter at its start plus N x K).
 // A second case plays a DOS node that holds a record with a classic POSIX
-// lock for 2.5 s and times how long kestr takes to finish after the release.
+// lock and times how long kestr takes to finish after the release (median
+// and 90th percentile). A third holds the conference's record for 5 s while
+// N posters wait for it, and gives the CPU time they spend beyond what the
+// same posters spend run one after another with nothing held.
 //
 //   contention_bench [benchmark flags]
 //   KESTR=/path/to/kestr contention_bench   measures another build of kestr
+//   KESTR_BASELINE=/path/to/kestr contention_bench
+//       measures that build too, in the same run, each case side by side
+//       (named .../baseline)
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <chrono>
 #include <cstdlib>
@@ -35,9 +44,9 @@ constexpr int board_users = 200;
 constexpr int conference = 1;
 constexpr std::int32_t first_number = 100;
 
-std::string kestr_path() {
-    const char* chosen = std::getenv("KESTR");
-    return chosen != nullptr && *chosen != '\0' ? chosen : KESTR_PATH;
+std::string chosen_or(const char* variable, const char* otherwise) {
+    const char* chosen = std::getenv(variable);
+    return chosen != nullptr && *chosen != '\0' ? chosen : otherwise;
 }
 
 std::string user_name(int n) { return "User " + std::to_string(n); }
@@ -84,12 +93,13 @@ void check_board(const std::string& dir, int posted) {
         throw std::runtime_error("the conference counter lost a copy");
 }
 
-ChildProcess start_poster(const std::string& dir, int poster, int gate = -1, int gate_write_end = -1) {
+ChildProcess start_poster(const std::string& kestr, const std::string& dir, int poster, int gate = -1,
+                          int gate_write_end = -1) {
     ProcessOptions options;
     options.working_directory = dir;
     options.gate = gate;
     options.gate_write_end = gate_write_end;
-    return start_process(kestr_path(), {"JOB" + std::to_string(poster) + ".CFG"}, options);
+    return start_process(kestr, {"JOB" + std::to_string(poster) + ".CFG"}, options);
 }
 
 void expect_success(const ProcessResult& result) {
@@ -99,11 +109,11 @@ void expect_success(const ProcessResult& result) {
 // The posters first/last (a range of them) started at one gate, timed from
 // its opening to the end of the last: the posters are forked before the
 // clock starts, in both ways of running them alike.
-double run_released_together(const std::string& dir, int first, int last) {
+double run_released_together(const std::string& kestr, const std::string& dir, int first, int last) {
     int gate[2];
     if (pipe2(gate, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     std::vector<ChildProcess> children;
-    for (int p = first; p < last; ++p) children.push_back(start_poster(dir, p, gate[0], gate[1]));
+    for (int p = first; p < last; ++p) children.push_back(start_poster(kestr, dir, p, gate[0], gate[1]));
     close(gate[0]);
     const auto start = Clock::now();
     close(gate[1]);
@@ -111,11 +121,13 @@ double run_released_together(const std::string& dir, int first, int last) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-double run_at_once(const std::string& dir, int posters) { return run_released_together(dir, 0, posters); }
+double run_at_once(const std::string& kestr, const std::string& dir, int posters) {
+    return run_released_together(kestr, dir, 0, posters);
+}
 
-double run_in_turn(const std::string& dir, int posters) {
+double run_in_turn(const std::string& kestr, const std::string& dir, int posters) {
     double seconds = 0;
-    for (int p = 0; p < posters; ++p) seconds += run_released_together(dir, p, p + 1);
+    for (int p = 0; p < posters; ++p) seconds += run_released_together(kestr, dir, p, p + 1);
     return seconds;
 }
 
@@ -123,7 +135,7 @@ double run_in_turn(const std::string& dir, int posters) {
 // in turn first on even iterations and at once first on odd ones, so that
 // neither way gains from running second. The time reported is the run at
 // once; the counters give the run in turn and the ratio of the two.
-void BM_Posters(benchmark::State& state) {
+void BM_Posters(benchmark::State& state, const std::string& kestr) {
     const int count = static_cast<int>(state.range(0));
     const int copies = static_cast<int>(state.range(1));
     TempDir work;
@@ -131,9 +143,9 @@ void BM_Posters(benchmark::State& state) {
     double at_once = 0;
     double in_turn = 0;
     try {
-        auto measure = [&](double (*run)(const std::string&, int)) {
+        auto measure = [&](double (*run)(const std::string&, const std::string&, int)) {
             write_board(dir, count, copies);
-            const double seconds = run(dir, count);
+            const double seconds = run(kestr, dir, count);
             check_board(dir, count * copies);
             return seconds;
         };
@@ -169,34 +181,114 @@ void poster_arguments(benchmark::internal::Benchmark* bench) {
     bench->ArgNames({"posters", "copies"})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 }
 
-BENCHMARK(BM_Posters)->Apply(poster_arguments);
+double percentile(std::vector<double> values, double fraction) {
+    std::sort(values.begin(), values.end());
+    const auto at = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
+    return values[std::min(at, values.size() - 1)];
+}
 
 // A DOS node holds the conference's MCONF.DAT record as DOSBox-X would (a
-// classic write lock) for 2.5 s; the time measured runs from its release to
+// classic write lock) for 0.5 s; the time measured runs from its release to
 // the end of kestr, which waits for the record meanwhile.
-void BM_DosNodeRelease(benchmark::State& state) {
+void BM_DosNodeRelease(benchmark::State& state, const std::string& kestr) {
     TempDir work;
     const std::string dir = work.path() + "/board";
+    std::vector<double> lags;
     try {
         for (auto _ : state) {
             write_board(dir, 1, 1);
             DosNode node(mwork_path(dir, "MCONF.DAT"), {LockForm::classic, F_WRLCK, 0, layout::conference_record_size});
             if (!node.granted()) throw std::runtime_error("the node got no lock");
-            const ChildProcess child = start_poster(dir, 0);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+            const ChildProcess child = start_poster(kestr, dir, 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
             const auto released = Clock::now();
             node.release();
             expect_success(wait_for_process(child));
-            state.SetIterationTime(std::chrono::duration<double>(Clock::now() - released).count());
+            const double lag = std::chrono::duration<double>(Clock::now() - released).count();
+            state.SetIterationTime(lag);
+            lags.push_back(lag);
             check_board(dir, 1);
         }
     } catch (const std::exception& error) {
         state.SkipWithError(error.what());
+        return;
     }
+    state.counters["median_ms"] = 1000 * percentile(lags, 0.5);
+    state.counters["p90_ms"] = 1000 * percentile(lags, 0.9);
 }
 
-BENCHMARK(BM_DosNodeRelease)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+double children_cpu_seconds() {
+    struct rusage usage;
+    getrusage(RUSAGE_CHILDREN, &usage);
+    auto seconds = [](const struct timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// N posters of one copy each wait while a node holds the conference's record
+// for 5 s; their CPU time less that of the same posters run one after
+// another with nothing held is what the waiting cost.
+void BM_WaitingPostersCpu(benchmark::State& state, const std::string& kestr) {
+    const int count = static_cast<int>(state.range(0));
+    TempDir work;
+    const std::string dir = work.path() + "/board";
+    double waiting_cpu = 0;
+    try {
+        for (auto _ : state) {
+            write_board(dir, count, 1);
+            double before = children_cpu_seconds();
+            run_in_turn(kestr, dir, count);
+            const double alone = children_cpu_seconds() - before;
+            check_board(dir, count);
+
+            write_board(dir, count, 1);
+            DosNode node(mwork_path(dir, "MCONF.DAT"), {LockForm::classic, F_WRLCK, 0, 256});
+            if (!node.granted()) throw std::runtime_error("the node got no lock");
+            before = children_cpu_seconds();
+            std::vector<ChildProcess> children;
+            for (int p = 0; p < count; ++p) children.push_back(start_poster(kestr, dir, p));
+            const auto start = Clock::now();
+            std::this_thread::sleep_for(std::chrono::seconds(5));
+            node.release();
+            for (const ChildProcess& child : children) expect_success(wait_for_process(child));
+            state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+            waiting_cpu += children_cpu_seconds() - before - alone;
+            check_board(dir, count);
+        }
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+        return;
+    }
+    state.counters["waiting_cpu_s"] = waiting_cpu / static_cast<double>(state.iterations());
+}
+
+// Each case for every build measured, one after the other.
+void register_cases(const std::vector<std::pair<std::string, std::string>>& builds) {
+    for (const auto& [label, kestr] : builds)
+        benchmark::RegisterBenchmark(("BM_Posters/" + label).c_str(), BM_Posters, kestr)->Apply(poster_arguments);
+    for (const auto& [label, kestr] : builds)
+        benchmark::RegisterBenchmark(("BM_DosNodeRelease/" + label).c_str(), BM_DosNodeRelease, kestr)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(20);
+    for (const auto& [label, kestr] : builds)
+        benchmark::RegisterBenchmark(("BM_WaitingPostersCpu/" + label).c_str(), BM_WaitingPostersCpu, kestr)
+            ->ArgName("posters")
+            ->Arg(8)
+            ->Arg(64)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    std::vector<std::pair<std::string, std::string>> builds = {{"current", chosen_or("KESTR", KESTR_PATH)}};
+    if (const std::string baseline = chosen_or("KESTR_BASELINE", ""); !baseline.empty())
+        builds.emplace_back("baseline", baseline);
+    register_cases(builds);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

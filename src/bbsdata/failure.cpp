@@ -140,6 +140,12 @@ char* format_failure(const Failure& f, char* out, std::size_t out_size) {
             written = std::snprintf(out, out_size,
                                     "Conference TXT file is full: no text can be stored past %ld bytes", n[0]);
             break;
+        case FailureKind::text_file_shorter:
+            written = std::snprintf(out, out_size,
+                                    "Conference TXT file is shorter than its messages: the last message's text ends at "
+                                    "%ld, the file holds %ld bytes",
+                                    n[0], n[1]);
+            break;
         case FailureKind::message_numbers_used_up:
             written = std::snprintf(out, out_size,
                                     "MCONF.DAT: the conference's last message number is %ld and takes no more", n[0]);

@@ -37,6 +37,7 @@ enum class FailureKind : std::uint8_t {
     // What a conference cannot take.
     header_file_full,
     text_file_full,
+    text_file_shorter,
     message_numbers_used_up,
 };
 

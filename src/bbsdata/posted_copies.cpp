@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bbsdata/posted_copies.h"
 
 #include <algorithm>
@@ -8,7 +9,7 @@
 #include "bbsdata/byte_fields.h"
 #include "bbsdata/conference_files.h"
 #include "bbsdata/posting.h"
-#include "coding/crc32.h"
+#include "bbsdata/whole_reads.h"
 #include "coding/lzss.h"
 #include "platform/dos_path.h"
 
@@ -23,11 +24,6 @@ bool conference_files_present(const ConferenceFiles& files, std::int16_t confere
         if (!platform::resolve_dos_path(path.text, platform::PathIntent::existing, host)) return false;
     }
     return true;
-}
-
-// A part of the text file known to lie within it.
-void read_text_bytes(ByteFile& text_file, std::int64_t position, std::uint8_t* buffer, std::uint16_t size) {
-    if (size != 0) text_file.read_at(static_cast<std::int32_t>(position), {buffer, size});
 }
 
 void unpack(StoredText& text, const std::vector<std::uint8_t>& data) {
@@ -51,23 +47,21 @@ void unpack(StoredText& text, const std::vector<std::uint8_t>& data) {
 
 bool StoredText::packed() const { return coded != MsgTextBlock::plain; }
 
-StoredText read_text_block(ByteFile& text_file, std::int64_t text_file_length, std::int32_t text_offset) {
+StoredText read_text_block(WindowedReads& text_reads, std::int32_t text_offset) {
     StoredText text;
-    if (text_offset < 0 || text_offset + static_cast<std::int64_t>(MsgTextBlock::prefix_size) > text_file_length) {
+    std::uint8_t prefix[MsgTextBlock::prefix_size];
+    if (text_offset < 0 || !text_reads.read(text_offset, prefix, sizeof prefix)) {
         text.fault = TextFault::offset_outside;
         return text;
     }
-    std::uint8_t prefix[MsgTextBlock::prefix_size];
-    read_text_bytes(text_file, text_offset, prefix, sizeof prefix);
     text.stored_length = MsgTextBlock::get(prefix, MsgTextBlock::stored_length);
     text.coded = MsgTextBlock::get(prefix, MsgTextBlock::coded);
-    const std::int64_t data_start = text_offset + static_cast<std::int64_t>(MsgTextBlock::prefix_size);
-    if (data_start + text.stored_length > text_file_length) {
+    std::vector<std::uint8_t> data(text.stored_length);
+    if (!text_reads.read(text_offset + static_cast<std::int64_t>(MsgTextBlock::prefix_size), data.data(),
+                         text.stored_length)) {
         text.fault = TextFault::runs_past_end;
         return text;
     }
-    std::vector<std::uint8_t> data(text.stored_length);
-    read_text_bytes(text_file, data_start, data.data(), text.stored_length);
     if (text.packed()) {
         unpack(text, data);
     } else {
@@ -87,13 +81,11 @@ struct Candidate {
     std::int32_t text_offset;
 };
 
-// The whole header file, read as one moment shows it.
-std::vector<MsgHeader> read_all_headers(RecordFile<MsgHeader>& header_file) {
-    const std::int32_t count = std::min(header_file.whole_records(), std::int32_t{most_headers});
-    std::vector<MsgHeader> headers(static_cast<std::size_t>(count));
-    for (std::int32_t n = 1; n <= count; ++n) header_file.read(static_cast<std::int16_t>(n), headers[n - 1]);
-    return headers;
-}
+// Closes a conference file however the search ends.
+struct ClosedAtEnd {
+    BoardFileHandle& file;
+    ~ClosedAtEnd() { file.close(); }
+};
 
 }  // namespace
 
@@ -101,32 +93,28 @@ PostedCopies::PostedCopies(ConferenceFiles& files, std::int16_t conference, std:
                            std::vector<std::uint8_t> text) {
     if (!conference_files_present(files, conference)) return;
     std::vector<Candidate> candidates;
-    files.open_header_file(conference);
-    try {
-        for (const MsgHeader& header : read_all_headers(files.header_file))
-            if (header.get(MsgHeader::from_name) == sender && header.get(MsgHeader::subject) == subject)
-                candidates.push_back({std::string(header.get(MsgHeader::to_name)),
-                                      header.get(MsgHeader::message_number), header.get(MsgHeader::text_offset)});
-    } catch (...) {
-        files.header_file.close();
-        throw;
+    {
+        files.open_header_file(conference);
+        const ClosedAtEnd closed{files.header_file};
+        const RecordsRead headers = read_records(files.header_file, most_headers);
+        MsgHeader header;
+        for (std::int32_t n = 1; n <= headers.count; ++n) {
+            std::memcpy(header.data(), headers.record(n), MsgHeader::size);
+            if (header.get(MsgHeader::from_name) != sender || header.get(MsgHeader::subject) != subject) continue;
+            candidates.push_back({std::string(header.get(MsgHeader::to_name)), header.get(MsgHeader::message_number),
+                                  header.get(MsgHeader::text_offset)});
+        }
     }
-    files.header_file.close();
     if (candidates.empty()) return;
     files.open_text_file(conference);
-    try {
-        const std::int64_t text_file_length = files.text_file.length();
-        for (const Candidate& candidate : candidates) {
-            if (first_copy_.count(candidate.recipient) != 0) continue;
-            const StoredText stored = read_text_block(files.text_file, text_file_length, candidate.text_offset);
-            if (stored.fault == TextFault::none && stored.plain == text)
-                first_copy_.emplace(candidate.recipient, candidate.message_number);
-        }
-    } catch (...) {
-        files.text_file.close();
-        throw;
+    const ClosedAtEnd closed{files.text_file};
+    WindowedReads text_reads(files.text_file, files.text_file.length());
+    for (const Candidate& candidate : candidates) {
+        if (first_copy_.count(candidate.recipient) != 0) continue;
+        const StoredText stored = read_text_block(text_reads, candidate.text_offset);
+        if (stored.fault == TextFault::none && stored.plain == text)
+            first_copy_.emplace(candidate.recipient, candidate.message_number);
     }
-    files.text_file.close();
 }
 
 PostedCopies PostedCopies::of_job(Board& board, std::int16_t conference, const char* subject, const char* text,

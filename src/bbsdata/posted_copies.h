@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Posted messages read back: a text block from a conference's text file, and
 // the copies of a job's message already in its conference, so that a check
 // before a rerun can tell who holds one.
@@ -5,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,7 +14,7 @@
 namespace corvale {
 
 class ConferenceFiles;
-class ByteFile;
+class WindowedReads;
 
 enum class TextFault {
     none,
@@ -32,21 +34,21 @@ struct StoredText {
     bool packed() const;
 };
 
-// The text block at text_offset of the open text file, text_file_length
-// bytes long, unpacked when packed as a board reader would. Reads only bytes
-// that lie inside the file.
-StoredText read_text_block(ByteFile& text_file, std::int64_t text_file_length, std::int32_t text_offset);
+// The text block at text_offset of a text file read in windows, unpacked
+// when packed as a board reader would. Reads only bytes that lie inside the
+// file.
+StoredText read_text_block(WindowedReads& text, std::int32_t text_offset);
 
 class Board;
 
 // The copies of a job's message already in its conference: headers from the
 // board's sender, addressed to a recipient, with the job's subject, whose
-// text block holds the job's text. The search reads the header file, not
-// only the index, so a copy whose index entry a stopped run never wrote is
-// found too. It reads the whole header file under one shared lock, then the
-// text blocks of the headers that match, and closes the files again before
-// anyone asks. A conference without its three files holds no copies; a read
-// that keeps failing ends the run with its read error.
+// text block holds the job's text. The search reads the header file whole
+// under one shared lock, not only the index, so a copy whose index entry a
+// stopped run never wrote is found too; then it reads the text blocks of the
+// headers that match from windows of the text file, and closes the files
+// again before anyone asks. A conference without its three files holds no
+// copies; a read that keeps failing ends the run with its read error.
 //
 // kestr --skip-posted and kestr-check both ask it, so that they agree.
 class PostedCopies {

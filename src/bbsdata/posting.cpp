@@ -98,6 +98,14 @@ std::int16_t count_headers_for_posting(ConferenceFiles& files) {
     return static_cast<std::int16_t>(headers);
 }
 
+// Checked inside the conference lock before the text block is appended.
+void refuse_text_file_shorter(ConferenceFiles& files, std::int16_t headers) {
+    const std::int64_t length = files.text_file.length();
+    const std::int64_t last_end = last_text_end(files, headers, length);
+    if (text_file_shorter_than_messages(last_end, length))
+        throw Failure(FailureKind::text_file_shorter, BoardFileId::conference_txt).with_numbers(last_end, length);
+}
+
 // The last two decimal digits of a clock value.
 unsigned two_digits(int value) { return static_cast<unsigned>(value < 0 ? -value : value) % 100u; }
 
@@ -170,17 +178,21 @@ void fill_index_entry(const MsgHeader& header, MsgIndexEntry& entry) {
     entry.set(MsgIndexEntry::message_number, header.get(MsgHeader::message_number));
 }
 
-// Lock order, the same in every poster, so that no two can deadlock:
-//   1. the conference's MCONF.DAT record, held from before the text file's
-//      end is taken until the index entry is written; inside it only the
-//      single-transfer locks of that conference's M####.TXT, M####.PTR and
-//      M####.IDX, each released before the next is taken;
-//   2. then, one at a time and each released before the next is taken, the
-//      sender's USERS.DAT record, the recipient's USERS.SUP record and the
-//      SYSDAT1.DAT record, each held across its counter's read and write.
-// No lock is ever requested while one of a later step is held. The counter
-// locks are held for two transfers; the conference lock for one append and
-// three record writes, so a peer's own minute of retries is not used up.
+std::int64_t last_text_end(ConferenceFiles& files, std::int16_t headers, std::int64_t text_length) {
+    if (headers <= 0) return -1;
+    MsgHeader last;
+    files.header_file.read(headers, last);
+    const std::int32_t offset = last.get(MsgHeader::text_offset);
+    if (offset < 0) return -1;
+    const std::int64_t data_start = std::int64_t{offset} + MsgTextBlock::prefix_size;
+    if (data_start > text_length) return data_start;
+    std::uint8_t prefix[MsgTextBlock::prefix_size];
+    files.text_file.read_at(offset, prefix);
+    return data_start + MsgTextBlock::get(prefix, MsgTextBlock::stored_length);
+}
+
+// The locks follow the lock order of docs/architecture.md: the conference's
+// record first, then each counter's record alone.
 void post_message(Board& board, const char* recipient, const char* text, std::uint16_t length, std::int16_t conference,
                   const char* subject, std::uint8_t* packed_buffer, std::uint8_t* work_area,
                   PostingProgress* progress) {
@@ -204,6 +216,7 @@ void post_message(Board& board, const char* recipient, const char* text, std::ui
         HeldRegion conference_lock = files.conference_file.hold_record(conference);
         read_conference_for_posting(conference_lock, conference, files.conference_record);
         const std::int16_t headers = count_headers_for_posting(files);
+        refuse_text_file_shorter(files, headers);
         hold.begin();
         done.text_written = true;  // from the first byte on, some of the block may stay behind
         const std::int32_t text_offset = append_text_block(files.text_file, block);

@@ -14,6 +14,7 @@
 namespace corvale {
 
 class Board;
+class ConferenceFiles;
 
 // The longest message text, and the room its packed form may need.
 inline constexpr std::uint16_t longest_message_text = 39'999;
@@ -60,6 +61,16 @@ struct HeaderFields {
 // names as they stand in the header.
 void fill_header(MsgHeader& header, const HeaderFields& fields);
 void fill_index_entry(const MsgHeader& header, MsgIndexEntry& entry);
+// Where the text of the last of headers messages ends: its text offset, the
+// block's prefix and its stored length; -1 without a header or when its
+// offset is negative. The prefix is read, through the open text file, only
+// where it lies within the text file's text_length bytes.
+std::int64_t last_text_end(ConferenceFiles& files, std::int16_t headers, std::int64_t text_length);
+// A text file that ends before its last message's text has lost what headers
+// point at: a copy appended at its end would show under the old headers.
+constexpr bool text_file_shorter_than_messages(std::int64_t last_end, std::int64_t text_length) {
+    return last_end > text_length;
+}
 
 // How far the posting of one copy got, for the report of a run that stops
 // in the middle of it.

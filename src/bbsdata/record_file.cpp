@@ -146,6 +146,25 @@ void BoardFileHandle::write_bytes(std::int32_t position, std::span<const std::ui
     transfer_bytes(position, bytes);
 }
 
+void BoardFileHandle::read_region(std::int32_t position, std::span<std::uint8_t> bytes) {
+    check_not_held();
+    const auto length = static_cast<std::uint32_t>(bytes.size());
+    if (length == 0) return;
+    attempts(Transfer::read, [&](Stream* stream, bool lock) {
+        bool locked = false;
+        if (lock && !lock_with_retry(stream, position, length, &locked, platform::LockKind::shared, wait_budget()))
+            return false;
+        bool whole = stream->seek(position, platform::SeekFrom::start);
+        for (std::uint32_t done = 0; whole && done < length;) {
+            const std::uint32_t transfer = std::min(length - done, large_transfer);
+            whole = stream->read(bytes.data() + done, transfer) == transfer;
+            done += transfer;
+        }
+        if (locked) stream->unlock(position, length);
+        return whole;
+    });
+}
+
 HeldRegion BoardFileHandle::hold(std::int32_t position, std::uint32_t length) {
     check_not_held();
     return HeldRegion(*this, position, length);

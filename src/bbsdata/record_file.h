@@ -17,6 +17,9 @@ namespace corvale {
 // attempt may already have waited a minute for its lock.
 inline constexpr int record_attempt_limit = 10;
 
+// The largest single transfer of a read of a whole region.
+inline constexpr std::uint32_t large_transfer = 1u << 20;
+
 // The board's main directory holds at most 80 characters and its NUL.
 inline constexpr std::size_t bbs_dir_size = 81;
 
@@ -138,6 +141,12 @@ public:
 
     // The failure of this file, with its path.
     [[nodiscard]] Failure failure(FailureKind kind) const;
+
+    // bytes.size() bytes at position, read in transfers of up to
+    // large_transfer under one shared lock on exactly those bytes, which
+    // keeps writers out for the moment of the read. An attempt that fails is
+    // tried again as any transfer of the file is.
+    void read_region(std::int32_t position, std::span<std::uint8_t> bytes);
 
 protected:
     // size bytes at position, under their own region lock.

@@ -1,5 +1,6 @@
 #include "check/job_check.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -202,6 +203,23 @@ std::int64_t length_if_present(const ConferenceFiles& files, std::int16_t confer
     return platform::regular_file_length(path.text, length) ? length : 0;
 }
 
+// The header file's headers against the text file's length, as the posting
+// compares them: a text file missing or empty holds 0 bytes.
+std::optional<Failure> text_file_refusal(ConferenceFiles& files, std::int16_t conference) {
+    BoardPath header_path;
+    files.format_path(header_path, conference, "PTR");
+    if (!board_file_present(header_path)) return std::nullopt;
+    files.open_header_file(conference);
+    const std::int64_t headers = std::min<std::int64_t>(files.header_file.whole_records(), most_headers);
+    const std::int64_t length = length_if_present(files, conference, "TXT");
+    if (length > 0) files.open_text_file(conference);
+    const std::int64_t last_end = last_text_end(files, static_cast<std::int16_t>(headers), length);
+    files.header_file.close();
+    files.text_file.close();
+    if (!text_file_shorter_than_messages(last_end, length)) return std::nullopt;
+    return Failure(FailureKind::text_file_shorter, BoardFileId::conference_txt).with_numbers(last_end, length);
+}
+
 // The refusal the posting would meet in a conference that cannot take one
 // more copy of block_size bytes; none when it takes it.
 std::optional<Failure> conference_refusal(Board& board, std::int16_t conference, std::uint32_t block_size) {
@@ -213,6 +231,7 @@ std::optional<Failure> conference_refusal(Board& board, std::int16_t conference,
         return Failure(FailureKind::message_numbers_used_up).with_numbers(INT32_MAX);
     if (header_file_full(static_cast<std::int32_t>(length_if_present(files, conference, "PTR") / MsgHeader::size)))
         return Failure(FailureKind::header_file_full).with_numbers(most_headers);
+    if (std::optional<Failure> shorter = text_file_refusal(files, conference)) return shorter;
     if (!text_block_fits(length_if_present(files, conference, "TXT"), block_size))
         return Failure(FailureKind::text_file_full, BoardFileId::conference_txt).with_numbers(INT32_MAX);
     return std::nullopt;
@@ -274,6 +293,8 @@ int check_job(const char* job_file_name, const CheckOptions& options, Board& boa
         char message[Failure::text_size];
         std::printf("\nkestr would stop at the first recipient: %s\n",
                     format_failure(*refusal, message, sizeof message));
+        const std::string remedy = remedy_for(*refusal, job.conference, board);
+        if (!remedy.empty()) report_line(options.program, remedy.c_str());
         return exit_problem;
     }
     int result = exit_success;

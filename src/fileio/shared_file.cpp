@@ -13,29 +13,44 @@ platform::ShareMode platform_share(int share) {
     return share == share_deny_write ? platform::ShareMode::deny_write : platform::ShareMode::deny_none;
 }
 
-// The waits of one retry: short at first, doubling up to their longest, each
-// drawn between half its length and its length; the last is cut to what is
-// left of the minute, so that a retry that gives up has waited exactly one
-// minute (or what was left of the shared budget).
+// The minute of one retry, and the short waits between attempts where the
+// system cannot be waited in. Both the minute and a shared budget are time
+// passed on the monotonic clock from the first refusal: the attempts, the
+// work between them and any oversleep count, not only the waits asked for.
+// Each wait is drawn between half its length and its length, and the last is
+// cut to what is left, so that a retry that gives up ends at its minute (or
+// the end of the shared budget).
 class RetryWaits {
 public:
-    explicit RetryWaits(WaitBudget* shared) : shared_(shared) {}
+    explicit RetryWaits(WaitBudget* shared)
+        : shared_(shared), start_(platform::monotonic_us()), deadline_(start_ + allowed(shared)) {}
+    ~RetryWaits() {
+        if (shared_ != nullptr) shared_->spend(passed());
+    }
+    RetryWaits(const RetryWaits&) = delete;
+    RetryWaits& operator=(const RetryWaits&) = delete;
+
+    std::int64_t left_us() const { return std::max<std::int64_t>(deadline_ - platform::monotonic_us(), 0); }
 
     // Waits before the next attempt; false when no attempt is left. A stop
     // signal ends the wait when no copy is being written.
     bool wait() {
         platform::stop_if_requested();
-        const unsigned left = shared_ != nullptr ? std::min(minute_.left(), shared_->left()) : minute_.left();
+        const std::int64_t left = left_us();
         if (left == 0) return false;
-        const unsigned wait = std::min(jittered(next_), left);
-        platform::wait_us(wait);
-        minute_.spend(wait);
-        if (shared_ != nullptr) shared_->spend(wait);
+        platform::wait_us(static_cast<unsigned>(std::min<std::int64_t>(jittered(next_), left)));
         next_ = std::min(next_ * 2, longest_retry_wait_us);
-        return wait < left;
+        return left_us() > 0;
     }
 
 private:
+    static std::int64_t allowed(const WaitBudget* shared) {
+        return shared != nullptr ? std::min(retry_minute_us, shared->left()) : retry_minute_us;
+    }
+    unsigned passed() const {
+        const std::int64_t passed = platform::monotonic_us() - start_;
+        return static_cast<unsigned>(std::clamp<std::int64_t>(passed, 0, UINT32_MAX));
+    }
     static unsigned jittered(unsigned wait) {
         if (wait < 2) return wait;
         return wait - wait / 2 + next_random() % (wait / 2 + 1);
@@ -48,10 +63,33 @@ private:
         return state;
     }
 
-    WaitBudget minute_{retry_minute_us};
     WaitBudget* shared_;
+    std::int64_t start_;
+    std::int64_t deadline_;
     unsigned next_ = first_retry_wait_us;
 };
+
+// The longest single wait for a lock in the system.
+constexpr std::int64_t lock_wait_slice_us = 200'000;
+
+// A signal other than the deadline's ended a wait in the system. A stop
+// signal ends the run here when no copy is being written (StopRequested);
+// inside a copy the wait goes on for what is left of its time.
+bool signal_ends_wait() {
+    platform::stop_if_requested();
+    return false;
+}
+
+// One attempt at an open: true when it settles the open (opened, missing,
+// no regular file), false when it was refused and may be tried again.
+bool open_attempt(const char* name, const char* mode, int share, bool* missing, StreamPtr& stream) {
+    platform::OpenStatus status;
+    stream = platform::BoardFile::open(name, mode, platform_share(share), status);
+    if (stream || status == platform::OpenStatus::not_a_file) return true;
+    if (status != platform::OpenStatus::not_found) return false;
+    if (missing != nullptr) *missing = true;
+    return true;
+}
 
 // The region of a transfer, when it lies within the signed 32-bit positions
 // that board files use; a region past them is refused rather than cut.
@@ -83,34 +121,53 @@ std::int16_t detect_share(const char* board_directory) {
     return share_installed;
 }
 
+// A refused open is tried again in short waits: a sharing refusal is no
+// lock request that the system could wait in.
 StreamPtr shared_open(const char* name, const char* mode, int share, bool* missing, WaitBudget* shared_budget) {
     if (missing != nullptr) *missing = false;
+    StreamPtr stream;
+    if (open_attempt(name, mode, share, missing, stream)) return stream;
     RetryWaits waits(shared_budget);
-    do {
-        platform::OpenStatus status;
-        StreamPtr stream = platform::BoardFile::open(name, mode, platform_share(share), status);
-        if (stream) return stream;
-        if (status == platform::OpenStatus::not_a_file) return nullptr;
-        if (status == platform::OpenStatus::not_found) {
-            if (missing != nullptr) *missing = true;
-            return nullptr;
-        }
-    } while (waits.wait());
+    while (waits.wait())
+        if (open_attempt(name, mode, share, missing, stream)) return stream;
     return nullptr;
 }
 
+// A refused lock is waited for in the system until the holder lets go or the
+// time is up. A request that fails outright (a full lock table, a lock
+// daemon that is down) is made again after short waits, within the same time.
 bool lock_with_retry(Stream* stream, std::int32_t offset, std::uint32_t length, bool* locked, platform::LockKind kind,
                      WaitBudget* shared_budget) {
     *locked = false;
     if (share_installed == 0 || length == 0) return true;
+    if (stream->lock(offset, length, kind) == platform::LockStatus::locked) {
+        *locked = true;
+        return true;
+    }
     RetryWaits waits(shared_budget);
-    do {
-        if (stream->lock(offset, length, kind) == platform::LockStatus::locked) {
-            *locked = true;
-            return true;
+    for (;;) {
+        const std::int64_t left = waits.left_us();
+        if (left == 0) return false;
+        // A stop signal that came just before the request began to wait
+        // interrupts nothing: while they are caught, the wait is taken in
+        // slices, and the signal is asked after each.
+        platform::stop_if_requested();
+        const std::int64_t wait = platform::catching_stop_signals() ? std::min(left, lock_wait_slice_us) : left;
+        switch (stream->wait_for_lock(offset, length, kind, wait)) {
+            case platform::LockWait::locked:
+                *locked = true;
+                return true;
+            case platform::LockWait::timed_out:
+                if (waits.left_us() == 0) return false;
+                continue;
+            case platform::LockWait::interrupted:
+                if (signal_ends_wait()) return false;
+                continue;
+            case platform::LockWait::failed:
+                break;
         }
-    } while (waits.wait());
-    return false;
+        if (!waits.wait()) return false;
+    }
 }
 
 std::uint16_t locked_read(void* buffer, std::uint16_t size, std::uint16_t count, Stream* stream,

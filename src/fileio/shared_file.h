@@ -18,17 +18,20 @@ inline constexpr int share_deny_none = 64;   // 40h
 inline constexpr int share_deny_write = 32;  // 20h
 
 // The one-minute retry: a refused open or lock is tried again until a minute
-// of waiting has passed. The waits start short and grow, each drawn at random
-// between half its length and its length, so that a wait ends soon after the
-// holder lets go and posters that were refused together do not all come back
-// at the same moment. Times in microseconds.
+// has passed on the monotonic clock since the first refusal. A refused lock
+// waits in the system, which hands it over as soon as the holder lets go; a
+// refused open, and a lock request that fails outright, are tried again
+// after waits that start short and grow, each drawn at random between half
+// its length and its length, so that posters refused together do not all
+// come back at the same moment. Times in microseconds.
 inline constexpr unsigned retry_minute_us = 60'000'000;
 inline constexpr unsigned first_retry_wait_us = 50;
 inline constexpr unsigned longest_retry_wait_us = 4'000;
 
-// Waiting time that several retries draw on together. While a poster holds a
-// lock, everything it waits for shares one budget well under a waiter's
-// minute, so that it lets go in time for those waiting on it.
+// Waiting time that several retries draw on together, spent as time passed
+// on the monotonic clock from each retry's first refusal to its end. While a
+// poster holds a lock, everything it waits for shares one budget well under
+// a waiter's minute, so that it lets go in time for those waiting on it.
 class WaitBudget {
 public:
     explicit WaitBudget(unsigned microseconds) : left_(microseconds) {}

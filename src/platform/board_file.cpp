@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/deadline_timer.h"
 #include "platform/dos_path.h"
 #include "platform/file_permissions.h"
 #include "platform/system_calls.h"
@@ -279,6 +280,20 @@ LockStatus BoardFile::lock(std::int64_t offset, std::uint32_t length, LockKind k
     return lock_request(fd_, F_OFD_SETLK, &lock) == 0 ? LockStatus::locked : LockStatus::refused;
 }
 
+// A sharing check that a region lock keeps open has no lock request to wait
+// in: the caller tries again another way.
+LockWait BoardFile::wait_for_lock(std::int64_t offset, std::uint32_t length, LockKind kind, std::int64_t microseconds) {
+    if (length == 0) return LockWait::locked;
+    if (!sharing_settled_ && !settle_sharing()) return LockWait::failed;
+    DeadlineTimer timer;
+    if (!timer.arm(microseconds)) return LockWait::failed;
+    struct flock lock = region(lock_type(kind, can_write_), static_cast<off_t>(offset), static_cast<off_t>(length));
+    if (timer.expired()) return LockWait::timed_out;
+    if (system_calls().fcntl_lock(fd_, F_OFD_SETLKW, &lock) == 0) return LockWait::locked;
+    if (errno != EINTR) return LockWait::failed;
+    return timer.expired() ? LockWait::timed_out : LockWait::interrupted;
+}
+
 // Claims and tests again what a region lock kept open at the open. A refusal
 // gives up the bytes claimed, so that two opens waiting on each other's
 // claims do not both wait out their minute.
@@ -348,11 +363,43 @@ LockProbe answer_of_probe(int result) {
     return locks_unsupported(errno) || errno == ENOSYS ? LockProbe::unsupported : LockProbe::failed;
 }
 
-// An anonymous file in the board's directory takes a lock where the file
-// system takes locks; where the directory cannot hold one (no write access,
-// no anonymous files there), asking after a lock on the directory itself
-// tells the same without changing anything. A directory that is not there
-// takes none.
+// A write lock on the first byte of a file of the board's directory, which
+// only the file system itself can grant or refuse.
+LockProbe probe_file(int fd) {
+    struct flock probe = region(F_WRLCK, 0, 1);
+    const LockProbe answer = answer_of_probe(lock_request(fd, F_OFD_SETLK, &probe));
+    system_calls().close(fd);
+    return answer;
+}
+
+// The kernel or the file system has no anonymous files: other failures of
+// the open say nothing of that.
+bool anonymous_files_unsupported(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
+
+// A scratch file of its own in the directory, made with O_EXCL so that no
+// file of the board or of another probe is ever taken for it, and removed
+// once the lock is answered. A name left behind by a probe that was killed
+// makes the next name be tried.
+LockProbe probe_named_file(const std::string& directory) {
+    const std::string stem = directory + "/kestr-lock-probe." + std::to_string(system_calls().getpid());
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const std::string path = attempt == 0 ? stem : stem + "-" + std::to_string(attempt);
+        const int fd = open_host_path(path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) return LockProbe::failed;
+        const LockProbe answer = probe_file(fd);
+        system_calls().unlink(path.c_str());
+        return answer;
+    }
+    return LockProbe::failed;
+}
+
+// The lock is taken on a file in the board's directory: an anonymous one,
+// or a named scratch file where the directory takes no anonymous files.
+// Never on the directory itself, which FUSE and some network clients lock
+// in the local kernel alone, whatever the file system does. A directory
+// that is not there takes none; one that cannot hold a file leaves the
+// answer open.
 LockProbe probe_region_locks(const char* board_directory) {
     std::string host;
     switch (look_up_dos_path(board_directory, PathIntent::existing, host)) {
@@ -363,17 +410,9 @@ LockProbe probe_region_locks(const char* board_directory) {
         case PathLookup::failed:
             return LockProbe::failed;
     }
-    LockProbe answer = LockProbe::failed;
-    int fd = open_host_path(host.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        struct flock probe = region(F_WRLCK, 0, 1);
-        answer = answer_of_probe(lock_request(fd, F_OFD_SETLK, &probe));
-    } else if ((fd = open_host_path(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0)) >= 0) {
-        struct flock probe = region(F_RDLCK, 0, 1);
-        answer = answer_of_probe(lock_request(fd, F_OFD_GETLK, &probe));
-    }
-    if (fd >= 0) system_calls().close(fd);
-    return answer;
+    const int fd = open_host_path(host.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) return probe_file(fd);
+    return anonymous_files_unsupported(errno) ? probe_named_file(host) : LockProbe::failed;
 }
 
 }  // namespace

@@ -28,6 +28,14 @@ enum class [[nodiscard]] LockStatus {
     refused,  // another lock overlaps, or the request failed for any reason
 };
 
+// How a wait for a region lock ended.
+enum class LockWait {
+    locked,
+    timed_out,    // its time was up with the region still held by another
+    interrupted,  // a signal other than the deadline's came: the caller decides
+    failed,       // the request failed for another reason, or no timer could be had
+};
+
 // What a region lock excludes: a shared lock keeps writers out and lets other
 // readers in; an exclusive one keeps everybody out. By default a handle that
 // can write locks exclusively, a read-only one shared.
@@ -80,6 +88,9 @@ public:
     // file held against this open.
     [[nodiscard]] LockStatus lock(std::int64_t offset, std::uint32_t length, LockKind kind = LockKind::for_handle);
     void unlock(std::int64_t offset, std::uint32_t length);
+    // The same lock, waited for in the system until another's lock on the
+    // region goes or microseconds have passed. No thread is left behind.
+    LockWait wait_for_lock(std::int64_t offset, std::uint32_t length, LockKind kind, std::int64_t microseconds);
 
     bool can_write() const { return can_write_; }
     // True when this open made the file.
@@ -108,7 +119,9 @@ private:
 // The SHARE installation check: FFh where region locks work on the file
 // system that holds the board's directory (a DOS or host path), 00h where
 // they do not. A file system without byte-range locks is what matters, not
-// the one of /tmp or of the working directory. The lock is probed again
+// the one of /tmp or of the working directory. The probe locks a file in
+// that directory: an anonymous one, or where there are none a scratch file
+// "kestr-lock-probe.PID" made for it and removed at once. The lock is probed again
 // until it works, at most share_check_probes times, and the last probe's
 // answer stands: 00h when it found the directory missing or lock requests
 // unsupported (EINVAL, EOPNOTSUPP, ENOLCK, ENOSYS, EOVERFLOW), FFh when

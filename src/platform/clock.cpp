@@ -32,5 +32,11 @@ std::uint32_t process_seed() {
     const auto now = static_cast<std::uint32_t>(system_calls().time(nullptr));
     return pid * 2654435761u ^ now;
 }
+// CLOCK_MONOTONIC cannot fail on Linux; a replacement that does gives 0.
+std::int64_t monotonic_us() {
+    struct timespec now;
+    if (system_calls().clock_gettime(CLOCK_MONOTONIC, &now) != 0) return 0;
+    return std::int64_t{now.tv_sec} * 1'000'000 + now.tv_nsec / 1000;
+}
 
 }  // namespace corvale::platform

@@ -1,5 +1,6 @@
-// Waiting and the local date and time. They are made of the system-call
-// table's nanosleep, time and localtime_r entries, which tests replace.
+// Waiting, the monotonic clock and the local date and time. They are made of
+// the system-call table's nanosleep, clock_gettime, time and localtime_r
+// entries, which tests replace.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,10 @@ struct LocalDateTime {
 void wait_us(unsigned microseconds);
 inline void wait_ms(unsigned milliseconds) { wait_us(milliseconds * 1000u); }
 LocalDateTime local_now();
+
+// Microseconds on the monotonic clock: time passed, which setting the date
+// does not change. Deadlines of waits are kept on it.
+std::int64_t monotonic_us();
 
 // A seed that differs between processes started at the same moment, so that
 // their retries spread apart instead of colliding again.

@@ -45,18 +45,29 @@ CORVALE_SYSTEM_CALL(getenv, char*, (const char* name), real_getenv)
 CORVALE_SYSTEM_CALL(nanosleep, int, (const struct timespec* request, struct timespec* remaining), ::nanosleep)
 CORVALE_SYSTEM_CALL(time, time_t, (time_t* seconds), real_time)
 CORVALE_SYSTEM_CALL(localtime_r, struct tm*, (const time_t* seconds, struct tm* local), ::localtime_r)
+CORVALE_SYSTEM_CALL(clock_gettime, int, (clockid_t clock, struct timespec* now), ::clock_gettime)
 CORVALE_SYSTEM_CALL(mktime, time_t, (struct tm* local), ::mktime)
 CORVALE_SYSTEM_CALL(isatty, int, (int fd), ::isatty)
 CORVALE_SYSTEM_CALL(getpid, pid_t, (), ::getpid)
 // Standard output's writes; the console makes every one.
 CORVALE_SYSTEM_CALL(write, ssize_t, (int fd, const void* buffer, size_t count), ::write)
 
-// Signals: the stop signals' handler, SIGPIPE ignored.
-CORVALE_SYSTEM_CALL(sigaction, int, (int signal, const struct sigaction* action, struct sigaction* old), real_sigaction)
-
 // Giving a created board file the permissions of the board's others.
 CORVALE_SYSTEM_CALL(stat, int, (const char* path, struct stat* status), real_stat)
 CORVALE_SYSTEM_CALL(fchmod, int, (int fd, mode_t mode), ::fchmod)
 CORVALE_SYSTEM_CALL(fchown, int, (int fd, uid_t owner, gid_t group), ::fchown)
+
+// The lock check's scratch file, and what the board's file system is.
+CORVALE_SYSTEM_CALL(unlink, int, (const char* path), ::unlink)
+CORVALE_SYSTEM_CALL(statfs, int, (const char* path, struct statfs* status), real_statfs)
+
+// The timer that cuts off a wait for a region lock at its deadline: its
+// signal interrupts the waiting lock request. sigaction also sets the stop
+// signals' handler and ignores SIGPIPE.
+CORVALE_SYSTEM_CALL(timer_create, int, (clockid_t clock, struct sigevent* event, timer_t* timer), ::timer_create)
+CORVALE_SYSTEM_CALL(timer_settime, int, (timer_t timer, int flags, const struct itimerspec* value, struct itimerspec* old),
+                    ::timer_settime)
+CORVALE_SYSTEM_CALL(timer_delete, int, (timer_t timer), ::timer_delete)
+CORVALE_SYSTEM_CALL(sigaction, int, (int signal, const struct sigaction* action, struct sigaction* old), real_sigaction)
 
 #undef CORVALE_SYSTEM_CALL

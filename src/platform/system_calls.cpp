@@ -15,6 +15,7 @@ int real_lstat(const char* path, struct stat* status) { return ::lstat(path, sta
 int real_stat(const char* path, struct stat* status) { return ::stat(path, status); }
 char* real_getenv(const char* name) { return ::getenv(name); }
 time_t real_time(time_t* seconds) { return ::time(seconds); }
+int real_statfs(const char* path, struct statfs* status) { return ::statfs(path, status); }
 int real_sigaction(int signal, const struct sigaction* action, struct sigaction* old) {
     return ::sigaction(signal, action, old);
 }

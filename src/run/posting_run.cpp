@@ -6,6 +6,7 @@
 #include "bbsdata/board.h"
 #include "bbsdata/failure.h"
 #include "cli/exit_codes.h"
+#include "platform/board_file_system.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/signals.h"
@@ -29,6 +30,17 @@ void take_job_file_name(const char* argument, char* name) {
     std::strcpy(name, argument);
 }
 
+// A board on a network or FUSE file system is an ordinary set-up: the run
+// only says whether the clients' caches are known to be safe for several
+// machines.
+void tell_of_network_share(const char* bbs_dir) {
+    const platform::BoardFileSystem shared = platform::board_file_system(bbs_dir);
+    if (shared.caches == platform::ClientCaches::local) return;
+    const bool safe = shared.caches == platform::ClientCaches::safe;
+    platform::console_error_printf(safe ? messages::network_caches_safe : messages::network_caches_unknown, bbs_dir,
+                                   shared.type.c_str());
+}
+
 // The board files of one copy, read afresh for every recipient so that what
 // other nodes changed in between is seen.
 void prepare_board(Board& board, const JobSpec& job, bool first_copy) {
@@ -37,6 +49,7 @@ void prepare_board(Board& board, const JobSpec& job, bool first_copy) {
     board.load_user_base();
     if (first_copy && !board.locks_work())
         platform::console_error_printf(messages::no_region_locks, board.place.bbs_dir);
+    if (first_copy) tell_of_network_share(board.place.bbs_dir);
     if (job.conference < 1 || job.conference > board.users.conference_count)
         throw Failure(FailureKind::invalid_conference);
 }

@@ -158,6 +158,11 @@ string remedy_for(const Failure& failure, int job_conference, const Board& board
         case FailureKind::text_file_full:
         case FailureKind::message_numbers_used_up:
             return conference_full();
+        case FailureKind::text_file_shorter: {
+            const string path = board_file_path(failure, job_conference, board);
+            return "The conference's text file has lost text that its headers point at: restore " +
+                   (path.empty() ? string("it") : path) + " from a backup, then run the job again; nothing was written.";
+        }
     }
     return {};
 }

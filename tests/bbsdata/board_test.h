@@ -21,7 +21,9 @@
 #include "support/board_builder.h"
 #include "support/clock_seams.h"
 #include "support/system_calls_guard.h"
+#include "support/clock_seams.h"
 #include "support/failure_of.h"
+#include "support/virtual_clock.h"
 
 namespace corvale::testing {
 
@@ -102,14 +104,22 @@ inline ssize_t faulty_pwrite(int fd, const void* buffer, size_t count, off_t off
     return platform::real_system_calls().pwrite(fd, buffer, count, offset);
 }
 
+inline void counted_wait(unsigned microseconds);
+
+// A refused data lock fails outright; one that would wait in the system for
+// another's lock is played out on the virtual clock.
 inline int faulty_lock(int fd, int command, struct flock* lock) {
-    const bool data_lock = command == F_OFD_SETLK && lock->l_type != F_UNLCK && lock->l_start < (off_t{1} << 61);
+    const bool setting = command == F_OFD_SETLK || command == F_OFD_SETLKW;
+    const bool data_lock = setting && lock->l_type != F_UNLCK && lock->l_start < (off_t{1} << 61);
     if (data_lock && faults.waited_us < faults.refuse_locks_until_us) {
         errno = EAGAIN;
         return -1;
     }
+    if (data_lock && command == F_OFD_SETLKW)
+        return play_out_blocking_lock(fd, lock, faulty_lock,
+                                      [](std::int64_t slice) { counted_wait(static_cast<unsigned>(slice)); });
     const int result = platform::real_system_calls().fcntl_lock(fd, command, lock);
-    const bool data_region = command == F_OFD_SETLK && lock->l_start < (off_t{1} << 61);
+    const bool data_region = setting && lock->l_start < (off_t{1} << 61);
     if (data_region && result == 0)
         faults.log.push_back(std::string(lock->l_type == F_UNLCK ? "unlock " : "lock ") + file_of(fd) + " " +
                              std::to_string(lock->l_start) + "+" + std::to_string(lock->l_len));
@@ -129,6 +139,7 @@ inline int recording_open(const char* path, int flags, mode_t mode) {
 }
 
 inline void counted_wait(unsigned microseconds) {
+    advance_virtual_clock(microseconds);
     ++faults.waits;
     faults.waited_us += microseconds;
     faults.wait_lengths.push_back(microseconds);
@@ -148,6 +159,8 @@ protected:
         calls.fcntl_lock = faulty_lock;
         calls.open = recording_open;
         calls.nanosleep = waits_at_once<counted_wait>;
+        calls.clock_gettime = virtual_clock_gettime;
+        calls.timer_settime = recording_timer_settime;
     }
     void TearDown() override {
         board.close_board_files();

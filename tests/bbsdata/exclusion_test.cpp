@@ -45,7 +45,9 @@ TEST_F(ExclusionTest, TakesItsLocksInOneOrderAndHoldsEachAcrossItsCountersReadAn
     const std::vector<std::string> expected = {
         "lock MCONF.DAT 0+256",  // held from before the text file's end is taken ...
         "read MCONF.DAT 256",    // its number checked before anything is written
-        "lock M0001.TXT 24+7",    "write M0001.TXT 7",      "unlock M0001.TXT 24+7",  // the whole block
+        "lock M0001.PTR 0+239",   "read M0001.PTR 239",     "unlock M0001.PTR 0+239",  // the last header's text
+        "lock M0001.TXT 0+4",     "read M0001.TXT 4",       "unlock M0001.TXT 0+4",    // ends within the file
+        "lock M0001.TXT 24+7",    "write M0001.TXT 7",      "unlock M0001.TXT 24+7",   // the whole block
         "write MCONF.DAT 256",    "lock M0001.PTR 239+239", "write M0001.PTR 239",    "unlock M0001.PTR 239+239",
         "lock M0001.IDX 16+16",   "write M0001.IDX 16",     "unlock M0001.IDX 16+16",
         "unlock MCONF.DAT 0+256",  // ... until the index entry is written
@@ -66,7 +68,9 @@ TEST_F(ExclusionTest, TestSeamTakesNoLockAndWidensEachCountersWindow) {
     for (const std::string& entry : faults.log)
         if (entry.find("MCONF.DAT") != std::string::npos) conference_log.push_back(entry);
     EXPECT_EQ(conference_log, (std::vector<std::string>{"read MCONF.DAT 256", "write MCONF.DAT 256"}));
-    EXPECT_EQ(faults.wait_lengths, (std::vector<unsigned>{7000, 7000, 7000, 7000}));
+    // The conference record, the last header and its block's prefix, and the
+    // three counters' records: each read is followed by the wait.
+    EXPECT_EQ(faults.wait_lengths, (std::vector<unsigned>(6, 7000)));
 }
 
 // A counter's record, as the posting's four read-modify-writes see it.

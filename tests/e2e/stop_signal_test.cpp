@@ -1,8 +1,8 @@
 // A stop signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT) sent to a running kestr
 // from outside: the run stops at a copy's edge, reports where it stopped and
 // how to finish the job, and ends with 128 plus the signal's number. The run
-// is brought to a known point through kestr-test's seams: a paused write, or
-// its first wait for a lock another process holds.
+// is brought to a known point: a write paused through kestr-test's seams,
+// or a lock request asleep in the system on a lock this test holds.
 #include <fcntl.h>
 #include <signal.h>
 #include <time.h>
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/blocked_requests.h"
 #include "support/board_builder.h"
 #include "support/run_process.h"
 
@@ -69,12 +70,12 @@ bool appears_within_ten_seconds(const std::string& path) {
     return false;
 }
 
-enum class Holder { none, whole_conference_file, system_record_shared };
+enum class Holder { none, conference_records, system_record_shared };
 
 struct StopCase {
     const char* label;
     int signal_number;
-    const char* pause_at_write;  // nullptr: the note comes at the first wait
+    const char* pause_at_write;  // nullptr: the signal comes while the run waits for the holder
     Holder holder;
     int copies_posted;
     std::string error;
@@ -93,17 +94,19 @@ TEST_P(StopSignal, StopsAtACopysEdgeWithTheReport) {
     build_posting_board(dir);
     const std::string note = dir.file("NOTE");
     std::vector<std::pair<std::string, std::string>> environment = {{"CORVALE_TEST_NOTE", note}};
-    if (c.pause_at_write != nullptr)
-        environment.emplace_back("CORVALE_TEST_PAUSE_AT_WRITE", c.pause_at_write);
-    else
-        environment.emplace_back("CORVALE_TEST_NOTE_FIRST_WAIT", "1");
-    HeldLock conference_file(mwork_path(dir.path(), "MCONF.DAT"), F_WRLCK, 0, 0);
-    if (c.holder != Holder::whole_conference_file) conference_file.release();
+    if (c.pause_at_write != nullptr) environment.emplace_back("CORVALE_TEST_PAUSE_AT_WRITE", c.pause_at_write);
+    HeldLock conference_file(mwork_path(dir.path(), "MCONF.DAT"), F_WRLCK, 0, 2 * layout::conference_record_size);
+    if (c.holder != Holder::conference_records) conference_file.release();
     HeldLock system_record(dir.file("SYSDAT1.DAT"), F_RDLCK, 0, layout::system_record_size);
     if (c.holder != Holder::system_record_shared) system_record.release();
 
     const ChildProcess child = start_process(KESTR_PATH, {"JOB.CFG"}, {dir.path(), environment});
-    ASSERT_TRUE(appears_within_ten_seconds(note));
+    if (c.holder == Holder::conference_records)
+        until_a_lock_request_waits_on(mwork_path(dir.path(), "MCONF.DAT"));
+    else if (c.holder == Holder::system_record_shared)
+        until_a_lock_request_waits_on(dir.file("SYSDAT1.DAT"));
+    else
+        ASSERT_TRUE(appears_within_ten_seconds(note));
     ::kill(child.pid, c.signal_number);
     // Held inside a copy, the lock is let go after the signal: the copy
     // finishes before the run stops.
@@ -144,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                      rerun + "kestr: 1 name not yet posted, to be saved as the names file of a rerun:\nMary Major\n"},
         StopCase{"HupInTheLastCopy", SIGHUP, "21", Holder::none, 3,
                  "kestr: stopped by SIGHUP after the last copy: every recipient has a copy, nothing to rerun\n"},
-        StopCase{"QuitWaitingWithNothingHeld", SIGQUIT, nullptr, Holder::whole_conference_file, 0,
+        StopCase{"QuitWaitingWithNothingHeld", SIGQUIT, nullptr, Holder::conference_records, 0,
                  "kestr: stopped by SIGQUIT\n"
                  "kestr: the run stopped at recipient 1 of 3; 0 copies were posted before it\n"
                  "kestr: John Smith in hand: not posted\n" +

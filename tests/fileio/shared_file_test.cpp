@@ -9,10 +9,13 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/system_calls.h"
+#include "support/blocked_requests.h"
 #include "support/syscall_recorder.h"
+#include "support/virtual_clock.h"
 
 namespace {
 
@@ -73,6 +76,46 @@ TEST_F(SharedFileTest, SharingConflictCostsTheWholeMinuteInShortWaits) {
     EXPECT_EQ(recorder_.longest_wait_us, longest_retry_wait_us);
     EXPECT_GE(recorder_.waits, static_cast<int>(retry_minute_us / longest_retry_wait_us));
     EXPECT_EQ(recorder_.opens, recorder_.waits);
+}
+
+// The minute and the budget are time passed on the monotonic clock, not the
+// waits asked for: here every wait oversleeps by 1.5 ms, and a retry still
+// ends at its minute or its budget, at most one oversleep late.
+TEST_F(SharedFileTest, RetriesEndAtTheirTimeOnTheClockWhateverTheWaitsOversleep) {
+    auto holder = shared_open(path_.c_str(), "rb", share_deny_write);
+    ASSERT_NE(holder, nullptr);
+    constexpr unsigned oversleep_us = 1'500;
+    recorder_.on_wait = [](int) { corvale::testing::advance_virtual_clock(oversleep_us); };
+    for (const unsigned budget_us : {retry_minute_us, 20'000'000u}) {
+        recorder_.clear();
+        WaitBudget budget(budget_us);
+        const std::int64_t start = corvale::testing::virtual_now_us;
+        EXPECT_EQ(shared_open(path_.c_str(), "r+b", share_deny_none, nullptr, &budget), nullptr);
+        const std::int64_t passed = corvale::testing::virtual_now_us - start;
+        EXPECT_GE(passed, budget_us);
+        EXPECT_LE(passed, budget_us + oversleep_us);
+        EXPECT_LT(recorder_.waited_us, budget_us * 0.9) << "the oversleeps counted";
+        EXPECT_EQ(budget.left(), 0u);
+    }
+}
+
+// A held region is waited for in the system, which the recorder plays out on
+// its clock: the minute, or the shared budget, to the microsecond.
+TEST_F(SharedFileTest, RegionHeldThroughoutIsWaitedForInTheSystemForItsTime) {
+    auto holder = shared_open(path_.c_str(), "r+b", share_deny_none);
+    ASSERT_EQ(holder->lock(0, 256), platform::LockStatus::locked);
+    auto stream = shared_open(path_.c_str(), "r+b", share_deny_none);
+    for (const unsigned budget_us : {retry_minute_us, 20'000'000u}) {
+        recorder_.clear();
+        WaitBudget budget(budget_us);
+        const std::int64_t start = corvale::testing::virtual_now_us;
+        bool locked = true;
+        EXPECT_FALSE(lock_with_retry(stream.get(), 0, 256, &locked, platform::LockKind::exclusive, &budget));
+        EXPECT_FALSE(locked);
+        EXPECT_EQ(corvale::testing::virtual_now_us - start, budget_us);
+        EXPECT_EQ(corvale::testing::armed_timer_us, budget_us) << "one wait in the system, to the deadline";
+        EXPECT_EQ(budget.left(), 0u);
+    }
 }
 
 TEST_F(SharedFileTest, SharedBudgetEndsTheRetryWhenItIsSpent) {
@@ -217,6 +260,77 @@ TEST_F(SharedFileTest, RegionHeldByAnotherProcess) {
     EXPECT_EQ(locked_write("new!", 4, 1, stream.get()), 1);
     EXPECT_EQ(recorder_.waits, 3);
     EXPECT_EQ(contents().substr(0, 4), "new!");
+}
+
+// A real wait in the system, with the clock seam saying that all but 30 ms
+// of the minute have passed since the first refusal: the timer cuts the
+// wait off at the deadline, and the region stays the holder's.
+std::int64_t clock_readings = 0;
+
+int late_clock(clockid_t clock, struct timespec* now) {
+    const int result = platform::real_system_calls().clock_gettime(clock, now);
+    if (clock_readings++ > 0) now->tv_sec += 59, now->tv_nsec += 970'000'000;
+    if (now->tv_nsec >= 1'000'000'000) ++now->tv_sec, now->tv_nsec -= 1'000'000'000;
+    return result;
+}
+
+TEST(LockDeadlineTest, DeadlinePassingWhileBlockedEndsTheWaitAsRefused) {
+    char pattern[] = "/tmp/corvale-deadline-XXXXXX";
+    const std::string dir = mkdtemp(pattern);
+    const std::string path = dir + "/DATA.DAT";
+    std::ofstream(path) << std::string(512, 'x');
+    share_installed = 1;
+    {
+        platform::SystemCallsGuard guard;
+        auto holder = shared_open(path.c_str(), "r+b", share_deny_none);
+        auto waiter = shared_open(path.c_str(), "r+b", share_deny_none);
+        ASSERT_EQ(holder->lock(0, 256), platform::LockStatus::locked);
+        clock_readings = 0;
+        system_calls().clock_gettime = late_clock;
+        bool locked = true;
+        EXPECT_FALSE(lock_with_retry(waiter.get(), 0, 256, &locked));
+        EXPECT_FALSE(locked);
+        EXPECT_EQ(waiter->lock(0, 256), platform::LockStatus::refused);
+    }
+    share_installed = 0;
+    std::filesystem::remove_all(dir);
+}
+
+void ignore_signal(int) {}
+
+// A signal that ends a wait in the system is no refusal: while nothing stops
+// the run on it, the wait goes on for what is left of its minute and takes
+// the region when the holder lets go.
+TEST(LockDeadlineTest, SignalWhileBlockedLeavesTheRetryWaitingForTheRelease) {
+    char pattern[] = "/tmp/corvale-signal-XXXXXX";
+    const std::string dir = mkdtemp(pattern);
+    const std::string path = dir + "/DATA.DAT";
+    std::ofstream(path) << std::string(512, 'x');
+    share_installed = 1;
+    struct sigaction action = {};
+    action.sa_handler = ignore_signal;
+    sigemptyset(&action.sa_mask);
+    struct sigaction previous;
+    ASSERT_EQ(::sigaction(SIGUSR1, &action, &previous), 0);
+    {
+        auto holder = shared_open(path.c_str(), "r+b", share_deny_none);
+        auto waiter = shared_open(path.c_str(), "r+b", share_deny_none);
+        ASSERT_EQ(holder->lock(0, 256), platform::LockStatus::locked);
+        const pthread_t waiting = pthread_self();
+        std::thread others([&] {
+            corvale::testing::until_a_lock_request_waits_on(path);
+            pthread_kill(waiting, SIGUSR1);
+            corvale::testing::until_a_lock_request_waits_on(path);
+            holder->unlock(0, 256);
+        });
+        bool locked = false;
+        EXPECT_TRUE(lock_with_retry(waiter.get(), 0, 256, &locked));
+        EXPECT_TRUE(locked);
+        others.join();
+    }
+    ::sigaction(SIGUSR1, &previous, nullptr);
+    share_installed = 0;
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

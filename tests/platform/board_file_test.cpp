@@ -408,31 +408,87 @@ TEST_F(BoardFileTest, StampRoundTripsInTwoSecondSteps) {
 }
 
 // The check is made where the board is: its directory's file system, with
-// an anonymous file when the directory takes one and else by asking after a
-// lock on the directory, which changes nothing.
+// an anonymous file when the directory takes one.
 TEST(ShareCheckTest, AnswersFFOnlyWhereLocksWorkInTheBoardsDirectory) {
     char pattern[] = "/tmp/corvale-share-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::string board = pattern;
     EXPECT_EQ(share_installation_check(board.c_str()), 0xFF);
     SystemCallsGuard guard;
-    static std::vector<std::string> opened;
-    system_calls().open = [](const char* path, int flags, mode_t mode) {
-        opened.emplace_back(path);
-        if ((flags & O_TMPFILE) == O_TMPFILE) {
-            errno = EOPNOTSUPP;
-            return -1;
-        }
-        return real_system_calls().open(path, flags, mode);
-    };
-    EXPECT_EQ(share_installation_check(board.c_str()), 0xFF) << "without anonymous files";
-    EXPECT_EQ(opened, (std::vector<std::string>{board, board}));
     system_calls().fcntl_lock = [](int, int, struct flock*) {
         errno = ENOLCK;
         return -1;
     };
     EXPECT_EQ(share_installation_check(board.c_str()), 0x00);
     EXPECT_EQ(share_installation_check((board + "/MISSING").c_str()), 0x00);
+    std::filesystem::remove_all(board);
+}
+
+// What the probe did with its scratch file.
+struct Seen {
+    static inline std::vector<int> creating_flags;
+    static inline std::vector<bool> locked_a_directory;
+    static inline std::vector<std::string> unlinked;
+};
+
+// Where the directory takes no anonymous files (FUSE file systems among
+// them), the lock goes to a scratch file of the probe's own, made with
+// O_EXCL beside any name a killed probe left, and removed. Never to the
+// directory, whose locks FUSE answers in the local kernel alone.
+TEST(ShareCheckTest, WithoutAnonymousFilesLocksANamedScratchFileNotTheDirectory) {
+    char pattern[] = "/tmp/corvale-share-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string board = pattern;
+    const std::string left_behind = board + "/kestr-lock-probe." + std::to_string(getpid());
+    std::ofstream(left_behind) << "a killed probe's";
+    for (const int unsupported : {EOPNOTSUPP, EISDIR, EINVAL}) {
+        SystemCallsGuard guard;
+        static int error;
+        error = unsupported;
+        Seen::creating_flags.clear();
+        Seen::locked_a_directory.clear();
+        Seen::unlinked.clear();
+        system_calls().open = [](const char* path, int flags, mode_t mode) {
+            if ((flags & O_TMPFILE) == O_TMPFILE) {
+                errno = error;
+                return -1;
+            }
+            if (flags & O_CREAT) Seen::creating_flags.push_back(flags);
+            return real_system_calls().open(path, flags, mode);
+        };
+        system_calls().fcntl_lock = [](int fd, int command, struct flock* lock) {
+            struct stat status;
+            Seen::locked_a_directory.push_back(fstat(fd, &status) == 0 && S_ISDIR(status.st_mode));
+            return real_system_calls().fcntl_lock(fd, command, lock);
+        };
+        system_calls().unlink = [](const char* path) {
+            Seen::unlinked.emplace_back(path);
+            return real_system_calls().unlink(path);
+        };
+        EXPECT_EQ(share_installation_check(board.c_str()), 0xFF) << std::strerror(unsupported);
+        ASSERT_EQ(Seen::creating_flags.size(), 2u) << "the name left behind, then the next";
+        for (const int flags : Seen::creating_flags) EXPECT_TRUE(flags & O_EXCL);
+        EXPECT_EQ(Seen::locked_a_directory, std::vector<bool>{false});
+        EXPECT_EQ(Seen::unlinked, std::vector<std::string>{left_behind + "-1"});
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(board)) names.push_back(entry.path());
+        EXPECT_EQ(names, std::vector<std::string>{left_behind}) << "only what was there before";
+    }
+    // A file system that refuses the lock on the scratch file takes none.
+    SystemCallsGuard guard;
+    system_calls().open = [](const char* path, int flags, mode_t mode) {
+        if ((flags & O_TMPFILE) == O_TMPFILE) {
+            errno = EOPNOTSUPP;
+            return -1;
+        }
+        return real_system_calls().open(path, flags, mode);
+    };
+    system_calls().fcntl_lock = [](int, int, struct flock*) {
+        errno = ENOLCK;
+        return -1;
+    };
+    EXPECT_EQ(share_installation_check(board.c_str()), 0x00);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(board), {}), 1);
     std::filesystem::remove_all(board);
 }
 

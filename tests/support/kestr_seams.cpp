@@ -16,6 +16,7 @@
 #include "platform/signals.h"
 #include "platform/system_calls.h"
 #include "support/clock_seams.h"
+#include "support/virtual_clock.h"
 
 namespace corvale::testing {
 namespace {
@@ -32,7 +33,6 @@ struct Settings {
     bool no_exclusion = false;
     unsigned read_wait_ms = 0;
     long pause_at_write = 0;   // 0: never
-    bool note_first_wait = false;
     char note_path[4096] = "";
 };
 
@@ -107,7 +107,7 @@ ssize_t seam_pwrite(int fd, const void* buffer, size_t count, off_t offset) {
 }
 
 bool is_region_lock_request(int command, const struct flock* lock) {
-    const bool set = command == F_OFD_SETLK || command == F_SETLK;
+    const bool set = command == F_OFD_SETLK || command == F_OFD_SETLKW || command == F_SETLK;
     const bool type = lock->l_type == F_RDLCK || lock->l_type == F_WRLCK || lock->l_type == F_UNLCK;
     return set && type && lock->l_start < sharing_markers;
 }
@@ -230,10 +230,12 @@ unsigned kinds_of(Entry entry, size_t count) {
         case Entry::readdir:
         case Entry::fchmod:
         case Entry::fchown:
+        case Entry::unlink:
             return kill_before | eio;
         case Entry::opendir:
         case Entry::lstat:
         case Entry::stat:
+        case Entry::statfs:
         case Entry::getcwd:
             return kill_before | eio | eacces;
         case Entry::nanosleep:
@@ -419,30 +421,60 @@ void install_call_sweep() {
     report_registered = true;
 }
 
-int instant_nanosleep(const struct timespec*, struct timespec*) { return 0; }
+// Instant waits: a sleep returns at once and its time is added to the
+// monotonic clock; a lock request that would wait in the system for
+// another's lock is played out on that clock, so a lock held throughout
+// ends its minute at once too.
+std::int64_t instant_time_us = 0;
+platform::SystemCalls instant_next;  // what the instant seams pass on to
 
-platform::SystemCalls before_note;
+void pass_instant_time(std::int64_t microseconds) { instant_time_us += microseconds; }
 
-int noting_nanosleep(const struct timespec* request, struct timespec* remaining) {
-    if (settings.note_first_wait) leave_note();
-    settings.note_first_wait = false;
-    return before_note.nanosleep(request, remaining);
+int instant_nanosleep(const struct timespec* request, struct timespec*) {
+    pass_instant_time(microseconds_of(*request));
+    return 0;
+}
+
+int instant_clock_gettime(clockid_t clock, struct timespec* now) {
+    if (instant_next.clock_gettime(clock, now) != 0) return -1;
+    const std::int64_t moved = microseconds_of(*now) + instant_time_us;
+    now->tv_sec = static_cast<time_t>(moved / 1'000'000);
+    now->tv_nsec = static_cast<long>(moved % 1'000'000) * 1000L;
+    return 0;
+}
+
+int instant_fcntl_lock(int fd, int command, struct flock* lock) {
+    if (command != F_OFD_SETLKW) return instant_next.fcntl_lock(fd, command, lock);
+    return play_out_blocking_lock(fd, lock, instant_next.fcntl_lock, pass_instant_time);
+}
+
+// Each entry goes under the sweep's seam when that is already in place, so
+// that the calls are still counted.
+template <typename Entry>
+void put_under_sweep(Entry& entry, Entry sweep_seam, Entry& swept, Entry& passed_on_to, Entry seam) {
+    Entry& slot = entry == sweep_seam ? swept : entry;
+    if (slot == seam) return;
+    passed_on_to = slot;
+    slot = seam;
 }
 
 void install_notes() {
     settings.note_path[0] = '\0';
     const char* path = std::getenv("CORVALE_TEST_NOTE");
     if (path != nullptr && std::strlen(path) < sizeof settings.note_path) std::strcpy(settings.note_path, path);
-    settings.note_first_wait = environment_number("CORVALE_TEST_NOTE_FIRST_WAIT") > 0;
-    if (settings.note_first_wait) replace(system_calls().nanosleep, before_note.nanosleep, noting_nanosleep);
 }
 
-// Under the sweep's seam, when that is already in place, so that the waits
-// are still counted.
 void install_instant_waits() {
     if (environment_number("CORVALE_TEST_INSTANT_WAITS") <= 0) return;
     platform::SystemCalls& table = system_calls();
-    (table.nanosleep == sweep_seams.nanosleep ? passed.nanosleep : table.nanosleep) = instant_nanosleep;
+    put_under_sweep(table.nanosleep, sweep_seams.nanosleep, passed.nanosleep, instant_next.nanosleep,
+                    instant_nanosleep);
+    put_under_sweep(table.clock_gettime, sweep_seams.clock_gettime, passed.clock_gettime, instant_next.clock_gettime,
+                    instant_clock_gettime);
+    put_under_sweep(table.timer_settime, sweep_seams.timer_settime, passed.timer_settime, instant_next.timer_settime,
+                    recording_timer_settime);
+    put_under_sweep(table.fcntl_lock, sweep_seams.fcntl_lock, passed.fcntl_lock, instant_next.fcntl_lock,
+                    instant_fcntl_lock);
 }
 
 }  // namespace

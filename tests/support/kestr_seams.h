@@ -21,13 +21,10 @@
 //       Before the N-th write to such a descriptor the run creates the file
 //       PATH and waits (up to ten seconds) until it has caught a stop signal;
 //       then the write goes ahead. A test sends the signal once PATH exists.
-//   CORVALE_TEST_NOTE_FIRST_WAIT=1 and CORVALE_TEST_NOTE=PATH
-//       The first wait (the nanosleep entry) creates PATH before it sleeps:
-//       the run is waiting for an open or a lock.
 //   CORVALE_TEST_NO_EXCLUSION=MS
-//       Every region-lock request (F_OFD_SETLK or F_SETLK with F_RDLCK,
-//       F_WRLCK or F_UNLCK on a region starting below 2^62) succeeds without
-//       being made; the sharing markers at 2^62 and 2^62 + 1 are still
+//       Every region-lock request (F_OFD_SETLK, F_OFD_SETLKW or F_SETLK with
+//       F_RDLCK, F_WRLCK or F_UNLCK on a region starting below 2^62) succeeds
+//       without being made; the sharing markers at 2^62 and 2^62 + 1 are still
 //       claimed and tested. Every read (read or pread) on a descriptor other
 //       than 0, 1 and 2 is followed by a wait of MS milliseconds through
 //       platform::wait_ms, which widens each counter's window between its
@@ -42,20 +39,21 @@
 //       KIND says; calls of other entries pass and are not counted for it.
 //         eio     -1 with EIO: open, close, read, pread, pwrite,
 //                 fcntl_lock, fstat, futimens, ftruncate, opendir, readdir,
-//                 lstat, stat, fchmod, fchown, getcwd (every entry that
-//                 reaches a disk or a directory).
+//                 lstat, stat, fchmod, fchown, getcwd, unlink, statfs
+//                 (every entry that reaches a disk or a directory).
 //         enospc  -1 with ENOSPC: pwrite.
 //         eintr   -1 with EINTR: open, close, read, pread, pwrite,
 //                 fcntl_lock, ftruncate, nanosleep (the calls a signal can
 //                 interrupt).
 //         enolck  -1 with ENOLCK: fcntl_lock.
 //         eacces  -1 with EACCES: open and the look-ups of a path: opendir,
-//                 lstat, stat, getcwd.
+//                 lstat, stat, statfs, getcwd.
 //         short   half of the bytes asked (rounded down) moved: read,
 //                 pread, pwrite of at least two bytes.
 //         kill    SIGKILL before the call is made: every entry of
-//                 platform/system_call_list.h but write (standard output's
-//                 writes, which the sweep leaves alone).
+//                 platform/system_call_list.h but write (the monotonic
+//                 clock, the deadline timer and sigaction only take this
+//                 kind; standard output's writes are left alone).
 //       A close that fails has still released its descriptor, as on Linux.
 //   CORVALE_TEST_FAIL_PERSIST=1
 //       Every such call from the N-th on fails. For eintr each of them is
@@ -63,8 +61,12 @@
 //       interruptions would leave nothing to test); kill is the same either
 //       way.
 //   CORVALE_TEST_INSTANT_WAITS=1
-//       The nanosleep entry returns at once, so a run whose opens and locks
-//       are refused throughout their retries ends in moments, not minutes.
+//       The nanosleep entry returns at once and its time is added to the
+//       monotonic clock; a lock request that would wait in the system for
+//       another's lock is played out on that clock (asked again without
+//       waiting in 4 ms slices until granted or its timer's time is up). A
+//       run whose opens and locks are refused throughout their retries ends
+//       in moments, not minutes.
 //   CORVALE_TEST_COUNT_CALLS=PATH
 //       At exit, PATH is written with one line "KIND COUNT" for every kind
 //       above (the calls of a run the kind applies to), then "calls COUNT"

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "support/clock_seams.h"
+#include "support/virtual_clock.h"
 
 namespace corvale::testing {
 namespace {
@@ -14,7 +15,7 @@ namespace {
 // Data regions have 32-bit offsets and lengths; the sharing markers lie far
 // above them.
 bool is_data_region(int command, const struct flock* lock) {
-    return command == F_OFD_SETLK && lock->l_start < (off_t{1} << 32);
+    return (command == F_OFD_SETLK || command == F_OFD_SETLKW) && lock->l_start < (off_t{1} << 32);
 }
 
 CallKind kind_of(const struct flock* lock) {
@@ -36,6 +37,8 @@ SystemCallRecorder::SystemCallRecorder() : next_(platform::system_calls()) {
     table.pread = pread;
     table.pwrite = pwrite;
     table.nanosleep = waits_at_once<wait>;
+    table.clock_gettime = virtual_clock_gettime;
+    table.timer_settime = recording_timer_settime;
 }
 
 SystemCallRecorder::~SystemCallRecorder() { active_ = nullptr; }
@@ -71,6 +74,9 @@ int SystemCallRecorder::fcntl_lock(int fd, int command, struct flock* lock) {
         errno = EAGAIN;
         return -1;
     }
+    if (command == F_OFD_SETLKW)
+        return play_out_blocking_lock(fd, lock, fcntl_lock,
+                                      [](std::int64_t slice) { wait(static_cast<unsigned>(slice)); });
     const int result = active_->next_.fcntl_lock(fd, command, lock);
     if (result == 0) active_->calls.push_back(call);
     return result;
@@ -101,6 +107,7 @@ ssize_t SystemCallRecorder::pwrite(int fd, const void* buffer, size_t count, off
 }
 
 void SystemCallRecorder::wait(unsigned microseconds) {
+    advance_virtual_clock(microseconds);
     ++active_->waits;
     active_->waited_us += microseconds;
     active_->longest_wait_us = std::max(active_->longest_wait_us, microseconds);

@@ -1,8 +1,10 @@
 // Records the board-file locks, reads and writes the platform asks the system
-// for, and the waits it makes, instead of waiting; a test may refuse chosen
-// locks or shorten chosen transfers. While one recorder lives it stands in
-// the system-call table, its nanosleep entry among them; on leaving scope it
-// puts back the table it found.
+// for, and the waits it makes, instead of waiting: time passes on the virtual
+// clock, and a lock request that would wait in the system for another's lock
+// is played out there in slices, each counted as a wait. A test may refuse
+// chosen locks (the request then fails outright) or shorten chosen transfers.
+// While one recorder lives it stands in the system-call table, its nanosleep
+// entry among them; on leaving scope it puts back the table it found.
 #pragma once
 
 #include <cstddef>

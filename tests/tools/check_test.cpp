@@ -116,6 +116,21 @@ TEST(KestrCheck, RefusesWhatThePostingWouldRefuse) {
          "Conference PTR file holds 32767 messages and takes no more"},
         {"TextFileFull", [](const std::string& d) { sized(d, "TXT", std::uintmax_t{1} << 31); },
          "Conference TXT file is full: no text can be stored past 2147483647 bytes"},
+        // A header whose block begins at 0: its 4-byte prefix at least must be there.
+        {"TextFileEmptyUnderAHeader",
+         [](const std::string& d) {
+             sized(d, "PTR", 239);
+             sized(d, "TXT", 0);
+         },
+         "Conference TXT file is shorter than its messages: the last message's text ends at 4, the file holds 0 "
+         "bytes"},
+        {"TextFileMissingUnderAHeader",
+         [](const std::string& d) {
+             sized(d, "PTR", 239);
+             std::filesystem::remove(conference_path(d, 1, "TXT"));
+         },
+         "Conference TXT file is shorter than its messages: the last message's text ends at 4, the file holds 0 "
+         "bytes"},
         {"MessageNumbersUsedUp",
          [](const std::string& d) {
              std::vector<std::uint8_t> mconf = read_file(mwork_path(d, "MCONF.DAT"));

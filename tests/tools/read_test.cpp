@@ -204,6 +204,24 @@ INSTANTIATE_TEST_SUITE_P(
                        write_file(in_board(d, "TXT"), text);
                    },
                    "problem: message 9 (record 3): text block at 40 of 6 bytes runs past the end of the text file", 1},
+        VerifyCase{"TextFileOneByteShortOfItsMessages", nullptr,
+                   [](const TempDir& d) { std::filesystem::resize_file(in_board(d, "TXT"), 49); },
+                   "problem: Conference TXT file is shorter than its messages: the last message's text ends at 50, "
+                   "the file holds 49 bytes",
+                   1},
+        VerifyCase{"TextFileEmpty", nullptr,
+                   [](const TempDir& d) { std::filesystem::resize_file(in_board(d, "TXT"), 0); },
+                   "problem: Conference TXT file is shorter than its messages: the last message's text ends at 44, "
+                   "the file holds 0 bytes",
+                   1},
+        // A sparse header file: the headers past the first three are zeros.
+        VerifyCase{"MoreHeadersThanRecordNumbersReach", nullptr,
+                   [](const TempDir& d) {
+                       std::filesystem::resize_file(in_board(d, "PTR"), std::uintmax_t{32768} * header_size);
+                   },
+                   "problem: the header file holds 32768 headers, more than the 32767 that record numbers reach; "
+                   "only the first 32767 are checked",
+                   1},
         VerifyCase{"PackedTextWithoutEnd", nullptr,
                    [](const TempDir& d) {
                        repoint_text(d, 2, 1, {0xFF, 0xFF});

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "bbsdata/conference_files.h"
-#include "coding/lzss.h"
 #include "bbsdata/posting.h"
+#include "coding/lzss.h"
 #include "tool_support.h"
 
 namespace corvale::tools {
@@ -40,7 +40,9 @@ bool conference_files_present(const ConferenceFiles& files, std::int16_t confere
     return false;
 }
 
-bool read_conference_record(ConferenceFiles& files, std::int16_t conference, ConferenceState& state) {
+}  // namespace
+
+bool find_conference(ConferenceFiles& files, std::int16_t conference) {
     BoardPath path;
     files.format_conference_file_path(path);
     if (!board_file_present(path)) {
@@ -53,33 +55,34 @@ bool read_conference_record(ConferenceFiles& files, std::int16_t conference, Con
         report("conference %d is not on this board: MCONF.DAT holds %d", conference, conferences);
         return false;
     }
-    files.read_conference(conference);
-    files.conference_file.close();
-    state.last_message_number = files.conference_record.get(ConferenceRecord::last_message_number);
     return true;
 }
 
-template <typename Layout>
-std::int32_t whole_records_within_limit(const RecordFile<Layout>& file) {
-    const std::int32_t records = file.whole_records();
-    return records > most_headers ? most_headers : records;
+void read_conference_record(ConferenceFiles& files, HeldRegion* moment, ConferenceState& state) {
+    if (moment != nullptr) {
+        moment->read_record(state.conference, files.conference_record);
+    } else {
+        files.read_conference(state.conference);
+        files.conference_file.close();
+    }
+    state.last_message_number = files.conference_record.get(ConferenceRecord::last_message_number);
 }
 
-}  // namespace
-
-bool open_conference(ConferenceFiles& files, std::int16_t conference, ConferenceState& state, bool& no_files) {
-    state.conference = conference;
-    if (!read_conference_record(files, conference, state)) return false;
-    if (!conference_files_present(files, conference, no_files)) return false;
+bool read_conference_files(ConferenceFiles& files, ConferenceState& state, ConferenceReads& reads, bool& no_files) {
+    if (!conference_files_present(files, state.conference, no_files)) return false;
     if (no_files) return true;
-    files.open_header_file(conference);
-    files.open_index_file(conference);
-    files.open_text_file(conference);
-    state.headers = whole_records_within_limit(files.header_file);
+    files.open_header_file(state.conference);
+    files.open_index_file(state.conference);
+    files.open_text_file(state.conference);
     state.header_bytes = files.header_file.length();
-    state.index_entries = whole_records_within_limit(files.index_file);
     state.index_bytes = files.index_file.length();
     state.text_bytes = files.text_file.length();
+    reads.headers = read_records(files.header_file, most_headers);
+    reads.index = read_records(files.index_file, most_headers);
+    reads.text = std::make_unique<WindowedReads>(files.text_file, state.text_bytes);
+    state.headers = reads.headers.count;
+    state.headers_in_file = reads.headers.in_file;
+    state.index_entries = reads.index.count;
     return true;
 }
 

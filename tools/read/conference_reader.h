@@ -3,13 +3,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bbsdata/posted_copies.h"
+#include "bbsdata/whole_reads.h"
 
 namespace corvale {
 class ConferenceFiles;
+class HeldRegion;
 }
 
 namespace corvale::tools {
@@ -17,18 +20,35 @@ namespace corvale::tools {
 struct ConferenceState {
     std::int16_t conference = 0;
     std::int32_t last_message_number = 0;  // from MCONF.DAT
-    std::int32_t headers = 0;              // whole records of M####.PTR
+    std::int32_t headers = 0;              // whole records of M####.PTR, at most 32,767
+    std::int32_t headers_in_file = 0;      // however many there are
     std::int64_t header_bytes = 0;
     std::int32_t index_entries = 0;  // whole records of M####.IDX
     std::int64_t index_bytes = 0;
     std::int64_t text_bytes = 0;  // length of M####.TXT
 };
 
-// Opens MCONF.DAT and the conference's three files read-only and takes their
-// sizes. Returns false after reporting why (a missing file, a conference not
-// on the board). no_files is set, and true returned, when the conference has
-// none of its three files yet.
-bool open_conference(ConferenceFiles& files, std::int16_t conference, ConferenceState& state, bool& no_files);
+// The conference's header and index files read whole (their first 32,767
+// records), and its text file read in windows up to its length.
+struct ConferenceReads {
+    RecordsRead headers;
+    RecordsRead index;
+    std::unique_ptr<WindowedReads> text;
+};
+
+// Opens MCONF.DAT read-only and finds the conference on the board. Returns
+// false after reporting why (a missing MCONF.DAT, a conference not on the
+// board).
+bool find_conference(ConferenceFiles& files, std::int16_t conference);
+
+// The conference's record, read through the region held on it (when given)
+// or on its own; MCONF.DAT is closed once nothing holds it.
+void read_conference_record(ConferenceFiles& files, HeldRegion* moment, ConferenceState& state);
+
+// Opens the conference's three files read-only, takes their sizes and reads
+// them. Returns false after reporting a missing file. no_files is set, and
+// true returned, when the conference has none of its three files yet.
+bool read_conference_files(ConferenceFiles& files, ConferenceState& state, ConferenceReads& reads, bool& no_files);
 
 // What is wrong with a block, in words.
 std::string describe_fault(const StoredText& text, std::int32_t text_offset);

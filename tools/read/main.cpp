@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "bbsdata/conference_files.h"
+#include "bbsdata/failure.h"
+#include "bbsdata/posting.h"
 #include "cli/command_line.h"
 #include "cli/cp437_display.h"
 #include "coding/crc32.h"
@@ -123,16 +125,21 @@ void print_text_size(const StoredText& text) {
         std::printf("Text: %u bytes, plain\n", static_cast<unsigned>(text.stored_length));
 }
 
+MsgHeader header_of(const ConferenceReads& reads, std::int32_t record) {
+    MsgHeader header;
+    std::memcpy(header.data(), reads.headers.record(record), MsgHeader::size);
+    return header;
+}
+
 // One message's line, and its text when asked; false when its text cannot
 // be read back.
-bool list_message(ConferenceFiles& files, const ConferenceState& state, std::int16_t record, bool with_text) {
-    files.read_header(record);
-    const MsgHeader& header = files.header_record;
+bool list_message(ConferenceReads& reads, std::int32_t record, bool with_text) {
+    const MsgHeader header = header_of(reads, record);
     auto field = [](std::string_view text) { return display->show(text); };
     std::printf("%6d  %s  From: %s  To: %s  Subject: %s  ", static_cast<int>(header.get(MsgHeader::message_number)),
                 field(header.get(MsgHeader::date_time)).c_str(), field(header.get(MsgHeader::from_name)).c_str(),
                 field(header.get(MsgHeader::to_name)).c_str(), field(header.get(MsgHeader::subject)).c_str());
-    const StoredText text = read_text_block(files.text_file, state.text_bytes, header.get(MsgHeader::text_offset));
+    const StoredText text = read_text_block(*reads.text, header.get(MsgHeader::text_offset));
     if (text.fault != TextFault::none) {
         std::printf("Text: unreadable\n");
         report("message %d: %s", static_cast<int>(header.get(MsgHeader::message_number)),
@@ -147,20 +154,31 @@ bool list_message(ConferenceFiles& files, const ConferenceState& state, std::int
     return true;
 }
 
-int list_messages(ConferenceFiles& files, const ConferenceState& state, const Options& options) {
+// The record of the first index entry, in index order, whose number is not
+// below from; 0 when there is none.
+std::int32_t first_entry_from(const RecordsRead& index, std::int32_t from) {
+    MsgIndexEntry entry;
+    for (std::int32_t n = 1; n <= index.count; ++n) {
+        std::memcpy(entry.data(), index.record(n), MsgIndexEntry::size);
+        if (entry.get(MsgIndexEntry::message_number) >= from) return n;
+    }
+    return 0;
+}
+
+int list_messages(ConferenceReads& reads, const ConferenceState& state, const Options& options) {
     std::printf("Conference %d: %d messages, last message number %d\n", static_cast<int>(state.conference),
                 static_cast<int>(state.headers), static_cast<int>(state.last_message_number));
     std::int32_t first = 1;
     if (options.from_given) {
-        first = files.find_index_entry_from(options.from);
-        if (first < 0) {
+        first = first_entry_from(reads.index, options.from);
+        if (first == 0) {
             std::printf("No message numbered %d or more.\n", static_cast<int>(options.from));
             return exit_success;
         }
     }
     bool all_read = true;
     for (std::int32_t record = first; record <= state.headers; ++record) {
-        all_read = list_message(files, state, static_cast<std::int16_t>(record), options.text) && all_read;
+        all_read = list_message(reads, record, options.text) && all_read;
         stop_if_standard_output_failed(tool_name);
     }
     return all_read ? exit_success : exit_problem;
@@ -168,20 +186,26 @@ int list_messages(ConferenceFiles& files, const ConferenceState& state, const Op
 
 // ---- Verifying ------------------------------------------------------------
 
+// Kept until the conference's files are let go, so that a slow reader of
+// the output never keeps posters waiting.
 class Findings {
 public:
     void problem(const std::string& text) {
-        std::printf("problem: %s\n", text.c_str());
+        lines_.push_back("problem: " + text);
         ++problems_;
     }
     void warning(const std::string& text) {
-        std::printf("warning: %s\n", text.c_str());
+        lines_.push_back("warning: " + text);
         ++warnings_;
+    }
+    void print() const {
+        for (const std::string& line : lines_) std::printf("%s\n", line.c_str());
     }
     int problems() const { return problems_; }
     int warnings() const { return warnings_; }
 
 private:
+    std::vector<std::string> lines_;
     int problems_ = 0;
     int warnings_ = 0;
 };
@@ -191,6 +215,10 @@ std::string message_label(std::int32_t record, std::int32_t number) {
 }
 
 void check_file_sizes(const ConferenceState& state, Findings& findings) {
+    if (state.headers_in_file > most_headers)
+        findings.problem("the header file holds " + std::to_string(state.headers_in_file) + " headers, more than the " +
+                         std::to_string(most_headers) + " that record numbers reach; only the first " +
+                         std::to_string(most_headers) + " are checked");
     const std::int64_t header_rest = state.header_bytes % MsgHeader::size;
     if (header_rest != 0)
         findings.warning("the header file ends in " + std::to_string(header_rest) + " bytes that make no whole header");
@@ -205,9 +233,9 @@ void check_file_sizes(const ConferenceState& state, Findings& findings) {
                          std::to_string(state.headers) + " headers");
 }
 
-void check_index_entry(ConferenceFiles& files, std::int32_t record, const MsgHeader& header, Findings& findings) {
-    files.read_index_entry(static_cast<std::int16_t>(record));
-    const MsgIndexEntry& index_record = files.index_record;
+void check_index_entry(const RecordsRead& index, std::int32_t record, const MsgHeader& header, Findings& findings) {
+    MsgIndexEntry index_record;
+    std::memcpy(index_record.data(), index.record(record), MsgIndexEntry::size);
     const std::string label = message_label(record, header.get(MsgHeader::message_number));
     if (index_record.get(MsgIndexEntry::message_number) != header.get(MsgHeader::message_number))
         findings.problem(label + ": the index entry holds number " +
@@ -228,11 +256,11 @@ struct BlockSpan {
 };
 
 // The text's findings; the block's span when its prefix lies in the file.
-void check_text(ConferenceFiles& files, const ConferenceState& state, std::int32_t record, const MsgHeader& header,
-                Findings& findings, std::vector<BlockSpan>& spans) {
+void check_text(WindowedReads& text_reads, std::int32_t record, const MsgHeader& header, Findings& findings,
+                std::vector<BlockSpan>& spans) {
     const std::string label = message_label(record, header.get(MsgHeader::message_number));
     const std::int32_t offset = header.get(MsgHeader::text_offset);
-    const StoredText text = read_text_block(files.text_file, state.text_bytes, offset);
+    const StoredText text = read_text_block(text_reads, offset);
     if (text.fault != TextFault::offset_outside)
         spans.push_back(
             {offset, std::int64_t{offset} + static_cast<std::int64_t>(MsgTextBlock::prefix_size) + text.stored_length,
@@ -266,16 +294,25 @@ void check_overlaps(std::vector<BlockSpan> spans, Findings& findings) {
     }
 }
 
-int verify_conference(ConferenceFiles& files, const ConferenceState& state) {
-    Findings findings;
+// What posting refuses: headers that point past the end of the text file.
+void check_text_file_length(ConferenceFiles& files, const ConferenceState& state, Findings& findings) {
+    const std::int64_t last_end = last_text_end(files, static_cast<std::int16_t>(state.headers), state.text_bytes);
+    if (!text_file_shorter_than_messages(last_end, state.text_bytes)) return;
+    const Failure shorter =
+        Failure(FailureKind::text_file_shorter, BoardFileId::conference_txt).with_numbers(last_end, state.text_bytes);
+    char message[Failure::text_size];
+    findings.problem(format_failure(shorter, message, sizeof message));
+}
+
+void check_conference(ConferenceFiles& files, const ConferenceState& state, ConferenceReads& reads,
+                      Findings& findings) {
     std::vector<BlockSpan> spans;
     check_file_sizes(state, findings);
     bool any_header = false;
     std::int32_t previous = 0;
     std::int32_t highest = 0;
     for (std::int32_t record = 1; record <= state.headers; ++record) {
-        files.read_header(static_cast<std::int16_t>(record));
-        const MsgHeader header = files.header_record;
+        const MsgHeader header = header_of(reads, record);
         const std::int32_t number = header.get(MsgHeader::message_number);
         if (any_header && number <= previous)
             findings.problem(message_label(record, number) + ": numbers not ascending, it follows " +
@@ -283,16 +320,57 @@ int verify_conference(ConferenceFiles& files, const ConferenceState& state) {
         if (!any_header || number > highest) highest = number;
         any_header = true;
         previous = number;
-        if (record <= state.index_entries) check_index_entry(files, record, header, findings);
-        check_text(files, state, record, header, findings, spans);
+        if (record <= state.index_entries) check_index_entry(reads.index, record, header, findings);
+        check_text(*reads.text, record, header, findings, spans);
     }
     check_overlaps(std::move(spans), findings);
+    check_text_file_length(files, state, findings);
     if (any_header && state.last_message_number < highest)
         findings.problem("the conference's last message number " + std::to_string(state.last_message_number) +
                          " is below its highest message number " + std::to_string(highest));
+}
+
+void report_no_files(const ConferenceState& state) {
+    std::printf(
+        "Conference %d: no messages yet (its PTR, IDX and TXT files do not exist), "
+        "last message number %d\n",
+        static_cast<int>(state.conference), static_cast<int>(state.last_message_number));
+}
+
+// The conference's record is held under a shared lock while its files are
+// read: a poster holds it exclusively from a copy's text block to its index
+// entry, so what is checked is never half a copy.
+int verify_conference(ConferenceFiles& files, ConferenceState& state) {
+    Findings findings;
+    bool no_files = false;
+    {
+        HeldRegion moment = files.conference_file.hold_record(state.conference);
+        read_conference_record(files, &moment, state);
+        ConferenceReads reads;
+        if (!read_conference_files(files, state, reads, no_files)) return exit_problem;
+        if (!no_files) check_conference(files, state, reads, findings);
+    }
+    files.close_all();
+    if (no_files) {
+        report_no_files(state);
+        return exit_success;
+    }
+    findings.print();
     std::printf("Conference %d: %d messages checked, %d problems, %d warnings\n", static_cast<int>(state.conference),
                 static_cast<int>(state.headers), findings.problems(), findings.warnings());
     return findings.problems() > 0 ? exit_problem : exit_success;
+}
+
+int list_conference(ConferenceFiles& files, ConferenceState& state, const Options& options) {
+    read_conference_record(files, nullptr, state);
+    ConferenceReads reads;
+    bool no_files = false;
+    if (!read_conference_files(files, state, reads, no_files)) return exit_problem;
+    if (no_files) {
+        report_no_files(state);
+        return exit_success;
+    }
+    return list_messages(reads, state, options);
 }
 
 int run(int argc, char** argv) {
@@ -320,16 +398,9 @@ int run(int argc, char** argv) {
     const Cp437Display shown(options.raw);
     display = &shown;
     ConferenceState state;
-    bool no_files = false;
-    if (!open_conference(files, options.conference, state, no_files)) return exit_problem;
-    if (no_files) {
-        std::printf(
-            "Conference %d: no messages yet (its PTR, IDX and TXT files do not exist), "
-            "last message number %d\n",
-            static_cast<int>(state.conference), static_cast<int>(state.last_message_number));
-        return exit_success;
-    }
-    return options.verify ? verify_conference(files, state) : list_messages(files, state, options);
+    state.conference = options.conference;
+    if (!find_conference(files, options.conference)) return exit_problem;
+    return options.verify ? verify_conference(files, state) : list_conference(files, state, options);
 }
 
 }  // namespace

@@ -1,0 +1,74 @@
+#include "platform/deadline_timer.h"
+
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/system_calls.h"
+
+#ifndef sigev_notify_thread_id
+#define sigev_notify_thread_id _sigev_un._tid
+#endif
+
+namespace corvale::platform {
+namespace {
+
+// Set by the handler, cleared when a timer is armed. Only one timer is armed
+// at a time in a thread, and the board's waits run on one thread.
+volatile sig_atomic_t deadline_reached = 0;
+
+void note_deadline(int) { deadline_reached = 1; }
+
+// Installed once. Without SA_RESTART the interrupted lock request returns.
+bool handler_installed() {
+    static bool installed = false;
+    if (installed) return true;
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = note_deadline;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    installed = system_calls().sigaction(deadline_signal, &action, nullptr) == 0;
+    return installed;
+}
+
+struct timespec span(std::int64_t microseconds) {
+    struct timespec time;
+    time.tv_sec = static_cast<time_t>(microseconds / 1'000'000);
+    time.tv_nsec = static_cast<long>(microseconds % 1'000'000) * 1000L;
+    return time;
+}
+
+// Once the time is up the timer goes off again every millisecond: a signal
+// that came just before the call began to wait interrupts nothing, and the
+// next one ends the wait.
+constexpr std::int64_t repeat_us = 1000;
+
+}  // namespace
+
+bool DeadlineTimer::arm(std::int64_t microseconds) {
+    if (!handler_installed()) return false;
+    struct sigevent event;
+    std::memset(&event, 0, sizeof event);
+    event.sigev_notify = SIGEV_THREAD_ID;
+    event.sigev_signo = deadline_signal;
+    event.sigev_notify_thread_id = static_cast<pid_t>(::syscall(SYS_gettid));
+    if (system_calls().timer_create(CLOCK_MONOTONIC, &event, &timer_) != 0) return false;
+    armed_ = true;
+    deadline_reached = 0;
+    struct itimerspec setting;
+    // A zero value would disarm the timer: a deadline already passed goes off at once.
+    setting.it_value = span(microseconds > 0 ? microseconds : 1);
+    setting.it_interval = span(repeat_us);
+    return system_calls().timer_settime(timer_, 0, &setting, nullptr) == 0;
+}
+
+bool DeadlineTimer::expired() const { return deadline_reached != 0; }
+
+DeadlineTimer::~DeadlineTimer() {
+    if (armed_) system_calls().timer_delete(timer_);
+}
+
+}  // namespace corvale::platform

@@ -1,0 +1,37 @@
+// A timer that interrupts a waiting system call of this thread when its time
+// is up, so that a wait in the kernel (a blocking lock request) ends at a
+// deadline. It creates no thread: its signal is sent to the thread that
+// armed it, and the signal's handler does nothing but note that it came.
+#pragma once
+
+#include <signal.h>
+#include <time.h>
+#include <cstdint>
+
+namespace corvale::platform {
+
+class DeadlineTimer {
+public:
+    DeadlineTimer() = default;
+    ~DeadlineTimer();
+    DeadlineTimer(const DeadlineTimer&) = delete;
+    DeadlineTimer& operator=(const DeadlineTimer&) = delete;
+
+    // Starts the timer to go off after microseconds. False when no timer
+    // could be had: the caller then waits another way.
+    bool arm(std::int64_t microseconds);
+
+    // True once the time is up. After an interrupted call this tells the
+    // timer's own interruption from any other signal's.
+    bool expired() const;
+
+private:
+    timer_t timer_{};
+    bool armed_ = false;
+};
+
+// The signal the timer sends. Its handler is installed without SA_RESTART,
+// so that the waiting call returns with EINTR instead of going on.
+inline constexpr int deadline_signal = SIGALRM;
+
+}  // namespace corvale::platform

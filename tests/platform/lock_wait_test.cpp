@@ -1,0 +1,98 @@
+// A wait for a region lock in the system: granted when the holder lets go,
+// cut off by its timer when its time is up, ended by any other signal, and
+// with no thread left behind.
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "platform/board_file.h"
+#include "support/blocked_requests.h"
+
+namespace {
+
+using namespace corvale::platform;
+
+int threads_of_this_process() {
+    int threads = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++threads;
+    return threads;
+}
+
+class LockWaitTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/corvale-lockwait-XXXXXX";
+        dir_ = mkdtemp(pattern);
+        path_ = dir_ + "/DATA.DAT";
+        std::ofstream(path_) << std::string(1024, 'x');
+        holder_ = open();
+        waiter_ = open();
+        ASSERT_EQ(holder_->lock(0, 256), LockStatus::locked);
+    }
+    void TearDown() override {
+        holder_.reset();
+        waiter_.reset();
+        std::filesystem::remove_all(dir_);
+    }
+    std::unique_ptr<BoardFile> open() {
+        OpenStatus status;
+        return BoardFile::open(path_.c_str(), "r+b", ShareMode::deny_none, status);
+    }
+    void until_a_request_waits() const { corvale::testing::until_a_lock_request_waits_on(path_); }
+
+    std::string dir_;
+    std::string path_;
+    std::unique_ptr<BoardFile> holder_;
+    std::unique_ptr<BoardFile> waiter_;
+};
+
+TEST_F(LockWaitTest, EndsWhenItsTimeIsUpAndLeavesNoThread) {
+    const int threads = threads_of_this_process();
+    EXPECT_EQ(waiter_->wait_for_lock(0, 256, LockKind::exclusive, 20'000), LockWait::timed_out);
+    EXPECT_EQ(waiter_->wait_for_lock(100, 10, LockKind::shared, 20'000), LockWait::timed_out);
+    EXPECT_EQ(threads_of_this_process(), threads);
+    // The timer is gone with its wait: a later one is not cut short by it.
+    EXPECT_EQ(waiter_->wait_for_lock(256, 256, LockKind::exclusive, 20'000), LockWait::locked);
+}
+
+TEST_F(LockWaitTest, IsGrantedWhenTheHolderLetsGo) {
+    std::thread release([&] {
+        until_a_request_waits();
+        holder_->unlock(0, 256);
+    });
+    EXPECT_EQ(waiter_->wait_for_lock(0, 256, LockKind::exclusive, 60'000'000), LockWait::locked);
+    release.join();
+    EXPECT_EQ(holder_->lock(0, 1), LockStatus::refused) << "the waiter holds the region now";
+}
+
+void ignore_signal(int) {}
+
+// A signal that is not the deadline's ends the wait so that its caller can
+// act on it (a run that stops at a copy's edge); nothing is locked.
+TEST_F(LockWaitTest, AnotherSignalEndsTheWaitAsInterrupted) {
+    struct sigaction action = {};
+    action.sa_handler = ignore_signal;
+    sigemptyset(&action.sa_mask);
+    struct sigaction previous;
+    ASSERT_EQ(::sigaction(SIGUSR1, &action, &previous), 0);
+    const pthread_t waiting = pthread_self();
+    std::thread signal([&] {
+        until_a_request_waits();
+        pthread_kill(waiting, SIGUSR1);
+    });
+    EXPECT_EQ(waiter_->wait_for_lock(0, 256, LockKind::exclusive, 60'000'000), LockWait::interrupted);
+    signal.join();
+    ::sigaction(SIGUSR1, &previous, nullptr);
+    EXPECT_EQ(waiter_->lock(0, 256), LockStatus::refused) << "still the holder's";
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+// kestr-read --verify run again and again while real kestr processes post
+// into the conference it checks: it reads the conference's files while it
+// holds the conference's MCONF.DAT record, which a poster holds from a copy's
+// text block to its index entry, so it never sees half a copy and raises no
+// false alarm on a board that ends clean.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "stress/stress_support.h"
+
+namespace corvale::testing {
+namespace {
+
+constexpr int posters = 4;
+constexpr int copies_per_poster = 10;
+constexpr int verify_runs = 200;
+const std::string read_tool = std::string(CORVALE_TOOLS_DIR) + "/kestr-read";
+
+std::string user_name(int n) { return "User " + std::to_string(n); }
+
+BoardSpec verified_board() {
+    BoardSpec spec;
+    spec.conferences.resize(1);
+    spec.conferences[0].last_message_number = 100;
+    spec.conferences[0].messages = {FixtureMessage{99}, FixtureMessage{100}};
+    spec.file_area_count = 1;
+    spec.users.push_back({"Sysop", "", 0, {}});
+    for (int n = 1; n <= copies_per_poster; ++n) spec.users.push_back({user_name(n), "", 0, {}});
+    return spec;
+}
+
+void write_jobs(const std::string& dir) {
+    write_text(dir + "/MSG.TXT", message_file_text({"Checked while it is posted.", "Twice over."}));
+    std::vector<std::string> names;
+    for (int n = 1; n <= copies_per_poster; ++n) names.push_back(user_name(n));
+    write_names(dir + "/NAMES.TXT", names);
+    write_job(dir, "JOB.CFG", "MSG.TXT", "NAMES.TXT", "1", "Verified");
+}
+
+// Waves of posters released together, until told to stop.
+int post_in_waves(const std::string& dir, const std::atomic<bool>& stop, std::vector<std::string>& failures) {
+    int waves = 0;
+    while (!stop) {
+        std::vector<KestrChild> children;
+        {
+            Barrier barrier;
+            for (int p = 0; p < posters; ++p) children.push_back(barrier.start({dir, "JOB.CFG"}));
+            barrier.release();
+        }
+        for (const KestrChild& child : children) {
+            const KestrResult result = wait_for_exit(child);
+            if (result.exit_code != 0) failures.push_back(result.output);
+        }
+        ++waves;
+    }
+    return waves;
+}
+
+TEST(VerifyBesidePosting, RaisesNoFalseAlarmWhileCopiesArePosted) {
+    TempDir board;
+    build_board(board.path(), verified_board());
+    write_jobs(board.path());
+    std::atomic<bool> stop = false;
+    std::vector<std::string> poster_failures;
+    int waves = 0;
+    std::thread posting([&] { waves = post_in_waves(board.path(), stop, poster_failures); });
+    int false_alarms = 0;
+    std::string first_alarm;
+    for (int run = 0; run < verify_runs; ++run) {
+        const ProcessResult result = run_process(read_tool, {board.path(), "1", "--verify"});
+        if (result.exit_code == 0) continue;
+        if (++false_alarms == 1) first_alarm = result.standard_output + result.standard_error;
+    }
+    stop = true;
+    posting.join();
+    EXPECT_TRUE(poster_failures.empty()) << poster_failures.front();
+    EXPECT_EQ(false_alarms, 0) << first_alarm;
+    const ProcessResult after = run_process(read_tool, {board.path(), "1", "--verify"});
+    const int messages = 2 + waves * posters * copies_per_poster;
+    EXPECT_EQ(after.standard_output,
+              "Conference 1: " + std::to_string(messages) + " messages checked, 0 problems, 0 warnings\n");
+    EXPECT_EQ(after.exit_code, 0);
+}
+
+}  // namespace
+}  // namespace corvale::testing
