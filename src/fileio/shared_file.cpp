@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
+#include "fileio/wait_notice.h"
 #include "platform/clock.h"
 #include "platform/signals.h"
 
@@ -69,6 +71,16 @@ private:
     unsigned next_ = first_retry_wait_us;
 };
 
+// What a wait for a region lock waits for, as its notice names it.
+std::string region_waited_for(const Stream* stream, std::int32_t offset, std::uint32_t length) {
+    const std::string bytes = "bytes " + std::to_string(offset) + " to " + std::to_string(std::int64_t{offset} + length - 1);
+    const std::string region =
+        offset % static_cast<std::int64_t>(length) == 0
+            ? "record " + std::to_string(offset / static_cast<std::int64_t>(length) + 1) + " (" + bytes + ")"
+            : bytes;
+    return region + " of " + stream->dos_name();
+}
+
 // The longest single wait for a lock in the system.
 constexpr std::int64_t lock_wait_slice_us = 200'000;
 
@@ -128,8 +140,12 @@ StreamPtr shared_open(const char* name, const char* mode, int share, bool* missi
     StreamPtr stream;
     if (open_attempt(name, mode, share, missing, stream)) return stream;
     RetryWaits waits(shared_budget);
-    while (waits.wait())
+    WaitNotice notice([&] { return std::string("the open of ") + name; },
+                      [] { return std::string("refused by another's sharing mode"); }, waits.left_us());
+    while (waits.wait()) {
         if (open_attempt(name, mode, share, missing, stream)) return stream;
+        notice.say_if_due();
+    }
     return nullptr;
 }
 
@@ -145,14 +161,19 @@ bool lock_with_retry(Stream* stream, std::int32_t offset, std::uint32_t length, 
         return true;
     }
     RetryWaits waits(shared_budget);
+    WaitNotice notice([&] { return region_waited_for(stream, offset, length); },
+                      [&] { return stream->holder_of(offset, length, kind); }, waits.left_us());
     for (;;) {
         const std::int64_t left = waits.left_us();
         if (left == 0) return false;
+        notice.say_if_due();
         // A stop signal that came just before the request began to wait
         // interrupts nothing: while they are caught, the wait is taken in
-        // slices, and the signal is asked after each.
+        // slices, and the signal is asked after each. A wait also wakes
+        // when its notice is due.
         platform::stop_if_requested();
-        const std::int64_t wait = platform::catching_stop_signals() ? std::min(left, lock_wait_slice_us) : left;
+        std::int64_t wait = std::min(left, notice.until_due_us());
+        if (platform::catching_stop_signals()) wait = std::min(wait, lock_wait_slice_us);
         switch (stream->wait_for_lock(offset, length, kind, wait)) {
             case platform::LockWait::locked:
                 *locked = true;

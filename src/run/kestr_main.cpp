@@ -2,7 +2,9 @@
 
 #include "check/job_check.h"
 #include "cli/command_line.h"
+#include "cli/report.h"
 #include "cli/standard_output.h"
+#include "fileio/wait_notice.h"
 #include "run/kestr_command_line.h"
 #include "run/posting_run.h"
 
@@ -38,6 +40,7 @@ int run_kestr_command(int argc, const char* const* argv) {
 // at the end.
 int kestr_main(int argc, const char* const* argv) {
     watch_standard_output();
+    set_wait_notice_reporter([](const char* line) { report_line("kestr", line); });
     return finish_standard_output("kestr", run_kestr_command(argc, argv));
 }
 

@@ -5,7 +5,9 @@
 
 #include "check/job_check.h"
 #include "cli/command_line.h"
+#include "cli/report.h"
 #include "cli/standard_output.h"
+#include "fileio/wait_notice.h"
 
 namespace corvale::tools {
 namespace {
@@ -62,6 +64,7 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     corvale::watch_standard_output();
+    corvale::set_wait_notice_reporter([](const char* line) { corvale::report_line("kestr-check", line); });
     const int code = corvale::tools::run(argc, argv);
     return corvale::finish_standard_output(corvale::tools::tool_name, code);
 }

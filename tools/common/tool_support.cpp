@@ -22,6 +22,7 @@ void print_report(const char* format, va_list values) { report_list(reporting_to
 
 void set_reporting_tool(const char* tool_name) { reporting_tool = tool_name; }
 const char* reporting_tool_name() { return reporting_tool; }
+void report_wait(const char* line) { report_line(reporting_tool, line); }
 
 int report_failure(const Failure& failure) {
     char message[Failure::text_size];

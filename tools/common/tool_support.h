@@ -12,6 +12,7 @@
 #include "bbsdata/failure.h"
 #include "cli/exit_codes.h"
 #include "cli/standard_output.h"
+#include "fileio/wait_notice.h"
 
 namespace corvale::tools {
 
@@ -22,6 +23,9 @@ void set_reporting_tool(const char* tool_name);
 // standard error; returns exit_problem.
 int report_failure(const Failure& failure);
 
+// Says a long wait's line as "TOOL: line".
+void report_wait(const char* line);
+
 // The name set_reporting_tool gave.
 const char* reporting_tool_name();
 
@@ -30,6 +34,7 @@ const char* reporting_tool_name();
 template <typename Run>
 int run_tool(Run run) {
     watch_standard_output();
+    set_wait_notice_reporter(report_wait);
     int code = exit_problem;
     try {
         code = run();
