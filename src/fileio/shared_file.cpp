@@ -81,9 +81,6 @@ std::string region_waited_for(const Stream* stream, std::int32_t offset, std::ui
     return region + " of " + stream->dos_name();
 }
 
-// The longest single wait for a lock in the system.
-constexpr std::int64_t lock_wait_slice_us = 200'000;
-
 // A signal other than the deadline's ended a wait in the system. A stop
 // signal ends the run here when no copy is being written (StopRequested);
 // inside a copy the wait goes on for what is left of its time.
@@ -167,14 +164,13 @@ bool lock_with_retry(Stream* stream, std::int32_t offset, std::uint32_t length, 
         const std::int64_t left = waits.left_us();
         if (left == 0) return false;
         notice.say_if_due();
-        // A stop signal that came just before the request began to wait
-        // interrupts nothing: while they are caught, the wait is taken in
-        // slices, and the signal is asked after each. A wait also wakes
-        // when its notice is due.
+        // A stop signal that came before the request began to wait
+        // interrupts nothing, so it is asked first. The wait is not cut into
+        // slices to catch one that lands in between: on Gluster's FUSE mounts,
+        // lock requests interrupted every 200 ms left posters waiting on each
+        // other for good. It wakes once, when its notice is due.
         platform::stop_if_requested();
-        std::int64_t wait = std::min(left, notice.until_due_us());
-        if (platform::catching_stop_signals()) wait = std::min(wait, lock_wait_slice_us);
-        switch (stream->wait_for_lock(offset, length, kind, wait)) {
+        switch (stream->wait_for_lock(offset, length, kind, std::min(left, notice.until_due_us()))) {
             case platform::LockWait::locked:
                 *locked = true;
                 return true;

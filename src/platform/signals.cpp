@@ -13,7 +13,6 @@ constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 volatile sig_atomic_t caught_signal = 0;
 int holds = 0;
-bool catching = false;
 
 void note_stop_signal(int signal_number) {
     // The first one counts: a second signal during a copy changes nothing.
@@ -36,10 +35,7 @@ void ignore_broken_pipe() { set_action(SIGPIPE, SIG_IGN); }
 
 void catch_stop_signals() {
     for (int stop : stop_signals) set_action(stop, note_stop_signal);
-    catching = true;
 }
-
-bool catching_stop_signals() { return catching; }
 
 int stop_signal() { return caught_signal; }
 

@@ -22,9 +22,6 @@ void ignore_broken_pipe();
 // ends a wait asleep in the system.
 void catch_stop_signals();
 
-// True once catch_stop_signals was called.
-bool catching_stop_signals();
-
 // The first stop signal caught, or 0.
 int stop_signal();
 
