@@ -71,7 +71,8 @@ void print_kestr_help() {
         "  --help         this text\n"
         "  --version      the program's version\n"
         "Options come before the job file; a file name beginning with '-' follows \"--\".\n"
-        "Exit codes: 0 every recipient handled, 1 a failure ended the run, 2 bad usage.\n"
+        "Exit codes: 0 every recipient handled, 1 a failure ended the run (or standard\n"
+        "output could not be written), 2 bad usage, 128+N signal N stopped the run.\n"
         "See kestr(1).\n",
         stdout);
 }
