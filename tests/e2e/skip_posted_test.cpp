@@ -152,6 +152,31 @@ TEST(SkipPosted, ConferenceWithoutItsFilesSkipsNobody) {
     EXPECT_EQ(copies_in(dir).numbers, (std::vector<std::int32_t>{18, 19, 20}));
 }
 
+// A header file that cannot be read ends the run with its read error: it is
+// never taken for a conference that holds no copies. Reads fail with EIO
+// from the n-th on, for the first n at which the header file's are the
+// ones that fail.
+TEST(SkipPosted, UnreadableHeaderFileIsTheRunsReadError) {
+    bool reached = false;
+    for (int n = 1; n <= 200 && !reached; ++n) {
+        TempDir dir;
+        build_posting_board(dir);
+        const std::vector<std::uint8_t> headers_before = read_file(conference_path(dir.path(), 1, "PTR"));
+        const ProcessResult run = run_process(KESTR_PATH, {"--skip-posted", "JOB.CFG"},
+                                              {dir.path(),
+                                               {{"CORVALE_TEST_FAIL_CALL", std::to_string(n)},
+                                                {"CORVALE_TEST_FAIL_HOW", "eio"},
+                                                {"CORVALE_TEST_FAIL_PERSIST", "1"},
+                                                {"CORVALE_TEST_INSTANT_WAITS", "1"}}});
+        if (run.standard_output.find("Disk read error: Conference PTR file") == std::string::npos) continue;
+        reached = true;
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_EQ(run.standard_output.find("Message Send to"), std::string::npos);
+        EXPECT_EQ(read_file(conference_path(dir.path(), 1, "PTR")), headers_before);
+    }
+    EXPECT_TRUE(reached) << "no run ended with the header file's read error";
+}
+
 // kestr-check --skip-posted shows who would be skipped and what would be
 // posted; without it, a recipient who holds the message is a problem.
 TEST(SkipPosted, CheckShowsWhoWouldBeSkipped) {
