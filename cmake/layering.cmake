@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Each library sees its own headers and those of the libraries it links, and
 # nothing else. Headers are included as "platform/file.h", "cli/cp437.h" and so
 # on, so a library's include root is a directory that holds its own folder

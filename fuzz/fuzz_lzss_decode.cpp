@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any bytes as packed text: the decoder must stay inside its areas, which are
 // heap blocks of exactly the documented sizes, and deliver at most the limit.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any bytes as message text: the packed form must be the design's bytes (the
 // plain transcription's), fit the worst case, and decode to the input.
 #include <cstddef>

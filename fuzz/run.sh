@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the coder's libFuzzer targets (preset "fuzz") and runs each for the
 # given number of seconds (default 30). Fails on any crash, leak, sanitizer
 # report or hang. Inputs run to 8,192 bytes from the start, past the window

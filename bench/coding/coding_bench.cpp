@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Throughput of the message coder on a full-size message, with zlib's
 // fastest level on the same text as a yardstick.
 #include <benchmark/benchmark.h>

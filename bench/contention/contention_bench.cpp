@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Posters at once against the same posters one after another: N real kestr
 // processes, K copies each into one conference, released together at one
 // barrier, and the same N runs made in turn on a fresh copy of the board.
@@ -53,7 +54,7 @@ std::string user_name(int n) { return "User " + std::to_string(n); }
 
 BoardSpec board_spec() {
     BoardSpec spec;
-    spec.main_dir = ".";
+    spec.main_dir = std::string(".");  // a literal trips GCC 12's -Wrestrict false alarm (GCC bug 105329)
     spec.sender_name = user_name(1);
     spec.conferences = {FixtureConference{first_number, 1}, FixtureConference{0, 2}};
     spec.conferences[0].write_message_files = true;

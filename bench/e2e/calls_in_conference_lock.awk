@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Reads an strace -f log of a kestr run and prints how many system calls the
 # first copy made while it held its conference's MCONF.DAT record lock.
 { sub(/^[0-9]+ +/, "") }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole program, end to end: kestr posting 81 copies on a board of
 // 10,922 users (the most the 16-bit index sizes allow), once with a message
 // of 39,999 bytes (the most a message text holds) and once with a one-line
@@ -31,7 +32,7 @@ std::string user_name(int n) { return "User " + std::to_string(n); }
 
 BoardSpec large_board() {
     BoardSpec spec;
-    spec.main_dir = ".";
+    spec.main_dir = std::string(".");  // a literal trips GCC 12's -Wrestrict false alarm (GCC bug 105329)
     spec.sender_name = user_name(1);
     spec.alias_index_flag = 1;
     spec.conferences = {FixtureConference{0, 1}, FixtureConference{0, 2}, FixtureConference{0, 3}};

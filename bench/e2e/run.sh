@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The end-to-end benchmark: kestr posting 81 copies on a board of 10,922
 # users, a 39,999-byte message against a one-line one. Builds what it needs
 # (optimised, as the default preset) and reports both times, their ratio,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cost of kestr --skip-posted on a conference of 1,000, 10,000 and
 // 32,767 headers, every one from the board's sender with the job's subject,
 // so that the search compares the text of each:
@@ -80,7 +81,7 @@ void BM_Search(benchmark::State& state) {
     board.system.read_sysdat2();
     board.system.take_bbs_dir();
     board.system.read_sysdat1();
-    corvale::detect_share(board.place.bbs_dir);
+    board.place.access.check_locking(board.place.bbs_dir);
     const std::string last_recipient = user_name(1 + static_cast<int>(state.range(0)) % users);
     // The text as posting stores it: its line and a NUL.
     const char stored[] = "A new message.";

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kestr-read --verify and kestr-check on a conference of 1,000, 10,000 and
 // 32,767 headers, every old message from the board's sender with the job's
 // subject (so the check looks at every one of them for a copy already

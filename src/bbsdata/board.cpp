@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bbsdata/board.h"
 
 #include <cstring>
@@ -26,7 +27,7 @@ Board::Board(BoardAccess access) { place.read_only = access == BoardAccess::read
 Board::~Board() { release_user_base(); }
 
 void Board::load_user_base() {
-    if (!locking_checked_) detect_share(place.bbs_dir);
+    if (!locking_checked_) place.access.check_locking(place.bbs_dir);
     locking_checked_ = true;
     users.load_user_base(system, conferences);
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One board as this program sees it: where it is, its files and the record
 // buffers they are read into, the loaded user base, and the packed form of
 // the last text posted. The run and each tool create one and pass it down.
@@ -47,7 +48,7 @@ public:
     void load_user_base();
     // After a load: false when the board's file system takes no region
     // locks, so that transfers go unlocked as under DOS without SHARE.
-    bool locks_work() const { return share_installed != 0; }
+    bool locks_work() const { return place.access.locks_work(); }
     // Closes every kept-open board file and releases the user base's tables.
     void release_user_base();
     // Closes every kept-open board file, and nothing else.

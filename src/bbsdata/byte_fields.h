@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Little-endian numbers and NUL-terminated texts at fixed offsets of a record
 // held as bytes. Board records are never cast to structures: the host's
 // layout and byte order play no part in what is read or written.

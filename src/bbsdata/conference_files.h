@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The message base of one board: MCONF.DAT with one record per conference,
 // and per conference its header file M####.PTR, index file M####.IDX and
 // text file M####.TXT, all kept-open record files under MWORK.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The records of MCONF.DAT, M####.PTR, M####.IDX and the blocks of M####.TXT.
 // Only the named fields are interpreted; every other byte is carried through.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bbsdata/failure.h"
 
 #include <cstdio>
@@ -58,6 +59,11 @@ Failure& Failure::with_numbers(long first, long second, long third) {
 
 Failure& Failure::because(int error) {
     system_error = error;
+    return *this;
+}
+
+Failure& Failure::with_cause(FailureCause why) {
+    cause = why;
     return *this;
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A failure that ends a run, as one value: what went wrong, on which board
 // file, and what its message needs. The board layer throws it, and so does
 // the run above it; each program has one handler at its top that prints it.
@@ -41,6 +42,17 @@ enum class FailureKind : std::uint8_t {
     message_numbers_used_up,
 };
 
+// How many kinds there are: the last kind above and one.
+inline constexpr int failure_kind_count = static_cast<int>(FailureKind::message_numbers_used_up) + 1;
+
+// Why a failure came about, where its kind has more than one way to come
+// about. Most say it with the errno they carry; these say what it cannot.
+enum class FailureCause : std::uint8_t {
+    system_error,       // the errno in system_error says it, when one is known
+    hold_budget_spent,  // another node kept the file's end or record locked until this run's hold budget ran out
+    file_too_short,     // a read found the file ending before the bytes it needed
+};
+
 // The board's files as the messages name them.
 enum class BoardFileId : std::uint8_t {
     none,
@@ -71,6 +83,7 @@ struct Failure {
     BoardFileId file = BoardFileId::none;
     // The errno of the last call that failed; 0 when none is known.
     int system_error = 0;
+    FailureCause cause = FailureCause::system_error;
     // The numbers the message needs, in the order it shows them.
     long numbers[3] = {};
     // The name or path the message shows, and a second text (a job word).
@@ -88,6 +101,7 @@ struct Failure {
     Failure& with_dos_path(std::string_view value);
     Failure& with_numbers(long first, long second = 0, long third = 0);
     Failure& because(int error);
+    Failure& with_cause(FailureCause why);
 };
 
 // The message the board's program prints for the failure, byte for byte,

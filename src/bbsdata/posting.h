@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Posting one copy of a message into a conference, with every counter that a
 // new message changes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bbsdata/record_file.h"
 
 #include <cerrno>
@@ -39,7 +40,8 @@ namespace {
 // lock is set; true when all of them moved. Reads fill bytes of uint8_t,
 // writes send bytes of const uint8_t.
 template <typename Byte>
-bool transfer_at(Stream* stream, std::int32_t position, std::span<Byte> bytes, bool lock, WaitBudget* budget) {
+bool transfer_at(FileAccess& access, Stream* stream, std::int32_t position, std::span<Byte> bytes, bool lock,
+                 WaitBudget* budget) {
     constexpr bool reading = !std::is_const_v<Byte>;
     if (!stream->seek(position, platform::SeekFrom::start)) return false;
     const auto size = static_cast<std::uint16_t>(bytes.size());
@@ -52,20 +54,20 @@ bool transfer_at(Stream* stream, std::int32_t position, std::span<Byte> bytes, b
         return moved == size;
     }
     if constexpr (reading)
-        return locked_read(bytes.data(), size, 1, stream, budget) == 1;
+        return locked_read(access, bytes.data(), size, 1, stream, budget) == 1;
     else
-        return locked_write(bytes.data(), size, 1, stream, budget) == 1;
+        return locked_write(access, bytes.data(), size, 1, stream, budget) == 1;
 }
 
 StreamPtr open_shared(BoardPlace& place, const char* path, Creation creation, FileUse use) {
     WaitBudget* budget = place.holding.budget();
     const bool reading = place.read_only || use == FileUse::reading;
     bool missing = false;
-    StreamPtr stream = shared_open(path, reading ? "rb" : "r+b", share_deny_none, &missing, budget);
+    StreamPtr stream = shared_open(place.access, path, reading ? "rb" : "r+b", share_deny_none, &missing, budget);
     if (stream || !missing || creation == Creation::existing_only || place.read_only) return stream;
     // "c+b" rather than "w+b": a file that another node created since the
     // first open found nothing keeps what that node wrote.
-    stream = shared_open(path, "c+b", share_deny_none, nullptr, budget);
+    stream = shared_open(place.access, path, "c+b", share_deny_none, nullptr, budget);
     // A new file is for every node of the board, whoever runs this program
     // and with whatever umask. It takes MCONF.DAT's permissions.
     if (stream && stream->created()) {
@@ -106,9 +108,23 @@ void BoardFileHandle::close() {
     handle_.reset();
 }
 
-void BoardFileHandle::throw_disk_error(Transfer direction) const {
-    throw failure(direction == Transfer::read ? FailureKind::disk_read_error : FailureKind::disk_write_error)
-        .because(errno);
+bool BoardFileHandle::hold_budget_spent() const {
+    const WaitBudget* budget = wait_budget();
+    return budget != nullptr && budget->left() == 0;
+}
+
+// A transfer that failed for want of its lock while the poster held another
+// region failed because the hold budget ran out, whatever errno says; a read
+// that failed with no errno found the file too short.
+void BoardFileHandle::throw_disk_error(Transfer direction, int error) const {
+    Failure disk_error =
+        failure(direction == Transfer::read ? FailureKind::disk_read_error : FailureKind::disk_write_error);
+    disk_error.because(error);
+    if (hold_budget_spent())
+        disk_error.with_cause(FailureCause::hold_budget_spent);
+    else if (direction == Transfer::read && error == 0)
+        disk_error.with_cause(FailureCause::file_too_short);
+    throw disk_error;
 }
 
 // A length that cannot be had is asked again, then reported: taken as 0 it
@@ -116,7 +132,7 @@ void BoardFileHandle::throw_disk_error(Transfer direction) const {
 std::int64_t BoardFileHandle::length() const {
     for (int tried = 0; tried < record_attempt_limit; ++tried)
         if (const std::int64_t length = handle_->length(); length >= 0) return length;
-    throw_disk_error(Transfer::read);
+    throw_disk_error(Transfer::read, errno);
 }
 
 std::int64_t BoardFileHandle::length_at_open() const { return handle_->length_at_open(); }
@@ -132,7 +148,7 @@ template <typename Byte>
 void BoardFileHandle::transfer_bytes(std::int32_t position, std::span<Byte> bytes) {
     const Transfer direction = std::is_const_v<Byte> ? Transfer::write : Transfer::read;
     attempts(direction, [&](Stream* stream, bool lock) {
-        return transfer_at(stream, position, bytes, lock, wait_budget());
+        return transfer_at(access(), stream, position, bytes, lock, wait_budget());
     });
 }
 
@@ -152,7 +168,8 @@ void BoardFileHandle::read_region(std::int32_t position, std::span<std::uint8_t>
     if (length == 0) return;
     attempts(Transfer::read, [&](Stream* stream, bool lock) {
         bool locked = false;
-        if (lock && !lock_with_retry(stream, position, length, &locked, platform::LockKind::shared, wait_budget()))
+        if (lock &&
+            !lock_with_retry(access(), stream, position, length, &locked, platform::LockKind::shared, wait_budget()))
             return false;
         bool whole = stream->seek(position, platform::SeekFrom::start);
         for (std::uint32_t done = 0; whole && done < length;) {
@@ -175,9 +192,13 @@ HeldRegion BoardFileHandle::hold(std::int32_t position, std::uint32_t length) {
 // within its hold budget. Once held, the region starts that budget.
 HeldRegion::HeldRegion(BoardFileHandle& file, std::int32_t position, std::uint32_t length)
     : file_(file), position_(position), length_(length) {
-    if (!lock_with_retry(file.handle_.get(), position, length, &locked_, platform::LockKind::exclusive,
-                         file.wait_budget()))
-        throw file.failure(FailureKind::record_locked).because(errno);
+    if (!lock_with_retry(file.access(), file.handle_.get(), position, length, &locked_, platform::LockKind::exclusive,
+                         file.wait_budget())) {
+        Failure locked = file.failure(FailureKind::record_locked);
+        locked.because(errno);
+        if (file.hold_budget_spent()) locked.with_cause(FailureCause::hold_budget_spent);
+        throw locked;
+    }
     ++file_.held_regions_;
     file_.place_.holding.begin();
 }
@@ -213,9 +234,14 @@ void read_whole_table(BoardPlace& place, const BoardPath& path, BoardFileId file
     if (!stream) throw Failure(FailureKind::unable_to_open, file).with_dos_path(path.text).because(errno);
     const auto length = static_cast<std::uint32_t>(table.size());
     bool locked = false;
-    if (!lock_with_retry(stream.get(), 0, length, &locked, platform::LockKind::shared) ||
-        stream->read(table.data(), length) < length)
-        throw Failure(FailureKind::disk_read_error, file).with_dos_path(path.text).because(errno);
+    errno = 0;
+    if (!lock_with_retry(place.access, stream.get(), 0, length, &locked, platform::LockKind::shared) ||
+        stream->read(table.data(), length) < length) {
+        Failure read_error(FailureKind::disk_read_error, file);
+        read_error.with_dos_path(path.text).because(errno);
+        if (errno == 0) read_error.with_cause(FailureCause::file_too_short);
+        throw read_error;
+    }
 }
 
 }  // namespace corvale

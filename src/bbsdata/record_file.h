@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: MIT
 // The discipline every board record file follows: paths under the board
 // directory, shared opens that create a missing file, record counts, record
 // transfers that close, reopen and try again when one fails, and regions held
 // locked across several transfers.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <span>
 #include <type_traits>
@@ -54,14 +56,17 @@ private:
     WaitBudget budget_{hold_budget_us};
 };
 
-// Where the board is and how its files are opened: the main directory, copied
-// from SYSDAT2.DAT before each recipient (the start of the path of
-// SYSDAT1.DAT and of every file under MWORK), whether the files are only
-// read (the sysop's tools: every open "rb" deny none, nothing created), and
-// what the poster holds.
+// Where the board is and how its files are opened:
+// - the main directory, copied from SYSDAT2.DAT before each recipient; it
+//   starts the paths of SYSDAT1.DAT and of every file under MWORK;
+// - whether the files are only read, as the sysop's tools read them: every
+//   open "rb" deny none, nothing created;
+// - whether region locks work there, and the retries' generator;
+// - what the poster holds.
 struct BoardPlace {
     char bbs_dir[bbs_dir_size] = "";
     bool read_only = false;
+    FileAccess access;
     Holding holding;
 
     // bbs_dir\MWORK\NAME, and for a conference's files bbs_dir\MWORK\M####.EXT.
@@ -159,18 +164,24 @@ protected:
     // would drop the held lock, so the holding handle is tried again as it
     // is. After record_attempt_limit failures the run ends with the file's
     // disk error.
+    // The failure carries the errno of the last attempt (0 when it found the
+    // file too short, which no call reports).
     template <typename Attempt>
     void attempts(Transfer direction, Attempt attempt) {
+        int error = 0;
         for (int tried = 0; tried < record_attempt_limit; ++tried) {
             if (tried > 0 && held_regions_ == 0) reopen();
+            errno = 0;
             if (attempt(handle_.get(), held_regions_ == 0)) return;
+            error = errno;
         }
-        throw_disk_error(direction);
+        throw_disk_error(direction, error);
     }
 
     // What the waits of a transfer on this file draw on: the poster's hold
     // budget while it holds any region, else nothing shared.
     WaitBudget* wait_budget() const { return place_.holding.budget(); }
+    FileAccess& access() const { return place_.access; }
 
 private:
     friend class HeldRegion;
@@ -178,7 +189,9 @@ private:
     // Reads for bytes of uint8_t, writes for bytes of const uint8_t.
     template <typename Byte>
     void transfer_bytes(std::int32_t position, std::span<Byte> bytes);
-    [[noreturn]] void throw_disk_error(Transfer direction) const;
+    [[noreturn]] void throw_disk_error(Transfer direction, int error) const;
+    // A lock refused because the hold budget ran out, not for a minute.
+    bool hold_budget_spent() const;
     // Stops the program when a plain transfer is asked for inside a held
     // region: a broken invariant, not a board's fault.
     void check_not_held() const;
@@ -307,7 +320,8 @@ public:
             const std::int64_t end = stream->tell();
             check_end(end);
             start = static_cast<std::int32_t>(end);
-            return locked_write(bytes.data(), static_cast<std::uint16_t>(bytes.size()), 1, stream, wait_budget()) == 1;
+            return locked_write(access(), bytes.data(), static_cast<std::uint16_t>(bytes.size()), 1, stream,
+                                wait_budget()) == 1;
         });
         return start;
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The binary search over records numbered from 1 that the board's sorted
 // files and tables share.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SYSDAT1.DAT, SYSDAT2.DAT, NODE.DAT and DOORS.TMP: one 256-byte record at the
 // start of each, read and written whole as one-shot record files.
 #pragma once

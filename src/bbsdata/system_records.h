@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 256-byte records of SYSDAT1.DAT, SYSDAT2.DAT, NODE.DAT and DOORS.TMP.
 // Only the named fields are interpreted; every other byte is carried through.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The user base: USERS.DAT and USERS.SUP (one record per user), the sorted
 // name indexes USERS.IDX and ALIAS.IDX, and FAREA.DAT, which only sizes the
 // supplement records. Users are found by the CRC-32 of their name or alias.

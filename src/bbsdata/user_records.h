@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The records of USERS.DAT, USERS.SUP, USERS.IDX, ALIAS.IDX and FAREA.DAT.
 // Only the named fields are interpreted; every other byte is carried through.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bbsdata/whole_reads.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads for the work that goes through the whole of a conference's files (a
 // search for copies already posted, a listing, a check of the files): large
 // transfers under one shared region lock on the bytes read, not a lock, a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "check/job_check.h"
 
 #include <algorithm>
@@ -14,6 +15,8 @@
 #include "bbsdata/posting.h"
 #include "check/job_warnings.h"
 #include "cli/cp437.h"
+#include "cli/display_filter.h"
+#include "cli/failure_line.h"
 #include "cli/report.h"
 #include "coding/crc32.h"
 #include "coding/lzss.h"
@@ -30,9 +33,8 @@ namespace {
 
 // A failure that ends the check, with the line that says what to do.
 void report_stop(const char* program, const Failure& failure, int conference, const Board& board) {
-    char message[Failure::text_size];
-    format_failure(failure, message, sizeof message);
-    if (message[0] != '\0') report_line(program, message);
+    const std::string line = failure_line(failure, failure_dos_path(failure, conference, board));
+    if (!line.empty()) report_line(program, line.c_str());
     const std::string remedy = remedy_for(failure, conference, board);
     if (!remedy.empty()) report_line(program, remedy.c_str());
 }
@@ -104,7 +106,7 @@ void show_sender(const Board& board) {
     header.set(MsgHeader::from_name, board.system.sysdat1_record.get(SysDat1Record::sender_name));
     const std::string_view stored = header.get(MsgHeader::from_name);
     const std::int16_t user = board.users.find_user(crc32_text(stored));
-    std::printf("Sender: %.*s (%s%s)\n", static_cast<int>(stored.size()), stored.data(), user_found(user).c_str(),
+    std::printf("Sender: %s (%s%s)\n", shown_text(stored).c_str(), user_found(user).c_str(),
                 user == -1 ? "; the sender's count will not be raised" : "");
 }
 
@@ -121,7 +123,7 @@ bool show_conference(const UserBase& users, const JobSpec& job) {
 struct Display {
     std::unique_ptr<Cp437Converter> converter;
     std::string operator()(std::string_view stored) const {
-        return converter ? converter->to_utf8(stored) : std::string(stored);
+        return shown_text(converter ? converter->to_utf8(stored) : std::string(stored));
     }
 };
 
@@ -250,7 +252,7 @@ JobTexts read_job_texts(const char* job_file_name, const JobSpec& job) {
 int check_job(const char* job_file_name, const CheckOptions& options, Board& board, int& conference) {
     JobSpec job;
     RecipientTable recipients;
-    read_job(job_file_name, job, recipients);  // prints the job summary
+    read_job(job_file_name, job, recipients, SummaryWords::filtered);  // prints the job summary
     conference = job.conference;
     TextStore text(TextOptions{options.utf8, options.program});
     Display display;
@@ -265,7 +267,7 @@ int check_job(const char* job_file_name, const CheckOptions& options, Board& boa
 
     board.system.read_sysdat2();
     board.system.take_bbs_dir();
-    std::printf("Board main directory: %s\n", board.place.bbs_dir);
+    std::printf("Board main directory: %s\n", shown_text(board.place.bbs_dir).c_str());
     if (!user_base_files_present(options.program, board.place)) return exit_problem;
     board.load_user_base();
     show_sender(board);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The check of a job before it runs: the job and names file read exactly as
 // kestr reads them, and what posting them would do, told on standard output.
 // Nothing is posted and no file is written or created. kestr-check and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "check/job_warnings.h"
 
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include "bbsdata/conference_records.h"
 #include "bbsdata/user_base.h"
 #include "cli/cp437.h"
+#include "cli/display_filter.h"
 #include "coding/crc32.h"
 #include "platform/text_input.h"
 
@@ -16,7 +18,7 @@ namespace {
 
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
-void warn(const std::string& text) { std::printf("warning: %s\n", text.c_str()); }
+void warn(const std::string& text) { std::printf("warning: %s\n", shown_text(text).c_str()); }
 
 bool begins_with_mark(const std::string& text) { return text.compare(0, byte_order_mark.size(), byte_order_mark) == 0; }
 

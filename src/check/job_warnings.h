@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What kestr-check warns of beyond what would fail: texts that will not be
 // stored as the sysop may expect, and a names file that looks wrong.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Command lines of kestr and its companion programs: options first, "--" to
 // end them, --help and --version everywhere, and exit code 2 for bad usage.
 #pragma once

@@ -1,8 +1,12 @@
+// SPDX-License-Identifier: MIT
 #include "cli/cp437.h"
 
 #include <iconv.h>
 
 #include <cstdio>
+
+#include "cli/display_filter.h"
+#include "cli/iconv_conversion.h"
 
 namespace corvale {
 namespace {
@@ -19,56 +23,59 @@ void* open_conversion(const char* to, const char* from) {
 // The bytes one conversion makes of a whole input; false when any of it
 // cannot be converted.
 bool convert_all(void* handle, std::string_view input, std::string& output) {
-    const iconv_t descriptor = as_descriptor(handle);
-    iconv(descriptor, nullptr, nullptr, nullptr, nullptr);
     output.clear();
-    char* in = const_cast<char*>(input.data());
-    std::size_t in_left = input.size();
-    char buffer[256];
-    while (in_left > 0) {
-        char* out = buffer;
-        std::size_t out_left = sizeof buffer;
-        const std::size_t result = iconv(descriptor, &in, &in_left, &out, &out_left);
-        output.append(buffer, static_cast<std::size_t>(out - buffer));
-        if (result == static_cast<std::size_t>(-1) && out == buffer) return false;
-    }
-    return true;
+    return convert_through(handle, input, output, Unconvertible::stop);
 }
 
 bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
-// The length of the UTF-8 sequence a lead byte starts, or 0 for a byte that
-// starts none.
-std::size_t sequence_length(unsigned char lead) {
-    if (lead >= 0xC2 && lead <= 0xDF) return 2;
-    if (lead >= 0xE0 && lead <= 0xEF) return 3;
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
-    return 0;
+// Whether text ends inside what would be a well-formed sequence: a lead
+// byte and continuation bytes, fewer than the lead asks for.
+bool cut_by_end(std::string_view text) {
+    const auto lead = static_cast<unsigned char>(text[0]);
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    if (lead < 0xC2 || lead > 0xF4 || text.size() >= length) return false;
+    for (std::size_t i = 1; i < text.size(); ++i)
+        if (!is_continuation(static_cast<unsigned char>(text[i]))) return false;
+    return true;
 }
 
-// Whole sequences only: the length of a complete, well-formed one at text,
-// 0 for none, and cut set when the text ends inside it.
-std::size_t sequence_at(std::string_view text, bool& cut) {
-    cut = false;
-    const std::size_t length = sequence_length(static_cast<unsigned char>(text[0]));
-    if (length == 0) return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        if (i == text.size()) {
-            cut = true;
-            return 0;
-        }
-        if (!is_continuation(static_cast<unsigned char>(text[i]))) return 0;
-    }
+// The bytes from text's start that begin no well-formed sequence: one at
+// least, and those after it up to the next byte that starts a character.
+std::size_t invalid_run(std::string_view text) {
+    std::size_t length = 1;
+    while (length < text.size() && static_cast<unsigned char>(text[length]) >= 0x80 &&
+           utf8_sequence_length(text.substr(length)) == 0)
+        ++length;
     return length;
 }
 
-std::uint32_t code_point_of(std::string_view sequence) {
-    const auto lead = static_cast<unsigned char>(sequence[0]);
-    std::uint32_t value = lead & (0x7Fu >> sequence.size());
-    for (std::size_t i = 1; i < sequence.size(); ++i)
-        value = (value << 6) | (static_cast<unsigned char>(sequence[i]) & 0x3Fu);
-    return value;
-}
+// Where the stored text may end or be split: between whole characters. A
+// character whose stored bytes would pass the room or cross the field's cut
+// is left out, and so is all after it; one whose bytes would cross the end
+// of a line piece starts the next piece, as a line break before it.
+class StoredFit {
+public:
+    explicit StoredFit(const Cp437Fit& fit) : fit_(fit) {}
+
+    // False when the stored bytes take no more.
+    bool append(std::string& stored, std::string_view bytes) {
+        if (fit_.line_piece > 0 && piece_ > 0 && bytes.size() > 1 && piece_ + bytes.size() > fit_.line_piece) {
+            if (stored.size() + 1 > fit_.most_bytes) return false;
+            stored += '\n';
+            piece_ = 0;
+        }
+        if (stored.size() + bytes.size() > fit_.most_bytes) return false;
+        if (stored.size() < fit_.field_cut && stored.size() + bytes.size() > fit_.field_cut) return false;
+        stored.append(bytes);
+        for (const char byte : bytes) piece_ = byte == '\n' || piece_ + 1 == fit_.line_piece ? 0 : piece_ + 1;
+        return true;
+    }
+
+private:
+    Cp437Fit fit_;
+    std::size_t piece_ = 0;
+};
 
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
@@ -86,37 +93,43 @@ Cp437Converter::~Cp437Converter() {
 
 bool Cp437Converter::available() const { return exact_ != nullptr && closest_ != nullptr && back_ != nullptr; }
 
-std::string Cp437Converter::to_cp437(std::string_view utf8, std::vector<Cp437Loss>& losses, bool may_end_cut) {
+std::string Cp437Converter::to_cp437(std::string_view utf8, std::vector<Cp437Loss>& losses, bool may_end_cut,
+                                     const Cp437Fit& fit) {
     std::string stored;
+    StoredFit fits(fit);
     if (utf8.substr(0, byte_order_mark.size()) == byte_order_mark) utf8.remove_prefix(byte_order_mark.size());
     std::size_t line = 1;
     std::string converted;
     for (std::size_t at = 0; at < utf8.size();) {
-        const auto byte = static_cast<unsigned char>(utf8[at]);
+        const std::string_view rest = utf8.substr(at);
+        const auto byte = static_cast<unsigned char>(rest[0]);
         if (byte < 0x80) {
-            stored += static_cast<char>(byte);
+            if (!fits.append(stored, rest.substr(0, 1))) break;
             if (byte == '\n') ++line;
             ++at;
             continue;
         }
-        bool cut = false;
-        const std::size_t length = sequence_at(utf8.substr(at), cut);
-        if (cut && may_end_cut) break;
+        const std::size_t length = utf8_sequence_length(rest);
+        if (length == 0 && may_end_cut && cut_by_end(rest)) break;
         if (length == 0) {
-            losses.push_back({line, std::string(1, static_cast<char>(byte)), 0, "?"});
-            stored += '?';
-            ++at;
+            // An overlong form, a surrogate, a broken or stray sequence:
+            // bytes that are not UTF-8, whatever character they seem to spell.
+            const std::size_t run = invalid_run(rest);
+            const std::string marks(run, '?');
+            if (!fits.append(stored, marks)) break;
+            losses.push_back({line, std::string(rest.substr(0, run)), 0, marks});
+            at += run;
             continue;
         }
-        const std::string_view sequence = utf8.substr(at, length);
+        const std::string_view sequence = rest.substr(0, length);
         at += length;
         if (convert_all(exact_, sequence, converted)) {
-            stored += converted;
+            if (!fits.append(stored, converted)) break;
             continue;
         }
         if (!convert_all(closest_, sequence, converted) || converted.empty()) converted.assign(1, '?');
-        losses.push_back({line, std::string(sequence), code_point_of(sequence), converted});
-        stored += converted;
+        if (!fits.append(stored, converted)) break;
+        losses.push_back({line, std::string(sequence), utf8_code_point(sequence), converted});
     }
     return stored;
 }
@@ -130,21 +143,25 @@ std::size_t first_utf8_line(std::string_view text) {
     std::size_t line = 1;
     for (std::size_t at = 0; at < text.size(); ++at) {
         if (text[at] == '\n') ++line;
-        bool cut = false;
-        if (static_cast<unsigned char>(text[at]) >= 0x80 && sequence_at(text.substr(at), cut) > 0) return line;
+        if (static_cast<unsigned char>(text[at]) >= 0x80 && utf8_sequence_length(text.substr(at)) > 0) return line;
     }
     return 0;
 }
 
 std::string describe_character(const Cp437Loss& loss) {
     char text[64];
-    if (loss.code_point == 0)
-        std::snprintf(text, sizeof text, "byte 0x%02X, which is not UTF-8,",
-                      static_cast<unsigned>(static_cast<unsigned char>(loss.character[0])));
-    else
+    if (loss.code_point != 0) {
         std::snprintf(text, sizeof text, "U+%04X \"%s\"", static_cast<unsigned>(loss.code_point),
                       loss.character.c_str());
-    return text;
+        return text;
+    }
+    std::string bytes;
+    for (const char byte : loss.character) {
+        std::snprintf(text, sizeof text, "\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(byte)));
+        bytes += text;
+    }
+    return (loss.character.size() == 1 ? "the byte " : "the bytes ") + bytes +
+           (loss.character.size() == 1 ? ", which is not UTF-8," : ", which are not UTF-8,");
 }
 
 }  // namespace corvale

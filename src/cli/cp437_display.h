@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Stored text, which is in code page 437, as a terminal shows it: in the
 // terminal's character set, with control characters made visible.
 #pragma once
@@ -17,9 +18,9 @@ public:
     Cp437Display(const Cp437Display&) = delete;
     Cp437Display& operator=(const Cp437Display&) = delete;
 
-    // Every control character but the line feed as ^X (ESC as ^[, DEL as
-    // ^?), so that no stored text drives the terminal; the rest converted
-    // (a character the charset lacks as its closest form or "?").
+    // One field of stored text converted (a character the charset lacks as
+    // its closest form or "?"), then through the display filter: no stored
+    // byte drives the terminal, a line feed included.
     std::string show(std::string_view stored) const;
 
 private:

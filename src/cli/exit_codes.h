@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exit codes of kestr and its companion programs.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // "PROGRAM: message" on standard error: how every program tells a person
 // what its standard output does not (a cause, a remedy, a warning).
 #pragma once
@@ -7,7 +8,7 @@
 namespace corvale {
 
 // One line; the line breaks that a board message carries around it are left
-// out.
+// out, and the rest goes through the display filter (cli/display_filter.h).
 void report_line(const char* program, const char* message);
 
 // The message formatted into a fixed 1,024-byte buffer (a longer one is

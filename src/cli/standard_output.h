@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The end of a program's standard output: a write that failed there (a
 // closed pipe, a full disk, an I/O error) is said on standard error and
 // makes the exit code 1, unless the program already ends with another

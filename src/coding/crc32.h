@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CRC-32 (reflected, polynomial 0xEDB88320, initial and final inversion):
 // the key under which the board's indexes file user names.
 #pragma once

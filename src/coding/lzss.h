@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // LZSS packing of message text as the board stores it in M####.TXT.
 //
 // The packed text is a bit stream, most significant bit first, of tokens:

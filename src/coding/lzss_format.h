@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The packed text's format, shared by the encoder and the decoder.
 #pragma once
 

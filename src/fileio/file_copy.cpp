@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fileio/file_copy.h"
 
 #include <cstring>
@@ -11,30 +12,30 @@ namespace {
 
 // Moves one item of count bytes from source to target under the region locks
 // of the two files, one after the other.
-bool copy_chunk(std::uint8_t* buffer, std::uint16_t count, Stream* source, Stream* target) {
-    return locked_read(buffer, count, 1, source) == 1 && locked_write(buffer, count, 1, target) == 1;
+bool copy_chunk(FileAccess& access, std::uint8_t* buffer, std::uint16_t count, Stream* source, Stream* target) {
+    return locked_read(access, buffer, count, 1, source) == 1 && locked_write(access, buffer, count, 1, target) == 1;
 }
 
-bool copy_bytes(std::uint8_t* buffer, std::int32_t remaining, Stream* source, Stream* target) {
+bool copy_bytes(FileAccess& access, std::uint8_t* buffer, std::int32_t remaining, Stream* source, Stream* target) {
     for (; remaining >= copy_buffer_size; remaining -= copy_buffer_size)
-        if (!copy_chunk(buffer, copy_buffer_size, source, target)) return false;
-    return remaining == 0 || copy_chunk(buffer, static_cast<std::uint16_t>(remaining), source, target);
+        if (!copy_chunk(access, buffer, copy_buffer_size, source, target)) return false;
+    return remaining == 0 || copy_chunk(access, buffer, static_cast<std::uint16_t>(remaining), source, target);
 }
 
 }  // namespace
 
-void copy_file(const char* source, const char* target) {
+void copy_file(FileAccess& access, const char* source, const char* target) {
     std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[copy_buffer_size]);
     if (!buffer) return;
-    StreamPtr from = shared_open(source, "rb", share_deny_write);
+    StreamPtr from = shared_open(access, source, "rb", share_deny_write);
     if (!from) return;
     platform::DosStamp stamp;
     const bool stamped = from->get_stamp(stamp);
-    StreamPtr to = shared_open(target, "wb", share_deny_write);
+    StreamPtr to = shared_open(access, target, "wb", share_deny_write);
     if (!to) return;
     const std::int64_t length = from->length();
     if (length < 0 || length > INT32_MAX) return;  // the failure path: nothing known to copy
-    if (!copy_bytes(buffer.get(), static_cast<std::int32_t>(length), from.get(), to.get())) return;
+    if (!copy_bytes(access, buffer.get(), static_cast<std::int32_t>(length), from.get(), to.get())) return;
     // The target is unbuffered, so every byte is already written and nothing
     // after this changes its date and time again.
     if (stamped) to->set_stamp(stamp);

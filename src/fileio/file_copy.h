@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Two small file utilities of the shared-file layer: a copier that moves a
 // file in large region-locked chunks and keeps its date and time on the copy,
 // and the joining of a directory and a file name with a backslash.
@@ -8,13 +9,15 @@
 
 namespace corvale {
 
+class FileAccess;
+
 inline constexpr std::uint16_t copy_buffer_size = 61440;  // 60 x 1,024
 
 // Copies source into target (created or truncated), both opened deny-write,
 // then gives the target the source's DOS date and time. Reports nothing: a
 // copy that fails midway leaves the target with the bytes written so far and
 // the date and time of its last write.
-void copy_file(const char* source, const char* target);
+void copy_file(FileAccess& access, const char* source, const char* target);
 
 // Writes dir, a backslash unless dir already ends in one, and name into out,
 // a buffer of out_size bytes, and returns out. When the joined path and its

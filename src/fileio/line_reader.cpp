@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fileio/line_reader.h"
 
 #include <algorithm>
@@ -24,7 +25,8 @@ bool refill(LineReader* reader) {
     if (reader->bytes_loaded == reader->file_length) return false;
     const std::int32_t chunk = std::min(reader->file_length - reader->bytes_loaded, reader_chunk_size);
     reader->bytes_left = static_cast<std::int16_t>(chunk);
-    if (locked_read(reader->buffer.get(), static_cast<std::uint16_t>(chunk), 1, reader->stream.get()) != 1) {
+    if (locked_read(*reader->access, reader->buffer.get(), static_cast<std::uint16_t>(chunk), 1, reader->stream.get()) !=
+        1) {
         reader->bytes_left = 0;
         return false;
     }
@@ -85,12 +87,13 @@ void release(LineReader* reader) { delete reader; }  // closes the stream, frees
 
 std::array<ReaderSlot, reader_slot_count> reader_table{};
 
-LineReader* reader_open(const char* name) {
+LineReader* reader_open(FileAccess& access, const char* name) {
     ReaderSlot* slot = free_slot();
     if (slot == nullptr) return nullptr;
     std::unique_ptr<LineReader> reader(new (std::nothrow) LineReader);
     if (!reader) return nullptr;
-    reader->stream = shared_open(name, "rb", share_deny_none);
+    reader->access = &access;
+    reader->stream = shared_open(access, name, "rb", share_deny_none);
     if (!reader->stream) return nullptr;
     reader->buffer.reset(new (std::nothrow) std::uint8_t[reader_buffer_size]);
     if (!reader->buffer) return nullptr;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A reader of a shared text file, character by character or line by line,
 // through a large buffer refilled in region-locked chunks, so that a long
 // file costs few locks and few reads. CR LF is folded into LF and ^Z ends
@@ -19,6 +20,7 @@ inline constexpr std::size_t reader_slot_count = 20;
 inline constexpr int reader_end_of_data = -1;
 
 struct LineReader {
+    FileAccess* access = nullptr;             // what its opens and locks share
     StreamPtr stream;                         // opened "rb", deny none
     std::unique_ptr<std::uint8_t[]> buffer;   // reader_buffer_size bytes
     const std::uint8_t* next_byte = nullptr;  // the next unread byte
@@ -39,7 +41,7 @@ extern std::array<ReaderSlot, reader_slot_count> reader_table;
 
 // Null when every slot is in use, memory runs short, or the file cannot be
 // opened (missing, or refused for a minute). Nothing is read yet.
-LineReader* reader_open(const char* name);
+LineReader* reader_open(FileAccess& access, const char* name);
 
 // Frees the reader's slot, closes its file and releases it.
 void reader_close(LineReader* reader);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fileio/locked_stream.h"
 
 #include <cstdarg>
@@ -15,12 +16,12 @@ constexpr int end_of_file = -1;
 // starts. The unlock uses the same L even when the call made the file grow.
 class WholeFileLock {
 public:
-    explicit WholeFileLock(Stream* stream) : stream_(stream) {
+    WholeFileLock(FileAccess& access, Stream* stream) : stream_(stream) {
         const std::int64_t length = stream->length();
         if (length < 0) return;  // a file whose length is unknown cannot be locked
         length_ = static_cast<std::uint32_t>(
             length > std::numeric_limits<std::int32_t>::max() ? std::numeric_limits<std::int32_t>::max() : length);
-        held_ = lock_with_retry(stream, 0, length_, &locked_);
+        held_ = lock_with_retry(access, stream, 0, length_, &locked_);
     }
     ~WholeFileLock() {
         if (locked_) stream_->unlock(0, length_);
@@ -59,22 +60,22 @@ bool format_text(std::string& text, const char* format, std::va_list arguments) 
 
 }  // namespace
 
-int locked_getc(Stream* stream) {
-    const WholeFileLock lock(stream);
+int locked_getc(FileAccess& access, Stream* stream) {
+    const WholeFileLock lock(access, stream);
     if (!lock.held()) return end_of_file;
     return read_byte(stream);
 }
 
-int locked_putc(int c, Stream* stream) {
-    const WholeFileLock lock(stream);
+int locked_putc(FileAccess& access, int c, Stream* stream) {
+    const WholeFileLock lock(access, stream);
     if (!lock.held()) return end_of_file;
     const auto byte = static_cast<unsigned char>(c);
     return write_all(stream, &byte, 1) ? byte : end_of_file;
 }
 
-char* locked_gets(char* buffer, std::int16_t n, Stream* stream) {
+char* locked_gets(FileAccess& access, char* buffer, std::int16_t n, Stream* stream) {
     if (n < 1) return nullptr;
-    const WholeFileLock lock(stream);
+    const WholeFileLock lock(access, stream);
     if (!lock.held()) return nullptr;
     int stored = 0;
     while (stored < n - 1) {
@@ -88,27 +89,27 @@ char* locked_gets(char* buffer, std::int16_t n, Stream* stream) {
     return buffer;
 }
 
-int locked_puts(const char* string, Stream* stream) {
-    const WholeFileLock lock(stream);
+int locked_puts(FileAccess& access, const char* string, Stream* stream) {
+    const WholeFileLock lock(access, stream);
     if (!lock.held()) return end_of_file;
     return write_all(stream, string, std::strlen(string)) ? 0 : end_of_file;
 }
 
-int locked_printf(Stream* stream, const char* format, ...) {
+int locked_printf(FileAccess& access, Stream* stream, const char* format, ...) {
     std::string text;
     std::va_list arguments;
     va_start(arguments, format);
     const bool formatted = format_text(text, format, arguments);
     va_end(arguments);
     if (!formatted) return end_of_file;
-    const WholeFileLock lock(stream);
+    const WholeFileLock lock(access, stream);
     if (!lock.held()) return end_of_file;
     return write_all(stream, text.data(), text.size()) ? static_cast<int>(text.size()) : end_of_file;
 }
 
-char* locked_read_string(char* buffer, std::uint16_t n, Stream* stream) {
+char* locked_read_string(FileAccess& access, char* buffer, std::uint16_t n, Stream* stream) {
     buffer[0] = '\0';
-    const WholeFileLock lock(stream);
+    const WholeFileLock lock(access, stream);
     if (!lock.held()) return buffer;
     std::size_t stored = 0;
     while (stored < n) {

@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: MIT
 #include "fileio/shared_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <string>
 
@@ -24,8 +26,9 @@ platform::ShareMode platform_share(int share) {
 // the end of the shared budget).
 class RetryWaits {
 public:
-    explicit RetryWaits(WaitBudget* shared)
-        : shared_(shared), start_(platform::monotonic_us()), deadline_(start_ + allowed(shared)) {}
+    RetryWaits(FileAccess& access, WaitBudget* shared)
+        : access_(access),
+          shared_(shared), start_(platform::monotonic_us()), deadline_(start_ + allowed(shared)) {}
     ~RetryWaits() {
         if (shared_ != nullptr) shared_->spend(passed());
     }
@@ -53,18 +56,12 @@ private:
         const std::int64_t passed = platform::monotonic_us() - start_;
         return static_cast<unsigned>(std::clamp<std::int64_t>(passed, 0, UINT32_MAX));
     }
-    static unsigned jittered(unsigned wait) {
+    unsigned jittered(unsigned wait) {
         if (wait < 2) return wait;
-        return wait - wait / 2 + next_random() % (wait / 2 + 1);
-    }
-    static std::uint32_t next_random() {
-        static std::uint32_t state = platform::process_seed() | 1u;
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return state;
+        return wait - wait / 2 + access_.next_random() % (wait / 2 + 1);
     }
 
+    FileAccess& access_;
     WaitBudget* shared_;
     std::int64_t start_;
     std::int64_t deadline_;
@@ -90,11 +87,12 @@ bool signal_ends_wait() {
 }
 
 // One attempt at an open: true when it settles the open (opened, missing,
-// no regular file), false when it was refused and may be tried again.
+// no regular file, refused for a reason that waiting cannot mend), false
+// when it was refused and may be tried again.
 bool open_attempt(const char* name, const char* mode, int share, bool* missing, StreamPtr& stream) {
     platform::OpenStatus status;
     stream = platform::BoardFile::open(name, mode, platform_share(share), status);
-    if (stream || status == platform::OpenStatus::not_a_file) return true;
+    if (stream || status == platform::OpenStatus::not_a_file || status == platform::OpenStatus::denied) return true;
     if (status != platform::OpenStatus::not_found) return false;
     if (missing != nullptr) *missing = true;
     return true;
@@ -109,13 +107,14 @@ bool region_fits(std::int64_t position, std::uint32_t length) {
 // The shared steps of a locked transfer: lock exactly the bytes at the
 // stream's position, move them, unlock the same region.
 template <typename Move>
-std::uint16_t locked_transfer(std::uint16_t size, std::uint16_t count, Stream* stream, platform::LockKind kind,
-                              WaitBudget* shared_budget, Move move) {
+std::uint16_t locked_transfer(FileAccess& access, std::uint16_t size, std::uint16_t count, Stream* stream,
+                              platform::LockKind kind, WaitBudget* shared_budget, Move move) {
     const std::int64_t position = stream->tell();
     const std::uint32_t length = std::uint32_t{size} * count;
     if (length == 0 || !region_fits(position, length)) return 0;
     bool locked = false;
-    if (!lock_with_retry(stream, static_cast<std::int32_t>(position), length, &locked, kind, shared_budget)) return 0;
+    if (!lock_with_retry(access, stream, static_cast<std::int32_t>(position), length, &locked, kind, shared_budget))
+        return 0;
     const std::size_t moved = move(length);
     if (locked) stream->unlock(static_cast<std::int32_t>(position), length);
     return static_cast<std::uint16_t>(moved / size);
@@ -123,46 +122,66 @@ std::uint16_t locked_transfer(std::uint16_t size, std::uint16_t count, Stream* s
 
 }  // namespace
 
-std::int16_t share_installed = 0;
+FileAccess::FileAccess() : state_(platform::process_seed() | 1u) {}
 
-std::int16_t detect_share(const char* board_directory) {
-    share_installed = platform::share_installation_check(board_directory) == 0xFF ? 1 : 0;
-    return share_installed;
+bool FileAccess::check_locking(const char* board_directory) {
+    locks_work_ = platform::share_installation_check(board_directory) == 0xFF;
+    return locks_work_;
+}
+
+// A xorshift generator: enough to spread posters refused together.
+std::uint32_t FileAccess::next_random() {
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 17;
+    state_ ^= state_ << 5;
+    return state_;
 }
 
 // A refused open is tried again in short waits: a sharing refusal is no
-// lock request that the system could wait in.
-StreamPtr shared_open(const char* name, const char* mode, int share, bool* missing, WaitBudget* shared_budget) {
+// lock request that the system could wait in. The errno of the last refused
+// attempt is left for the caller, whatever the waits after it did to errno.
+StreamPtr shared_open(FileAccess& access, const char* name, const char* mode, int share, bool* missing,
+                      WaitBudget* shared_budget) {
     if (missing != nullptr) *missing = false;
     StreamPtr stream;
     if (open_attempt(name, mode, share, missing, stream)) return stream;
-    RetryWaits waits(shared_budget);
+    int last_error = errno;
+    RetryWaits waits(access, shared_budget);
     WaitNotice notice([&] { return std::string("the open of ") + name; },
                       [] { return std::string("refused by another's sharing mode"); }, waits.left_us());
     while (waits.wait()) {
         if (open_attempt(name, mode, share, missing, stream)) return stream;
+        last_error = errno;
         notice.say_if_due();
     }
+    errno = last_error;
     return nullptr;
 }
 
 // A refused lock is waited for in the system until the holder lets go or the
 // time is up. A request that fails outright (a full lock table, a lock
 // daemon that is down) is made again after short waits, within the same time.
-bool lock_with_retry(Stream* stream, std::int32_t offset, std::uint32_t length, bool* locked, platform::LockKind kind,
-                     WaitBudget* shared_budget) {
+// A retry that gives up leaves the reason in errno: EAGAIN for a holder that
+// kept the region, else the last failed request's.
+bool lock_with_retry(FileAccess& access, Stream* stream, std::int32_t offset, std::uint32_t length, bool* locked,
+                     platform::LockKind kind, WaitBudget* shared_budget) {
     *locked = false;
-    if (share_installed == 0 || length == 0) return true;
+    if (!access.locks_work() || length == 0) return true;
     if (stream->lock(offset, length, kind) == platform::LockStatus::locked) {
         *locked = true;
         return true;
     }
-    RetryWaits waits(shared_budget);
+    int last_error = EAGAIN;
+    const auto give_up = [&] {
+        errno = last_error;
+        return false;
+    };
+    RetryWaits waits(access, shared_budget);
     WaitNotice notice([&] { return region_waited_for(stream, offset, length); },
                       [&] { return stream->holder_of(offset, length, kind); }, waits.left_us());
     for (;;) {
         const std::int64_t left = waits.left_us();
-        if (left == 0) return false;
+        if (left == 0) return give_up();
         notice.say_if_due();
         // A stop signal that came before the request began to wait
         // interrupts nothing, so it is asked first. The wait is not cut into
@@ -175,27 +194,29 @@ bool lock_with_retry(Stream* stream, std::int32_t offset, std::uint32_t length, 
                 *locked = true;
                 return true;
             case platform::LockWait::timed_out:
-                if (waits.left_us() == 0) return false;
+                last_error = EAGAIN;
+                if (waits.left_us() == 0) return give_up();
                 continue;
             case platform::LockWait::interrupted:
-                if (signal_ends_wait()) return false;
+                if (signal_ends_wait()) return give_up();
                 continue;
             case platform::LockWait::failed:
+                last_error = errno;
                 break;
         }
-        if (!waits.wait()) return false;
+        if (!waits.wait()) return give_up();
     }
 }
 
-std::uint16_t locked_read(void* buffer, std::uint16_t size, std::uint16_t count, Stream* stream,
+std::uint16_t locked_read(FileAccess& access, void* buffer, std::uint16_t size, std::uint16_t count, Stream* stream,
                           WaitBudget* shared_budget) {
-    return locked_transfer(size, count, stream, platform::LockKind::shared, shared_budget,
+    return locked_transfer(access, size, count, stream, platform::LockKind::shared, shared_budget,
                            [&](std::size_t length) { return stream->read(buffer, length); });
 }
 
-std::uint16_t locked_write(const void* buffer, std::uint16_t size, std::uint16_t count, Stream* stream,
-                           WaitBudget* shared_budget) {
-    return locked_transfer(size, count, stream, platform::LockKind::exclusive, shared_budget,
+std::uint16_t locked_write(FileAccess& access, const void* buffer, std::uint16_t size, std::uint16_t count,
+                           Stream* stream, WaitBudget* shared_budget) {
+    return locked_transfer(access, size, count, stream, platform::LockKind::exclusive, shared_budget,
                            [&](std::size_t length) { return stream->write(buffer, length); });
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Share-aware open with its one-minute retry, and region-locked block
 // transfers: the layer through which every board file is opened and every
 // record of it read or written.
@@ -42,36 +43,56 @@ private:
     unsigned left_;
 };
 
-// Non-zero once detect_share has found region locking: transfers lock.
-extern std::int16_t share_installed;
+// What the opens and transfers of one board's files share in this process:
+// whether the file system where the board is takes region locks, and the
+// generator that spreads the retries' waits. The Board holds one and passes
+// it down; one process may hold two boards.
+class FileAccess {
+public:
+    FileAccess();
 
-// Asks whether region locks work on the file system of the board's directory.
-std::int16_t detect_share(const char* board_directory);
+    // False until check_locking has found region locks working: transfers
+    // then lock.
+    bool locks_work() const { return locks_work_; }
+    void set_locks_work(bool works) { locks_work_ = works; }
+    // Asks whether region locks work on the file system of the board's
+    // directory, and remembers the answer.
+    bool check_locking(const char* board_directory);
+
+    // The next number of the generator, different in every process.
+    std::uint32_t next_random();
+
+private:
+    bool locks_work_ = false;
+    std::uint32_t state_;
+};
 
 // Null after a minute of refused attempts (or once the shared budget is
 // spent), or at once when the file or a directory on its path does not
-// exist, or when it is no regular file. Otherwise an open stream at the start
+// exist, when it is no regular file, or when it is refused for a reason that
+// waiting cannot mend (a permission, a link loop, a read-only file system);
+// errno then holds the reason of the last attempt. Otherwise an open stream at the start
 // of the file. When given, *missing tells whether a null result meant the
 // file or a directory on its path does not exist.
-[[nodiscard]] StreamPtr shared_open(const char* name, const char* mode, int share, bool* missing = nullptr,
+[[nodiscard]] StreamPtr shared_open(FileAccess& access, const char* name, const char* mode, int share, bool* missing = nullptr,
                       WaitBudget* shared_budget = nullptr);
 
 // Transfer count items of size bytes at the stream's position under a region
-// lock on exactly those bytes (while share_installed is set): shared for a
+// lock on exactly those bytes (while locks work): shared for a
 // read, exclusive for a write. The result is the number of whole items moved;
 // 0 with nothing moved when the lock was refused throughout its retry, or
 // when the region does not lie within the signed 32-bit positions that board
 // files use.
-[[nodiscard]] std::uint16_t locked_read(void* buffer, std::uint16_t size, std::uint16_t count, Stream* stream,
+[[nodiscard]] std::uint16_t locked_read(FileAccess& access, void* buffer, std::uint16_t size, std::uint16_t count, Stream* stream,
                           WaitBudget* shared_budget = nullptr);
-[[nodiscard]] std::uint16_t locked_write(const void* buffer, std::uint16_t size, std::uint16_t count, Stream* stream,
+[[nodiscard]] std::uint16_t locked_write(FileAccess& access, const void* buffer, std::uint16_t size, std::uint16_t count, Stream* stream,
                            WaitBudget* shared_budget = nullptr);
 
 // Takes a region lock under the one-minute retry. True when the region is
-// locked or needs no lock (share_installed 0 or a zero length; then *locked
+// locked or needs no lock (locks do not work or a zero length; then *locked
 // is false). False after a minute of refusals, or once the shared budget is
 // spent.
-[[nodiscard]] bool lock_with_retry(Stream* stream, std::int32_t offset, std::uint32_t length, bool* locked,
+[[nodiscard]] bool lock_with_retry(FileAccess& access, Stream* stream, std::int32_t offset, std::uint32_t length, bool* locked,
                      platform::LockKind kind = platform::LockKind::for_handle, WaitBudget* shared_budget = nullptr);
 
 }  // namespace corvale

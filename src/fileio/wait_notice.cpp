@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fileio/wait_notice.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The notice of a long wait: a wait for an open or a region lock that
 // passes a second says so on standard error, in one line (what is waited
 // for, who holds it when the system can say, when the wait gives up), and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/board_file.h"
 
 #include <cerrno>
@@ -152,7 +153,10 @@ std::size_t transfer_all(int fd, Byte* bytes, std::size_t count, std::int64_t po
 OpenStatus look_at_opened_file(int fd, std::int64_t& length) {
     struct stat status;
     if (system_calls().fstat(fd, &status) != 0) return OpenStatus::refused;
-    if (!S_ISREG(status.st_mode)) return OpenStatus::not_a_file;
+    if (!S_ISREG(status.st_mode)) {
+        errno = S_ISDIR(status.st_mode) ? EISDIR : ENXIO;
+        return OpenStatus::not_a_file;
+    }
     length = status.st_size;
     return OpenStatus::opened;
 }
@@ -162,9 +166,17 @@ short lock_type(LockKind kind, bool can_write) {
     return kind == LockKind::exclusive && can_write ? F_WRLCK : F_RDLCK;
 }
 
+// The refusals that stay however long the open waits: a permission, a
+// symbolic-link loop, a name the system cannot take, a file system mounted
+// read-only. Any other refusal may pass and is waited out.
+bool refusal_stays(int error) {
+    return error == EACCES || error == EPERM || error == ELOOP || error == ENAMETOOLONG || error == EROFS;
+}
+
 OpenStatus status_of_failed_open(int error) {
     if (error == ENOENT || error == ENOTDIR) return OpenStatus::not_found;
-    return error == EISDIR || error == ENXIO ? OpenStatus::not_a_file : OpenStatus::refused;
+    if (error == EISDIR || error == ENXIO) return OpenStatus::not_a_file;
+    return refusal_stays(error) ? OpenStatus::denied : OpenStatus::refused;
 }
 
 // An existing file named as it stands on the host opens at once; only a name
@@ -183,11 +195,12 @@ int open_board_path(const char* dos_name, bool create, int open_flags, bool& cre
     switch (look_up_dos_path(dos_name, create ? PathIntent::create : PathIntent::existing, host)) {
         case PathLookup::resolved:
             break;
-        case PathLookup::missing:
+        case PathLookup::missing:  // the look-up's last call may have ended well (a listing read to its end)
             status = OpenStatus::not_found;
+            if (errno != ENOTDIR) errno = ENOENT;
             return -1;
         case PathLookup::failed:  // nothing is known of the path: nothing is opened, nor created
-            status = OpenStatus::refused;
+            status = refusal_stays(errno) ? OpenStatus::denied : OpenStatus::refused;
             return -1;
     }
     int fd = -1;
@@ -218,16 +231,20 @@ std::unique_ptr<BoardFile> BoardFile::open(const char* dos_name, const char* mod
     if (fd < 0) return nullptr;
     std::int64_t length = 0;
     if (const OpenStatus looked = look_at_opened_file(fd, length); looked != OpenStatus::opened) {
+        const int error = errno;
         system_calls().close(fd);
         status = looked;
+        errno = error;
         return nullptr;
     }
     const Sharing sharing = check_sharing(fd, flags.can_write, share);
     // Truncating writes the whole file, so it waits until the sharing is known.
     const bool truncate = flags.create && !flags.keep;
-    if (sharing == Sharing::refused || (truncate && sharing == Sharing::unsettled) ||
-        (truncate && uninterrupted([&] { return system_calls().ftruncate(fd, 0); }) != 0)) {
+    const bool held_against = sharing == Sharing::refused || (truncate && sharing == Sharing::unsettled);
+    if (held_against || (truncate && uninterrupted([&] { return system_calls().ftruncate(fd, 0); }) != 0)) {
+        const int error = held_against ? EAGAIN : errno;
         system_calls().close(fd);
+        errno = error;
         return nullptr;
     }
     status = OpenStatus::opened;

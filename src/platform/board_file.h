@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Unbuffered board-file handles with DOS sharing modes and region locks.
 //
 // Every transfer goes straight to the file, so a record written under a region
@@ -20,8 +21,9 @@ enum class ShareMode {
 enum class [[nodiscard]] OpenStatus {
     opened,
     not_found,   // the file or a directory on its path does not exist
-    refused,     // sharing violation, access denied, too many files, a failed look-up, ...
+    refused,     // a sharing violation, too many files, a look-up that failed for a passing reason, ...
     not_a_file,  // a directory, a FIFO, a device: nothing a board file can be
+    denied,      // a reason that waiting cannot mend: a permission, a link loop, a read-only file system, ...
 };
 
 enum class [[nodiscard]] LockStatus {
@@ -54,7 +56,8 @@ class BoardFile {
 public:
     // Opens by mode string "rb", "wb", "r+b" or "w+b"; the creating modes
     // truncate only after the sharing check has passed. Null with the reason
-    // in status when the open fails. "c+b" reads and writes, creating a
+    // in status, and the errno of the call that failed in errno, when the
+    // open fails; a sharing refusal gives EAGAIN. "c+b" reads and writes, creating a
     // missing file but never truncating one that exists (another node may
     // have created it since a "r+b" found nothing).
     //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What file system the board is on, as far as several machines sharing it
 // are concerned: a local one, or a network or FUSE file system whose client
 // caches either are known to be safe for several machines or cannot be told.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Waiting, the monotonic clock and the local date and time. They are made of
 // the system-call table's nanosleep, clock_gettime, time and localtime_r
 // entries, which tests replace.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console: standard output, and the end of the process.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A timer that interrupts a waiting system call of this thread when its time
 // is up, so that a wait in the kernel (a blocking lock request) ends at a
 // deadline. It creates no thread: its signal is sent to the thread that

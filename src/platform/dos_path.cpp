@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/dos_path.h"
 
 #include <algorithm>
@@ -164,7 +165,8 @@ PathLookup root_and_parts(const char* dos_name, std::string& root, std::vector<s
         return drive_root(dos_name[0], parts, root);
     }
     const bool absolute = dos_name[0] == '/' || dos_name[0] == '\\';
-    root = absolute ? "/" : "";
+    // Strings, not literals: assigning "/" trips GCC 12's -Wrestrict false alarm at -O3 (GCC bug 105329).
+    root = absolute ? std::string("/") : std::string();
     parts = split_components(dos_name);
     return PathLookup::resolved;
 }

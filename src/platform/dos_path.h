@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DOS file names to host paths.
 //
 // A backslash separates components like a slash does. Each component is taken

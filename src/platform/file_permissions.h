@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The permissions a board file is created with: those of a file of the
 // board already there, not the umask of whoever runs the program.
 #pragma once

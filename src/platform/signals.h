@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The signals a run answers: SIGINT, SIGTERM, SIGHUP and SIGQUIT ask it to
 // stop, and SIGPIPE is ignored, so that a closed pipe on standard output is
 // a failed write and not the end of the process.

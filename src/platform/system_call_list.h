@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one list of the operating-system calls the platform layer makes. The
 // table in system_calls.h, the real entries and the test builds' seams are
 // all made from it, so a call is added or removed here and nowhere else.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The operating-system calls the platform layer makes, gathered in one table
 // so that a test can replace any of them without a special file system: a
 // short write, a refused lock, a directory that cannot be listed, a fixed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/text_input.h"
 
 #include <algorithm>
@@ -29,15 +30,26 @@ std::unique_ptr<TextInput> TextInput::open(const char* dos_name) {
         return uninterrupted([&] { return system_calls().open(path.c_str(), flags, 0); });
     };
     std::string host;
-    int fd = host_path_as_written(dos_name, host) ? open_host(host) : -1;
-    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR) && resolve_dos_path(dos_name, PathIntent::existing, host))
-        fd = open_host(host);
+    int fd = -1;
+    errno = ENOENT;  // a drive that maps nowhere
+    if (host_path_as_written(dos_name, host)) fd = open_host(host);
+    // The failure's reason is the first open's: a look-up that finds no
+    // other case of the name ends without an errno of its own.
+    if (const int error = errno; fd < 0 && (error == ENOENT || error == ENOTDIR)) {
+        if (resolve_dos_path(dos_name, PathIntent::existing, host))
+            fd = open_host(host);
+        else
+            errno = error;
+    }
     if (fd < 0) return nullptr;
     // A directory opens here but reads as nothing, and DOS refuses to open
     // it; a FIFO would block the run, a device swallow or invent the text.
     struct stat status;
-    if (system_calls().fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    const bool looked = system_calls().fstat(fd, &status) == 0;
+    if (!looked || !S_ISREG(status.st_mode)) {
+        const int error = !looked ? errno : S_ISDIR(status.st_mode) ? EISDIR : ENXIO;
         system_calls().close(fd);
+        errno = error;
         return nullptr;
     }
     std::unique_ptr<TextInput> input(new TextInput(fd));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text-mode input for the job, names and message files: carriage returns are
 // dropped and a Ctrl-Z byte ends the file.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/board_facts.h"
 
 #include "bbsdata/board.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the run's reports need to know of the board in hand.
 #pragma once
 

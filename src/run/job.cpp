@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/job.h"
 
 #include <cerrno>
@@ -5,6 +6,7 @@
 #include <memory>
 
 #include "bbsdata/failure.h"
+#include "cli/display_filter.h"
 #include "platform/console.h"
 #include "platform/text_input.h"
 #include "run/message_text.h"
@@ -83,7 +85,7 @@ std::int16_t parse_conference(const char* word) {
     return static_cast<std::int16_t>(value);
 }
 
-void read_job(const char* job_file_name, JobSpec& job, RecipientTable& recipients) {
+void read_job(const char* job_file_name, JobSpec& job, RecipientTable& recipients, SummaryWords words) {
     std::unique_ptr<TextInput> input = TextInput::open(job_file_name);
     if (!input) throw Failure(FailureKind::job_file_unopenable).with_text(job_file_name).because(errno);
 
@@ -97,8 +99,13 @@ void read_job(const char* job_file_name, JobSpec& job, RecipientTable& recipient
     if (input->failed()) throw Failure(FailureKind::job_file_unopenable).with_text(job_file_name);
     input.reset();
 
-    platform::console_printf(messages::job_summary, job.message_file, job.names_file, static_cast<int>(job.conference),
-                             job.subject);
+    if (words == SummaryWords::exact)
+        platform::console_printf(messages::job_summary, job.message_file, job.names_file,
+                                 static_cast<int>(job.conference), job.subject);
+    else
+        platform::console_printf(messages::job_summary, shown_text(job.message_file).c_str(),
+                                 shown_text(job.names_file).c_str(), static_cast<int>(job.conference),
+                                 shown_text(job.subject).c_str());
     read_recipients(job.names_file, recipients);
 }
 

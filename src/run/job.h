@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The job file and the recipient list it names.
 #pragma once
 
@@ -26,11 +27,16 @@ struct RecipientTable {
     std::int16_t count = 0;
 };
 
+// How the job summary shows the job's words: kestr prints them byte for
+// byte, as the board program does; the dry run through the display filter.
+enum class SummaryWords { exact, filtered };
+
 // Reads the job file, prints the job summary and reads the names file it
 // names. Ends the run through the fatal reporter when either file cannot be
 // opened, when a job word does not fit its field, or when the names file
 // lists more recipients than the table holds.
-void read_job(const char* job_file_name, JobSpec& job, RecipientTable& recipients);
+void read_job(const char* job_file_name, JobSpec& job, RecipientTable& recipients,
+              SummaryWords words = SummaryWords::exact);
 
 // Fills the table with one entry per pair of words of the names file.
 void read_recipients(const char* names_file_name, RecipientTable& recipients);

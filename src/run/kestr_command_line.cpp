@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/kestr_command_line.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kestr's own command line: the job file, --dry-run, --utf8 and --skip-posted.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/kestr_main.h"
 
 #include "check/job_check.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kestr's entry: its command line, then the posting run or the check.
 #pragma once
 

@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: MIT
 #include "run/message_text.h"
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -25,7 +27,7 @@ void upper_case_copy(const char* name, char* out, std::size_t size) {
 void report_message_file_unopenable(const char* message_file) {
     char upper[256];
     upper_case_copy(message_file, upper, sizeof upper);
-    throw Failure(FailureKind::message_file_unopenable).with_text(upper);
+    throw Failure(FailureKind::message_file_unopenable).with_text(upper).because(errno);
 }
 
 void build_message_text(const char* message_file, MessageText& message) {

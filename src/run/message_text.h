@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The message text of one copy: the message file's lines, each ended by a
 // NUL, packed one after another.
 #pragma once

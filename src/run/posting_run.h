@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The posting run: banner, job, then one copy per recipient.
 #pragma once
 

@@ -1,9 +1,12 @@
+// SPDX-License-Identifier: MIT
 #include "run/remedies.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string_view>
 
 #include "bbsdata/board.h"
+#include "bbsdata/record_file.h"
 #include "platform/dos_path.h"
 #include "run/board_facts.h"
 
@@ -18,8 +21,35 @@ string working_directory_text() {
     return directory.empty() ? string("the working directory") : "the working directory, " + directory;
 }
 
+// What to do about a host path that an open refused, by the system's reason.
+string open_error_fix(int error) {
+    switch (error) {
+        case EACCES:
+        case EPERM:
+            return "give this user read and write access to it and search access to its directories";
+        case ELOOP:
+            return "a symbolic link on it leads round in a loop; point the link at the board's file";
+        case ENAMETOOLONG:
+            return "the host path is longer than the system takes; move the board to a shorter path";
+        case EROFS:
+            return "its file system is mounted read-only; mount it for writing";
+        case EISDIR:
+        case ENXIO:
+            return "it is no regular file; put the board's file there";
+        case EAGAIN:
+            return "another node kept it open in a mode that shuts this run out for a minute; once it lets go, run "
+                   "the job again";
+        case 0:
+        case ENOENT:
+        case ENOTDIR:
+            return "check that it exists and that this user may read and write it";
+        default:
+            return "check it and the disk it is on";
+    }
+}
+
 // Where a board path leads on this host, and which variable maps its drive.
-string where_board_path_leads(const string& dos_path) {
+string where_board_path_leads(const string& dos_path, int error) {
     if (dos_path.empty()) return "its path is not known";
     string host;
     string variable;
@@ -31,7 +61,7 @@ string where_board_path_leads(const string& dos_path) {
             text += value.empty() ? " (drive " + dos_path.substr(0, 2) + " found from the working directory; " +
                                         variable + " would map it)"
                                   : " (" + variable + "=" + value + ")";
-        return text + ": check that it exists and that this user may read and write it";
+        return text + ": " + open_error_fix(error);
     }
     if (!drive) return dos_path + " leads to no host directory: check the main directory in SYSDAT2.DAT";
     if (!value.empty())
@@ -44,7 +74,9 @@ string where_board_path_leads(const string& dos_path) {
 // The DOS path of the board file a failure names: as the run formed it, or
 // else as the board in hand gives it. "-" for the message file, which is no
 // board file.
-string board_file_path(const Failure& failure, int job_conference, const Board& board) {
+}  // namespace
+
+string failure_dos_path(const Failure& failure, int job_conference, const Board& board) {
     if (failure.dos_path[0] != '\0') return failure.dos_path;
     switch (failure.file) {
         case BoardFileId::sysdat1:
@@ -64,28 +96,58 @@ string board_file_path(const Failure& failure, int job_conference, const Board& 
     }
 }
 
+namespace {
+
+// Whether an open's errno says the file is not there (or says nothing).
+bool says_missing(int error) { return error == 0 || error == ENOENT || error == ENOTDIR; }
+
 string unable_to_open(const Failure& failure, int job_conference, const Board& board) {
-    if (failure.file == BoardFileId::sysdat2)
+    const int error = failure.system_error;
+    if (failure.file == BoardFileId::sysdat2 && says_missing(error))
         return "Run kestr in the board's main directory, where SYSDAT2.DAT is; it was looked for in " +
                working_directory_text() + ".";
-    const string path = board_file_path(failure, job_conference, board);
+    if (failure.file == BoardFileId::sysdat2)
+        return "SYSDAT2.DAT in " + working_directory_text() + ": " + open_error_fix(error) + ".";
+    const string path = failure_dos_path(failure, job_conference, board);
+    if (path == "-" && !says_missing(error))
+        return "The message file named in the job, " + string(failure.text) + ", is opened as named: " +
+               open_error_fix(error) + ".";
     if (path == "-")
         return "The message file named in the job is opened as named, relative to " + working_directory_text() +
                " (the message shows its name in upper case): check the job's first word and that the file is there.";
     const string name = board_file_name(failure.file);
-    string text = name + " is found from the main directory in SYSDAT2.DAT: " + where_board_path_leads(path);
-    if (failure.file != BoardFileId::sysdat1) text += " (kestr creates a missing board file, so its directory must be writable)";
+    string text = name + " is found from the main directory in SYSDAT2.DAT: " + where_board_path_leads(path, error);
+    if (failure.file != BoardFileId::sysdat1 && says_missing(error))
+        text += " (kestr creates a missing board file, so its directory must be writable)";
     return text + ".";
 }
 
-string disk_error(string_view name) {
-    if (name == "USERS.IDX" || name == "ALIAS.IDX")
-        return string(name) +
-               " holds fewer entries than USERS.DAT has users, or cannot be read: rebuild the board's "
-               "user indexes with its maintenance program, then run the job again.";
-    if (name == "SYSDAT1.DAT" || name == "SYSDAT2.DAT")
-        return string(name) + " is shorter than its 256-byte record or cannot be read: restore it from a backup.";
-    return "Check the disk (free space, errors) and " + string(name) +
+// Another node kept a region locked while this run held one of its own:
+// this run let go of what it held rather than keep that node waiting.
+string hold_budget_spent(const Failure& failure) {
+    const bool end = failure.file == BoardFileId::conference_txt;
+    const string name = board_file_name(failure.file);
+    const bool conference_file = name.rfind("Conference", 0) == 0;
+    return "Another node kept " + (conference_file ? "the " + name : name) + (end ? "'s end" : "'s record") +
+           " locked for " + std::to_string(hold_budget_us / 1'000'000) +
+           " s while this run held the records it was changing; nothing was lost: once that node lets go, run the "
+           "job again with --skip-posted.";
+}
+
+// A read that found the file too short is a damaged file; any other failed
+// transfer is the disk's or the permissions'.
+string disk_error(const Failure& failure) {
+    if (failure.cause == FailureCause::hold_budget_spent) return hold_budget_spent(failure);
+    const string name = board_file_name(failure.file);
+    const bool short_read = failure.kind == FailureKind::disk_read_error &&
+                            failure.cause == FailureCause::file_too_short;
+    if (short_read && (name == "USERS.IDX" || name == "ALIAS.IDX"))
+        return name +
+               " holds fewer entries than USERS.DAT has users: rebuild the board's user indexes with its "
+               "maintenance program, then run the job again.";
+    if (short_read && (name == "SYSDAT1.DAT" || name == "SYSDAT2.DAT"))
+        return name + " is shorter than its 256-byte record: restore it from a backup.";
+    return "Check the disk (free space, errors) and " + name +
            "'s permissions; then run the job again for the names not yet posted.";
 }
 
@@ -111,6 +173,8 @@ string remedy_for(const Failure& failure, int job_conference, const Board& board
             return "Give the job file a name of at most " + std::to_string(numbers[0]) +
                    " characters, for example by running kestr where it is.";
         case FailureKind::job_file_unopenable:
+            if (!says_missing(failure.system_error))
+                return "The job file " + string(failure.text) + ": " + open_error_fix(failure.system_error) + ".";
             return "The job file is opened as named, relative to " + working_directory_text() +
                    ": check its name and run kestr in the board's main directory, where the job is.";
         case FailureKind::job_word_too_long:
@@ -119,6 +183,8 @@ string remedy_for(const Failure& failure, int job_conference, const Board& board
                    "the names file and the conference.";
         case FailureKind::names_file_unopenable:
             if (failure.text[0] == '\0') return "The job file names no names file: its second word is missing.";
+            if (!says_missing(failure.system_error))
+                return "The names file " + string(failure.text) + ": " + open_error_fix(failure.system_error) + ".";
             return "The names file named in the job is opened as named, relative to " + working_directory_text() +
                    ": check the job's second word and that the file is there.";
         case FailureKind::too_many_recipients:
@@ -133,8 +199,9 @@ string remedy_for(const Failure& failure, int job_conference, const Board& board
             return "--utf8 needs the C library's IBM437 conversion (iconv), which this system lacks";
         case FailureKind::disk_read_error:
         case FailureKind::disk_write_error:
-            return disk_error(board_file_name(failure.file));
+            return disk_error(failure);
         case FailureKind::record_locked:
+            if (failure.cause == FailureCause::hold_budget_spent) return hold_budget_spent(failure);
             return "Another node holds " + string(board_file_name(failure.file)) +
                    "'s record locked; nothing was lost, and once it lets go the run can be repeated for the names "
                    "not yet posted.";
@@ -159,7 +226,7 @@ string remedy_for(const Failure& failure, int job_conference, const Board& board
         case FailureKind::message_numbers_used_up:
             return conference_full();
         case FailureKind::text_file_shorter: {
-            const string path = board_file_path(failure, job_conference, board);
+            const string path = failure_dos_path(failure, job_conference, board);
             return "The conference's text file has lost text that its headers point at: restore " +
                    (path.empty() ? string("it") : path) + " from a backup, then run the job again; nothing was written.";
         }

@@ -1,5 +1,6 @@
+// SPDX-License-Identifier: MIT
 // What to do about a failure that ended a run: one line for the person,
-// chosen by the failure's kind.
+// chosen by the failure's kind and cause, and by the errno it carries.
 #pragma once
 
 #include <string>
@@ -15,5 +16,10 @@ class Board;
 // read; board is the board in hand, whose main directory may not be known
 // yet.
 std::string remedy_for(const Failure& failure, int job_conference, const Board& board);
+
+// The DOS path of the board file a failure names: as the run formed it, or
+// else as the board in hand gives it; "-" for a failure about no board file,
+// empty while the path is not known.
+std::string failure_dos_path(const Failure& failure, int job_conference, const Board& board);
 
 }  // namespace corvale

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every text the posting run itself prints but its failures, in one place.
 #pragma once
 

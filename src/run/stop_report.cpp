@@ -1,9 +1,12 @@
+// SPDX-License-Identifier: MIT
 #include "run/stop_report.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
+#include "cli/display_filter.h"
+#include "cli/failure_line.h"
 #include "cli/report.h"
 #include "platform/console.h"
 #include "platform/signals.h"
@@ -99,7 +102,7 @@ void RunProgress::report_where_stopped() const {
     say(std::to_string(left) + (left == 1 ? " name" : " names") +
         " not yet posted, to be saved as the names file of a rerun:");
     for (int i = first_not_posted; i < total; ++i)
-        std::fprintf(stderr, "%s\n", names_[static_cast<std::size_t>(i)].c_str());
+        std::fprintf(stderr, "%s\n", shown_text(names_[static_cast<std::size_t>(i)]).c_str());
 }
 
 bool RunProgress::every_copy_posted() const {
@@ -129,6 +132,7 @@ void RunProgress::report_stop(const Failure& failure, const Board& board) const 
     // Most messages end without a line break; on a terminal the lines below
     // start on their own line.
     if (length > 0 && message[length - 1] != '\n') std::fputc('\n', stderr);
+    say(failure_line(failure, failure_dos_path(failure, conference_, board)));
     const std::string remedy = remedy_for(failure, conference_, board);
     if (!remedy.empty()) say(remedy);
     const bool posting_began = !message_numbers_.empty() || in_hand_progress_.started;

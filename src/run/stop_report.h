@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: MIT
 // What a run tells a person when it stops: the failure's message on
 // standard output as the board's program prints it, then on standard error
+// the failure in words (its message, the host path, the system's reason),
 // the line that says what to do and, once posting had begun, where the run
 // stopped: the copies posted, the one in hand, the names left.
 #pragma once

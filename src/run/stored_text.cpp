@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: MIT
 #include "run/stored_text.h"
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
+#include "bbsdata/conference_records.h"
 #include "bbsdata/failure.h"
 #include "cli/cp437.h"
 #include "cli/report.h"
@@ -34,10 +36,15 @@ Cp437Converter& TextStore::converter() {
     return *converter_;
 }
 
-// Stores text (in place, size bytes of room) converted, cut to fit.
-void TextStore::store_converted(const std::string& where, char* text, std::size_t size, bool may_end_cut) {
+// Stores text (in place, size bytes of room) converted, so that the room and
+// the cut of its header field (field_bytes) fall between whole characters.
+void TextStore::store_converted(const std::string& where, char* text, std::size_t size, bool may_end_cut,
+                                std::size_t field_bytes) {
     std::vector<Cp437Loss> losses;
-    const std::string stored = converter().to_cp437(text, losses, may_end_cut);
+    Cp437Fit fit;
+    fit.most_bytes = size - 1;
+    fit.field_cut = field_bytes;
+    const std::string stored = converter().to_cp437(text, losses, may_end_cut, fit);
     std::snprintf(text, size, "%s", stored.c_str());
     report_losses(options_, where, losses, false);
 }
@@ -52,10 +59,11 @@ bool read_whole_text(const char* file_name, std::string& text) {
 
 void TextStore::store_job_texts(JobSpec& job, RecipientTable& recipients) {
     if (!options_.utf8) return;
-    store_converted("the subject", job.subject, subject_size, std::strlen(job.subject) == subject_size - 1);
+    store_converted("the subject", job.subject, subject_size, std::strlen(job.subject) == subject_size - 1,
+                    MsgHeader::subject.width - 1);
     for (int i = 0; i < recipients.count; ++i)
         store_converted(std::string(job.names_file) + ", " + recipients.names[i], recipients.names[i],
-                        recipient_name_size, false);
+                        recipient_name_size, false, MsgHeader::to_name.width - 1);
 }
 
 void TextStore::build_stored_message_text(const char* message_file, MessageText& message) {
@@ -66,7 +74,10 @@ void TextStore::build_stored_message_text(const char* message_file, MessageText&
     std::string text;
     if (!read_whole_text(message_file, text)) report_message_file_unopenable(message_file);
     std::vector<Cp437Loss> losses;
-    std::unique_ptr<platform::TextInput> stored = platform::TextInput::from_bytes(converter().to_cp437(text, losses));
+    Cp437Fit fit;
+    fit.line_piece = max_message_line_length;
+    std::unique_ptr<platform::TextInput> stored =
+        platform::TextInput::from_bytes(converter().to_cp437(text, losses, false, fit));
     read_message_text(*stored, message);
     if (!message_losses_reported_) report_losses(options_, message_file, losses, true);
     message_losses_reported_ = true;

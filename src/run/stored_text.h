@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The texts of a job as they are stored: as their bytes stand, or, with
 // --utf8, taken as UTF-8 and stored in code page 437.
 #pragma once
@@ -31,7 +32,9 @@ public:
     // With utf8, turns the subject and every recipient entry of the table
     // into code page 437 in place, reporting each character that has no
     // form there on standard error. The subject's UTF-8 was read at most 80
-    // bytes long: a character cut by that limit is dropped whole. Without
+    // bytes long: a character cut by that limit is dropped whole. The subject
+    // and the names are cut to their header fields (40 and 30 bytes) between
+    // whole characters, and message lines split so. Without
     // utf8, leaves them alone. Ends the program when the conversion is not
     // to be had.
     void store_job_texts(JobSpec& job, RecipientTable& recipients);
@@ -43,7 +46,8 @@ public:
 
 private:
     Cp437Converter& converter();
-    void store_converted(const std::string& where, char* text, std::size_t size, bool may_end_cut);
+    void store_converted(const std::string& where, char* text, std::size_t size, bool may_end_cut,
+                         std::size_t field_bytes);
 
     TextOptions options_;
     std::unique_ptr<Cp437Converter> converter_;

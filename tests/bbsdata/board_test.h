@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // In-process board tests: a Board whose bbs_dir is a scratch directory,
 // counted waits instead of real ones, and faults that
 // tests inject into the platform's system calls.
@@ -152,7 +153,7 @@ protected:
         faults = Faults{};
         std::filesystem::create_directories(dir_.file("MWORK"));
         use_bbs_dir(dir_.path());
-        share_installed = 1;
+        board.place.access.set_locks_work(true);
         platform::SystemCalls& calls = platform::system_calls();
         calls.pread = faulty_pread;
         calls.pwrite = faulty_pwrite;
@@ -164,7 +165,6 @@ protected:
     }
     void TearDown() override {
         board.close_board_files();
-        share_installed = 0;
     }
 
     void use_bbs_dir(const std::string& directory) {

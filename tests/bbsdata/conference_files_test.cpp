@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two searches of a conference's index file by message number.
 #include <gtest/gtest.h>
 

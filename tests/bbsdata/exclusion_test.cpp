@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How posting excludes other posters: the locks it takes and in what order,
 // a counter's read and write under one lock on one handle, a record another
 // node keeps locked, and the test seam that switches the exclusion off.

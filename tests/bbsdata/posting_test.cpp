@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Posting one message, in process: the header byte for byte, the text
 // block's form, and what a failing text write or a full header file leaves.
 #include <gtest/gtest.h>
@@ -262,7 +263,11 @@ TEST_F(PostingTest, InnerWaitsEndWithTheHoldBudgetAndLeaveNoHeader) {
     ASSERT_EQ(other_node->lock(24, 1000), platform::LockStatus::locked);
     const std::vector<std::uint8_t> mconf = file("MCONF.DAT");
     const std::vector<std::uint8_t> ptr = file("M0001.PTR");
-    EXPECT_EQ(failure_message_of([&] { post("some text"); }), "Disk write error: Conference TXT file");
+    const std::optional<Failure> failure = failure_of([&] { post("some text"); });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind, FailureKind::disk_write_error);
+    EXPECT_EQ(failure->file, BoardFileId::conference_txt);
+    EXPECT_EQ(failure->cause, FailureCause::hold_budget_spent) << "the remedy tells it from a disk error by this";
     EXPECT_EQ(faults.waited_us, hold_budget_us);
     EXPECT_LT(hold_budget_us, retry_minute_us / 2);
     EXPECT_EQ(file("MCONF.DAT"), mconf);

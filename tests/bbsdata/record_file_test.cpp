@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: MIT
 // The record-file discipline: creation, counting, single-record transfers,
 // and the close-reopen-retry of a transfer that fails, with its bound.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "bbsdata/board_test.h"
@@ -36,8 +38,8 @@ TEST_F(RecordFileTest, PartialLastRecordIsNotCountedAndIsOverwrittenByTheNextRec
     users.user_record.bytes.fill(0x3C);
     users.write_user(4);
     users.user_file.close();
-    std::vector<std::uint8_t> expected(before.begin(), before.begin() + 3 * layout::user_record_size);
-    expected.resize(4 * layout::user_record_size, 0x3C);
+    std::vector<std::uint8_t> expected(4 * layout::user_record_size, 0x3C);
+    std::copy(before.begin(), before.begin() + 3 * layout::user_record_size, expected.begin());
     EXPECT_EQ(read_file(mwork("USERS.DAT")), expected);
 }
 
@@ -84,14 +86,16 @@ TEST_F(RecordFileTest, CreatingOpenKeepsAFileAnotherNodeCreatedMeanwhile) {
 
 TEST_F(RecordFileTest, PathsLongerThan81CharactersAreRefusedNotCut) {
     // 65 characters and "\MWORK\MCONF.DAT" make 81: opened as named.
-    use_bbs_dir("/" + std::string(64, 'd'));
+    // Built in place: "/" + std::string(...) trips GCC 12's -Wrestrict false alarm at -O3 (GCC bug 105329).
+    const auto rooted = [](std::size_t length, char c) { return std::string(1, '/').append(length, c); };
+    use_bbs_dir(rooted(64, 'd'));
     EXPECT_EQ(failure_message_of([&] { conferences.open_conference_file(); }), "Unable to open: MCONF.DAT");
-    const std::string longer = "/" + std::string(65, 'd');
+    const std::string longer = rooted(65, 'd');
     use_bbs_dir(longer);
     EXPECT_EQ(failure_message_of([&] { conferences.open_conference_file(); }),
               "Path longer than 81 characters: " + longer + "\\MWORK\\MCONF.DAT");
-    EXPECT_EQ(failure_message_of([&] { system.read_doors(("/" + std::string(72, 'x')).c_str()); }),
-              "Path longer than 81 characters: /" + std::string(72, 'x') + "\\DOORS.TMP");
+    EXPECT_EQ(failure_message_of([&] { system.read_doors(rooted(72, 'x').c_str()); }),
+              "Path longer than 81 characters: " + rooted(72, 'x') + "\\DOORS.TMP");
 }
 
 // An unlock inside a held region releases the whole region, so a transfer

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The user base: its load and limits, the index searches, and the two user
 // counters.
 #include <gtest/gtest.h>

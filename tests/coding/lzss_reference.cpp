@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "coding/lzss_reference.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A step-by-step transcription of the packing design, kept slow and plain on
 // purpose: the fast encoder must write exactly the bytes this one writes.
 #pragma once

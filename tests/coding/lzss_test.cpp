@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "coding/lzss.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inputs for the coder tests: message-like text, random bytes over small and
 // full alphabets, runs, and a text in which no byte pair repeats.
 #pragma once

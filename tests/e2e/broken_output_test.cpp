@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A standard output that cannot be written (a pipe whose reader is gone, a
 // full device) never cuts a posting: kestr posts every copy, then says so on
 // standard error and ends with exit code 1. The tools stop with the same line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command lines of kestr and its companion programs, run for real:
 // --help, --version, unknown options, names beginning with '-' after "--",
 // and kestr's --dry-run. None of these writes anything into the board.

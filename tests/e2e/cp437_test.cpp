@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Code page 437: kestr --utf8 stores UTF-8 texts as the board's own bytes,
 // cutting and splitting at stored bytes; kestr-read shows stored bytes in
 // the terminal's character set with control characters made harmless.
@@ -110,6 +111,50 @@ TEST(Utf8, CutsAndSplitsCountStoredBytes) {
     ASSERT_EQ(as_is.result.exit_code, 0);
     EXPECT_EQ(as_is.header.subject, std::string(39, 'S') + "\xC3");
     EXPECT_EQ(as_is.text.substr(0, 256), long_line.substr(0, 255) + '\0');
+}
+
+// A character stored as several bytes ("--" for an em dash, "EUR" for the
+// euro sign) is stored whole or not at all at the subject's 40 bytes and the
+// name's 30, and starts the next piece of a line it would cross the 255th
+// byte of.
+TEST(Utf8, CutsFallBetweenWholeCharacters) {
+    const std::string em_dash = "\xE2\x80\x94";
+    const std::string euro = "\xE2\x82\xAC";
+    const std::string subject = std::string(39, 'S') + em_dash + "tail";
+    const std::string name = "Aaaaaaaaaaaaaa Bbbbbbbbbbbbbb" + euro;  // 29 bytes, then three stored
+    const std::string line = std::string(254, 'a') + euro + "b";
+
+    const Posted posted = post({"--utf8", "JOB.CFG"}, subject, name, line + "\r\n");
+    ASSERT_EQ(posted.result.exit_code, 0) << posted.result.standard_error;
+    EXPECT_EQ(posted.header.subject, std::string(39, 'S'));
+    EXPECT_EQ(posted.header.to_name, "Aaaaaaaaaaaaaa Bbbbbbbbbbbbbb");
+    EXPECT_EQ(posted.text, std::string(254, 'a') + '\0' + "EURb" + '\0');
+}
+
+// An overlong form, a surrogate or a broken sequence is bytes that are not
+// UTF-8, shown as \xHH, never the character it seems to spell.
+TEST(Utf8, InvalidSequencesAreReportedAsBytes) {
+    struct Case {
+        const char* label;
+        std::string utf8;
+        std::string stored;
+        std::string reported;
+    };
+    const Case cases[] = {
+        {"OverlongSlash", "\xC0\xAF", "??", "the bytes \\xC0\\xAF, which are not UTF-8,"},
+        {"OverlongThreeBytes", "\xE0\x80\xAF", "???", "the bytes \\xE0\\x80\\xAF, which are not UTF-8,"},
+        {"Surrogate", "\xED\xA0\x80", "???", "the bytes \\xED\\xA0\\x80, which are not UTF-8,"},
+        {"LoneByte", "\xFF", "?", "the byte \\xFF, which is not UTF-8,"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const Posted posted = post({"--utf8", "JOB.CFG"}, "Meeting", "john smith", "<" + c.utf8 + ">\r\n");
+        ASSERT_EQ(posted.result.exit_code, 0) << posted.result.standard_error;
+        EXPECT_EQ(posted.text, "<" + c.stored + ">" + '\0');
+        EXPECT_EQ(posted.result.standard_error,
+                  "kestr: MSG.TXT line 1: " + c.reported + " has no code page 437 form; stored as \"" + c.stored +
+                      "\"\n");
+    }
 }
 
 TEST(KestrRead, ShowsCodePage437InTheTerminalsCharsetAndNeutralisesControls) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What kestr adds on standard error when a run fails: the line that says
 // what to do, and, once posting had begun, where the run stopped with the
 // names left for a rerun. Standard output stays the board program's own.
@@ -75,29 +76,36 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailureCase{"NoSysdat2", "", "1", [](const std::string& d) { remove_file(d + "/SYSDAT2.DAT"); }, false, "",
                     "Unable to open: SYSDAT2.DAT",
-                    "\nkestr: Run kestr in the board's main directory, where SYSDAT2.DAT is; it was looked for in "
+                    "\nkestr: Unable to open: SYSDAT2.DAT: <board>/SYSDAT2.DAT: No such file or directory\n"
+                    "kestr: Run kestr in the board's main directory, where SYSDAT2.DAT is; it was looked for in "
                     "the working directory, <board>.\n"},
         FailureCase{"ConferenceBeyondTheBoards", "", "5", nullptr, false, "", "Invalid conference number!\n",
+                    "kestr: Invalid conference number!\n"
                     "kestr: The job asks for conference 5; this board has conferences 1 to 3 (MCONF.DAT): "
                     "correct the job file's third word.\n"},
         FailureCase{"MissingMessageFile", "", "1", [](const std::string& d) { remove_file(d + "/MSG.TXT"); }, false, "",
                     "Unable to open: MSG.TXT\n",
+                    "kestr: Unable to open: MSG.TXT: <board>/MSG.TXT: No such file or directory\n"
                     "kestr: The message file named in the job is opened as named, relative to the working "
                     "directory, <board> (the message shows its name in upper case): check the job's first word and "
                     "that the file is there.\n"},
         FailureCase{"UnmappedDrive", "C:\\NOWHERE", "1", nullptr, false, "", "Unable to open: SYSDAT1.DAT",
-                    "\nkestr: SYSDAT1.DAT is found from the main directory in SYSDAT2.DAT: C:\\NOWHERE\\SYSDAT1.DAT "
+                    "\nkestr: Unable to open: SYSDAT1.DAT: No such file or directory\n"
+                    "kestr: SYSDAT1.DAT is found from the main directory in SYSDAT2.DAT: C:\\NOWHERE\\SYSDAT1.DAT "
                     "leads to no host directory: set CORVALE_DRIVE_C to the host directory that stands for C:\\, "
                     "or run in the board's main directory under that tree.\n"},
         FailureCase{"DriveMappedAmiss", "C:\\BOARD", "1", nullptr, false, "/nonexistent-corvale",
                     "Unable to open: SYSDAT1.DAT",
-                    "\nkestr: SYSDAT1.DAT is found from the main directory in SYSDAT2.DAT: C:\\BOARD\\SYSDAT1.DAT "
+                    "\nkestr: Unable to open: SYSDAT1.DAT: /nonexistent-corvale/BOARD/SYSDAT1.DAT: No such file or "
+                    "directory\n"
+                    "kestr: SYSDAT1.DAT is found from the main directory in SYSDAT2.DAT: C:\\BOARD\\SYSDAT1.DAT "
                     "leads to no host directory under CORVALE_DRIVE_C=/nonexistent-corvale: set it to the host "
                     "directory that stands for C:\\.\n"},
         FailureCase{
             "MappedDriveMissingFile", "C:\\BOARD", "1", [](const std::string& d) { remove_file(d + "/SYSDAT1.DAT"); },
             true, "", "Unable to open: SYSDAT1.DAT",
-            "\nkestr: SYSDAT1.DAT is found from the main directory in SYSDAT2.DAT: C:\\BOARD\\SYSDAT1.DAT is "
+            "\nkestr: Unable to open: SYSDAT1.DAT: <board>/SYSDAT1.DAT: No such file or directory\n"
+            "kestr: SYSDAT1.DAT is found from the main directory in SYSDAT2.DAT: C:\\BOARD\\SYSDAT1.DAT is "
             "the host path <board>/SYSDAT1.DAT (CORVALE_DRIVE_C=" +
                 std::string("<parent>") + "): check that it exists and that this user may read and write it.\n"}),
     [](const auto& info) { return std::string(info.param.label); });
@@ -121,7 +129,8 @@ TEST(StoppedRun, SaysWhereItStoppedAndWhatIsLeft) {
          [](const std::string&) {},
          {{"CORVALE_TEST_FAIL_FROM_WRITE", "13"}},
          "\nMessage Send to John Smith\nDisk write error: USERS.SUP",
-         "\nkestr: Check the disk (free space, errors) and USERS.SUP's permissions; then run the job again for the "
+         "\nkestr: Disk write error: USERS.SUP: <board>/MWORK/USERS.SUP: Input/output error\n"
+         "kestr: Check the disk (free space, errors) and USERS.SUP's permissions; then run the job again for the "
          "names not yet posted.\n"
          "kestr: the run stopped at recipient 2 of 3; 1 copy was posted before it: John Smith (message 18)\n"
          "kestr: Jane Doe in hand: posted as message 19, not all of its counters raised\n"
@@ -135,7 +144,8 @@ TEST(StoppedRun, SaysWhereItStoppedAndWhatIsLeft) {
          },
          {},
          "Conference PTR file holds 32767 messages and takes no more",
-         "\nkestr: The conference is full: purge and pack it with the board's maintenance program, or post into "
+         "\nkestr: Conference PTR file holds 32767 messages and takes no more\n"
+         "kestr: The conference is full: purge and pack it with the board's maintenance program, or post into "
          "another conference.\n"
          "kestr: the run stopped at recipient 1 of 3; 0 copies were posted before it\n"
          "kestr: John Smith in hand: not posted\n"
@@ -156,7 +166,58 @@ TEST(StoppedRun, SaysWhereItStoppedAndWhatIsLeft) {
         const std::string& out = result.standard_output;
         ASSERT_GE(out.size(), c.output_ends.size()) << out;
         EXPECT_EQ(out.substr(out.size() - c.output_ends.size()), c.output_ends);
-        EXPECT_EQ(result.standard_error, c.error);
+        EXPECT_EQ(result.standard_error, replaced(c.error, "<board>", std::filesystem::canonical(dir.path()).string()));
+    }
+}
+
+// A board file that no wait can open ends the run at its first refusal,
+// in the same form in every program: the message, the host path in full and
+// the system's reason, then what to change. kestr's standard output keeps
+// the board program's message.
+TEST(RefusedBoardFile, EveryProgramSaysItInWordsAtOnce) {
+    struct Case {
+        const char* label;
+        std::string program;
+        std::vector<std::string> arguments;
+        std::string file;  // under MWORK, made a symbolic link to itself
+        std::string output;
+        std::string error_starts;
+        std::string remedy_holds;
+    };
+    const std::string tools = CORVALE_TOOLS_DIR;
+    const Case cases[] = {
+        {"KestrConferenceText", KESTR_PATH, {"JOB.CFG"}, "M0001.TXT",
+         "Unable to open: Conference TXT file",
+         "\nkestr: Unable to open: Conference TXT file: <board>/MWORK/M0001.TXT: Too many levels of symbolic links\n",
+         "a symbolic link on it leads round in a loop"},
+        {"KestrCheckUsers", tools + "/kestr-check", {"JOB.CFG"}, "USERS.DAT", "",
+         "kestr-check: Unable to open: USERS.DAT: <board>/MWORK/USERS.DAT: Too many levels of symbolic links\n",
+         "a symbolic link on it leads round in a loop"},
+        {"KestrReadConference", tools + "/kestr-read", {".", "1"}, "MCONF.DAT", "",
+         "kestr-read: Unable to open: MCONF.DAT: <board>/MWORK/MCONF.DAT: Too many levels of symbolic links\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        build_board(dir.path(), board_spec());
+        write_job(dir.path(), "JOB.CFG", "MSG.TXT", "NAMES.TXT", "1", "Meeting");
+        write_names(dir.file("NAMES.TXT"), {"john smith"});
+        write_text(dir.file("MSG.TXT"), "Hello\r\n");
+        const std::string looped = mwork_path(dir.path(), c.file);
+        std::filesystem::remove(looped);
+        std::filesystem::create_symlink(c.file, looped);
+
+        const ProcessResult result = run_process(c.program, c.arguments, {dir.path(), {}});
+        EXPECT_EQ(result.exit_code, 1);
+        const std::string& out = result.standard_output;
+        if (!c.output.empty()) {
+            ASSERT_GE(out.size(), c.output.size()) << out;
+            EXPECT_EQ(out.substr(out.size() - c.output.size()), c.output);
+        }
+        const std::string starts = replaced(c.error_starts, "<board>", std::filesystem::canonical(dir.path()).string());
+        const std::string& error = result.standard_error;
+        EXPECT_EQ(error.find(starts), 0u) << error;
+        EXPECT_NE(error.find(c.remedy_holds), std::string::npos) << error;
     }
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real kestr, run in a scratch board directory: what it prints, byte for
 // byte, and how it ends. Standard output is a pipe here, so no screen-clearing
 // bytes appear.

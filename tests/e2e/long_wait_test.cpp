@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A wait for a lock that passes a second says so on standard error: what is
 // waited for, who holds it as the system tells, when kestr gives up, and then
 // how long it took. The waits are played out on kestr-test's virtual clock

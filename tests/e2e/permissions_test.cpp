@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Board files kestr creates take the permission bits, and where the
 // process may, the group of the board's MCONF.DAT, whatever the umask of
 // the one who runs it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real kestr posting into fixture boards: the bytes it appends and
 // changes, and the runs it refuses.
 #include <gtest/gtest.h>

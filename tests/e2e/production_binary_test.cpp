@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shipped kestr itself, not the test build the other end-to-end tests
 // run: it posts, it holds no test switch, and the test build's variables
 // change nothing in it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kestr --skip-posted: a rerun of a stopped job posts only what is missing,
 // and kestr-check --skip-posted, asking the same search, agrees with it.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A stop signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT) sent to a running kestr
 // from outside: the run stops at a copy's edge, reports where it stopped and
 // how to finish the job, and ends with 128 plus the signal's number. The run

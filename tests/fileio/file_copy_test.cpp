@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fileio/file_copy.h"
 
 #include <gtest/gtest.h>
@@ -30,16 +31,16 @@ const chrono::sys_seconds source_time =
 
 class FileCopyTest : public ::testing::Test {
 protected:
+    // Whether locks work, and the retries' generator, as a board holds them.
+    FileAccess access_;
     void SetUp() override {
         dir_ = fs::temp_directory_path() / ("corvale-copy-" + std::to_string(std::random_device{}()));
         fs::create_directories(dir_);
         source_ = (dir_ / "SOURCE.DAT").string();
         target_ = (dir_ / "TARGET.DAT").string();
-        saved_share_ = share_installed;
-        share_installed = 1;
+        access_.set_locks_work(true);
     }
     void TearDown() override {
-        share_installed = saved_share_;
         fs::remove_all(dir_);
     }
 
@@ -79,7 +80,6 @@ protected:
     fs::path dir_;
     std::string source_;
     std::string target_;
-    std::int16_t saved_share_ = 0;
 };
 
 TEST_F(FileCopyTest, CopiesInWholeBuffersAndKeepsTheSourceDateAndTime) {
@@ -98,7 +98,7 @@ TEST_F(FileCopyTest, CopiesInWholeBuffersAndKeepsTheSourceDateAndTime) {
         write_source(c.size);
         write_file(target_, "an older, longer target to be truncated");
         recorder_.calls.clear();
-        copy_file(source_.c_str(), target_.c_str());
+        copy_file(access_, source_.c_str(), target_.c_str());
         EXPECT_EQ(locks(), c.locks);
         EXPECT_EQ(file_bytes(target_), file_bytes(source_));
         EXPECT_EQ(recorder_.waits, 0);
@@ -116,10 +116,10 @@ TEST_F(FileCopyTest, CopiesInWholeBuffersAndKeepsTheSourceDateAndTime) {
 
 TEST_F(FileCopyTest, MissingSourceEndsAtOnceAndLeavesTheTargetAlone) {
     const std::string missing = (dir_ / "MISSING.DAT").string();
-    copy_file(missing.c_str(), target_.c_str());
+    copy_file(access_, missing.c_str(), target_.c_str());
     EXPECT_FALSE(fs::exists(target_));
     write_file(target_, "kept");
-    copy_file(missing.c_str(), target_.c_str());
+    copy_file(access_, missing.c_str(), target_.c_str());
     EXPECT_EQ(file_bytes(target_), "kept");
     EXPECT_EQ(recorder_.waits, 0);
 }
@@ -127,7 +127,7 @@ TEST_F(FileCopyTest, MissingSourceEndsAtOnceAndLeavesTheTargetAlone) {
 TEST_F(FileCopyTest, RefusedSecondReadLeavesOneBufferWithoutTheSourceDate) {
     write_source(150000);
     recorder_.refuse = [](const Call& lock) { return lock.kind == read_lock && lock.start == 61440; };
-    copy_file(source_.c_str(), target_.c_str());
+    copy_file(access_, source_.c_str(), target_.c_str());
     EXPECT_EQ(recorder_.waited_us, retry_minute_us);
     EXPECT_EQ(file_bytes(target_), file_bytes(source_).substr(0, 61440));
     EXPECT_GT(modified(target_), source_time + chrono::days{365});
@@ -149,7 +149,7 @@ TEST_F(FileCopyTest, OpenRefusedForAMinuteWhileAnotherOpenWritesEitherFile) {
         {
             StreamPtr writer = open_for_writing(c.writer_on_target ? target_ : source_);
             ASSERT_NE(writer, nullptr);
-            copy_file(source_.c_str(), target_.c_str());
+            copy_file(access_, source_.c_str(), target_.c_str());
         }
         EXPECT_EQ(recorder_.waited_us, retry_minute_us);
         EXPECT_EQ(file_bytes(target_), "another node's data");

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fileio/line_reader.h"
 
 #include <gtest/gtest.h>
@@ -23,16 +24,16 @@ using corvale::testing::CallKind;
 
 class LineReaderTest : public ::testing::Test {
 protected:
+    // Whether locks work, and the retries' generator, as a board holds them.
+    FileAccess access_;
     void SetUp() override {
         dir_ = fs::temp_directory_path() / ("corvale-reader-" + std::to_string(std::random_device{}()));
         fs::create_directories(dir_);
         path_ = (dir_ / "TEXT.TXT").string();
-        saved_share_ = share_installed;
-        share_installed = 1;
+        access_.set_locks_work(true);
     }
     void TearDown() override {
         reader_close_all();
-        share_installed = saved_share_;
         fs::remove_all(dir_);
     }
 
@@ -51,7 +52,6 @@ protected:
     corvale::testing::SystemCallRecorder recorder_;
     fs::path dir_;
     std::string path_;
-    std::int16_t saved_share_ = 0;
 };
 
 // Letters in a pattern, so that a byte delivered twice or lost shows.
@@ -106,7 +106,7 @@ TEST_F(LineReaderTest, DeliversTextWithCrLfFoldedAndCtrlZAsTheEnd) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         write_file(c.contents);
-        LineReader* reader = reader_open(path_.c_str());
+        LineReader* reader = reader_open(access_, path_.c_str());
         ASSERT_NE(reader, nullptr);
         EXPECT_EQ(read_all(reader), c.delivered);
         reader_close(reader);
@@ -127,7 +127,7 @@ TEST_F(LineReaderTest, RefillsInChunksOfAtMost30720BytesEachUnderItsOwnLock) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
         write_file(letters(c.size));
-        LineReader* reader = reader_open(path_.c_str());
+        LineReader* reader = reader_open(access_, path_.c_str());
         ASSERT_NE(reader, nullptr);
         EXPECT_EQ(reader->file_length, static_cast<std::int32_t>(c.size));
         recorder_.calls.clear();
@@ -140,7 +140,7 @@ TEST_F(LineReaderTest, RefillsInChunksOfAtMost30720BytesEachUnderItsOwnLock) {
 TEST_F(LineReaderTest, RefusedRefillEndsThisCallAndIsTriedAgainByTheNext) {
     const std::string text = letters(chunk + 100);
     write_file(text);
-    LineReader* reader = reader_open(path_.c_str());
+    LineReader* reader = reader_open(access_, path_.c_str());
     ASSERT_NE(reader, nullptr);
     platform::OpenStatus status;
     StreamPtr other = platform::BoardFile::open(path_.c_str(), "r+b", platform::ShareMode::deny_none, status);
@@ -161,7 +161,7 @@ TEST_F(LineReaderTest, RefusedRefillEndsThisCallAndIsTriedAgainByTheNext) {
 
 TEST_F(LineReaderTest, TextEndsAtTheLengthTheFileHadAtOpen) {
     write_file("first\n");
-    LineReader* reader = reader_open(path_.c_str());
+    LineReader* reader = reader_open(access_, path_.c_str());
     ASSERT_NE(reader, nullptr);
     std::ofstream(path_, std::ios::binary | std::ios::app) << "appended\n";
     EXPECT_EQ(read_all(reader), "first\n");
@@ -183,7 +183,7 @@ TEST_F(LineReaderTest, GetsReadsLinesEndingAfterLf) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.contents);
         write_file(c.contents);
-        LineReader* reader = reader_open(path_.c_str());
+        LineReader* reader = reader_open(access_, path_.c_str());
         ASSERT_NE(reader, nullptr);
         for (const char* expected : c.lines) {
             char line[80];
@@ -205,17 +205,17 @@ TEST_F(LineReaderTest, TwentySlotsAtMostAndAFreedSlotIsTakenAgain) {
     write_file("text\n");
     std::vector<LineReader*> readers;
     for (std::size_t i = 0; i < reader_slot_count; ++i) {
-        readers.push_back(reader_open(path_.c_str()));
+        readers.push_back(reader_open(access_, path_.c_str()));
         ASSERT_NE(readers.back(), nullptr);
         EXPECT_EQ(reader_table[i].in_use, 1);
         EXPECT_EQ(reader_table[i].reader, readers.back());
     }
-    EXPECT_EQ(reader_open(path_.c_str()), nullptr);
+    EXPECT_EQ(reader_open(access_, path_.c_str()), nullptr);
     EXPECT_EQ(recorder_.waits, 0);
 
     reader_close(readers[4]);
     EXPECT_EQ(reader_table[4].in_use, 0);
-    LineReader* again = reader_open(path_.c_str());
+    LineReader* again = reader_open(access_, path_.c_str());
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(reader_table[4].in_use, 1);
     EXPECT_EQ(reader_table[4].reader, again);
@@ -223,12 +223,12 @@ TEST_F(LineReaderTest, TwentySlotsAtMostAndAFreedSlotIsTakenAgain) {
 
     reader_close_all();
     for (const ReaderSlot& slot : reader_table) EXPECT_EQ(slot.in_use, 0);
-    EXPECT_NE(reader_open(path_.c_str()), nullptr);
+    EXPECT_NE(reader_open(access_, path_.c_str()), nullptr);
 }
 
 TEST_F(LineReaderTest, MissingFileGivesNullAtOnceAndLeavesTheTableAlone) {
-    EXPECT_EQ(reader_open((dir_ / "MISSING.TXT").string().c_str()), nullptr);
-    EXPECT_EQ(reader_open((dir_ / "NODIR" / "TEXT.TXT").string().c_str()), nullptr);
+    EXPECT_EQ(reader_open(access_, (dir_ / "MISSING.TXT").string().c_str()), nullptr);
+    EXPECT_EQ(reader_open(access_, (dir_ / "NODIR" / "TEXT.TXT").string().c_str()), nullptr);
     EXPECT_EQ(recorder_.waits, 0);
     for (const ReaderSlot& slot : reader_table) EXPECT_EQ(slot.in_use, 0);
 }

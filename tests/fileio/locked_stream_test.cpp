@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fileio/locked_stream.h"
 
 #include <gtest/gtest.h>
@@ -23,15 +24,15 @@ using Locks = std::vector<Call>;
 
 class LockedStreamTest : public ::testing::Test {
 protected:
+    // Whether locks work, and the retries' generator, as a board holds them.
+    FileAccess access_;
     void SetUp() override {
         dir_ = fs::temp_directory_path() / ("corvale-stream-" + std::to_string(std::random_device{}()));
         fs::create_directories(dir_);
         path_ = (dir_ / "NOTES.TXT").string();
-        saved_share_ = share_installed;
-        share_installed = 1;
+        access_.set_locks_work(true);
     }
     void TearDown() override {
-        share_installed = saved_share_;
         fs::remove_all(dir_);
     }
 
@@ -40,7 +41,7 @@ protected:
         std::ifstream in(path_, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
-    StreamPtr open(const char* mode = "r+b") { return shared_open(path_.c_str(), mode, share_deny_none); }
+    StreamPtr open(const char* mode = "r+b") { return shared_open(access_, path_.c_str(), mode, share_deny_none); }
     // Another node's handle on the same file, holding a record lock.
     StreamPtr other_holding_lock(std::int64_t offset) {
         platform::OpenStatus status;
@@ -62,7 +63,6 @@ protected:
     corvale::testing::SystemCallRecorder recorder_;
     fs::path dir_;
     std::string path_;
-    std::int16_t saved_share_ = 0;
 };
 
 const std::string hundred_bytes = [] {
@@ -75,24 +75,24 @@ const std::string hundred_bytes = [] {
 // whole-file lock is refused.
 struct Operation {
     const char* name;
-    bool (*gives_refusal_result)(Stream*);
+    bool (*gives_refusal_result)(FileAccess&, Stream*);
 };
 
 const Operation operations[] = {
-    {"locked_getc", [](Stream* s) { return locked_getc(s) == -1; }},
-    {"locked_putc", [](Stream* s) { return locked_putc('X', s) == -1; }},
+    {"locked_getc", [](FileAccess& access, Stream* s) { return locked_getc(access, s) == -1; }},
+    {"locked_putc", [](FileAccess& access, Stream* s) { return locked_putc(access, 'X', s) == -1; }},
     {"locked_gets",
-     [](Stream* s) {
+     [](FileAccess& access, Stream* s) {
          char line[16];
-         return locked_gets(line, sizeof line, s) == nullptr;
+         return locked_gets(access, line, sizeof line, s) == nullptr;
      }},
-    {"locked_puts", [](Stream* s) { return locked_puts("XY", s) == -1; }},
-    {"locked_printf", [](Stream* s) { return locked_printf(s, "%d-%s", 7, "x") == -1; }},
+    {"locked_puts", [](FileAccess& access, Stream* s) { return locked_puts(access, "XY", s) == -1; }},
+    {"locked_printf", [](FileAccess& access, Stream* s) { return locked_printf(access, s, "%d-%s", 7, "x") == -1; }},
     {"locked_read_string",
-     [](Stream* s) {
+     [](FileAccess& access, Stream* s) {
          char text[16];
          std::memset(text, '#', sizeof text);
-         return locked_read_string(text, 10, s) == text && text[0] == '\0';
+         return locked_read_string(access, text, 10, s) == text && text[0] == '\0';
      }},
 };
 
@@ -103,7 +103,7 @@ TEST_F(LockedStreamTest, RefusedWholeFileLockGivesRefusalResultAfterAMinuteAndTo
         StreamPtr stream = open();
         StreamPtr other = other_holding_lock(99);  // the file's last byte
         recorder_.clear();
-        EXPECT_TRUE(op.gives_refusal_result(stream.get()));
+        EXPECT_TRUE(op.gives_refusal_result(access_, stream.get()));
         EXPECT_EQ(recorder_.waited_us, retry_minute_us);
         EXPECT_EQ(stream->tell(), 0);
         EXPECT_EQ(file_bytes(), hundred_bytes);
@@ -118,7 +118,7 @@ TEST_F(LockedStreamTest, OperationGoesAheadOnceTheOtherLockIsReleased) {
         StreamPtr other = other_holding_lock(50);
         release_after_waits(other.get(), 5);
         recorder_.clear();
-        EXPECT_FALSE(op.gives_refusal_result(stream.get()));
+        EXPECT_FALSE(op.gives_refusal_result(access_, stream.get()));
         EXPECT_EQ(recorder_.waits, 5);
         recorder_.on_wait = nullptr;
     }
@@ -139,10 +139,10 @@ TEST_F(LockedStreamTest, LocksExactlyTheFileLengthAtTheStartOfTheCall) {
         for (const Operation& op : operations) {
             SCOPED_TRACE(std::string(scenario.name) + ": " + op.name);
             write_file(scenario.contents);
-            share_installed = scenario.share;
+            access_.set_locks_work(scenario.share != 0);
             StreamPtr stream = open();
             recorder_.calls.clear();
-            op.gives_refusal_result(stream.get());
+            op.gives_refusal_result(access_, stream.get());
             EXPECT_EQ(recorder_.locks(), scenario.expected);
             EXPECT_EQ(recorder_.waits, 0);
         }
@@ -154,7 +154,7 @@ TEST_F(LockedStreamTest, AppendedByteLiesBeyondTheLockedRegion) {
     StreamPtr stream = open();
     ASSERT_TRUE(stream->seek(0, platform::SeekFrom::end));
     recorder_.calls.clear();
-    EXPECT_EQ(locked_putc('Z', stream.get()), 'Z');
+    EXPECT_EQ(locked_putc(access_, 'Z', stream.get()), 'Z');
     EXPECT_EQ(recorder_.locks(), (Locks{{CallKind::write_lock, 0, 100}, {CallKind::unlock, 0, 100}}));
     EXPECT_EQ(file_bytes(), hundred_bytes + "Z");
 }
@@ -166,7 +166,7 @@ TEST_F(LockedStreamTest, WriteErrorGivesMinusOneAndStillUnlocks) {
         write_file(hundred_bytes);
         StreamPtr read_only = open("rb");
         recorder_.calls.clear();
-        EXPECT_TRUE(op.gives_refusal_result(read_only.get()));
+        EXPECT_TRUE(op.gives_refusal_result(access_, read_only.get()));
         EXPECT_EQ(recorder_.locks(), (Locks{{CallKind::read_lock, 0, 100}, {CallKind::unlock, 0, 100}}));
         EXPECT_EQ(file_bytes(), hundred_bytes);
     }
@@ -175,17 +175,17 @@ TEST_F(LockedStreamTest, WriteErrorGivesMinusOneAndStillUnlocks) {
 TEST_F(LockedStreamTest, CharactersAreBytesWithNoTranslation) {
     write_file(std::string("a\r\n\xff", 4));
     StreamPtr stream = open();
-    for (int expected : {int{'a'}, 13, 10, 255, -1}) EXPECT_EQ(locked_getc(stream.get()), expected);
-    EXPECT_EQ(locked_putc(0x1FF, stream.get()), 0xFF);  // only the low byte is written
+    for (int expected : {int{'a'}, 13, 10, 255, -1}) EXPECT_EQ(locked_getc(access_, stream.get()), expected);
+    EXPECT_EQ(locked_putc(access_, 0x1FF, stream.get()), 0xFF);  // only the low byte is written
     EXPECT_EQ(file_bytes(), std::string("a\r\n\xff\xff", 5));
 }
 
 TEST_F(LockedStreamTest, WritesStringsAndFormattedText) {
     write_file("");
     StreamPtr stream = open();
-    EXPECT_GE(locked_puts("line one", stream.get()), 0);
-    EXPECT_EQ(locked_printf(stream.get(), "|%05d|%s|%c", 42, "abc", 'z'), 12);
-    EXPECT_EQ(locked_printf(stream.get(), "%s", ""), 0);
+    EXPECT_GE(locked_puts(access_, "line one", stream.get()), 0);
+    EXPECT_EQ(locked_printf(access_, stream.get(), "|%05d|%s|%c", 42, "abc", 'z'), 12);
+    EXPECT_EQ(locked_printf(access_, stream.get(), "%s", ""), 0);
     EXPECT_EQ(file_bytes(), "line one|00042|abc|z");
 }
 
@@ -207,7 +207,7 @@ TEST_F(LockedStreamTest, GetsReadsOneLineAtATime) {
         for (const char* expected : c.lines) {
             char line[80];
             std::memset(line, '#', sizeof line);
-            char* result = locked_gets(line, c.n, stream.get());
+            char* result = locked_gets(access_, line, c.n, stream.get());
             if (expected == nullptr) {
                 EXPECT_EQ(result, nullptr);
             } else {
@@ -222,7 +222,7 @@ TEST_F(LockedStreamTest, GetsWithNoRoomStoresNothing) {
     write_file("abc");
     StreamPtr stream = open();
     char line[4] = {'#', '#', '#', '#'};
-    EXPECT_EQ(locked_gets(line, 0, stream.get()), nullptr);
+    EXPECT_EQ(locked_gets(access_, line, 0, stream.get()), nullptr);
     EXPECT_EQ(line[0], '#');
     EXPECT_EQ(stream->tell(), 0);
 }
@@ -255,7 +255,7 @@ TEST_F(LockedStreamTest, ReadStringStopsAtNulAtTheLimitOrAtEndOfFile) {
         StreamPtr stream = open();
         char text[32];
         std::memset(text, '#', sizeof text);
-        char* end = locked_read_string(text, c.n, stream.get());
+        char* end = locked_read_string(access_, text, c.n, stream.get());
         EXPECT_EQ(std::string(text), c.expected);
         EXPECT_EQ(end, text + c.expected.size());
         EXPECT_EQ(*end, '\0');

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fileio/shared_file.h"
 
 #include <errno.h>
@@ -6,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -26,15 +28,17 @@ using platform::system_calls;
 
 class SharedFileTest : public ::testing::Test {
 protected:
+    // Whether locks work, and the retries' generator, as a board holds them.
+    FileAccess access_;
     void SetUp() override {
         char pattern[] = "/tmp/corvale-shared-XXXXXX";
         dir_ = mkdtemp(pattern);
         path_ = dir_ + "/DATA.DAT";
         std::ofstream(path_) << std::string(1024, 'x');
-        share_installed = 1;
+        access_.set_locks_work(true);
     }
     void TearDown() override {
-        share_installed = 0;
+        access_.set_locks_work(false);
         std::filesystem::remove_all(dir_);
     }
     std::string contents() const {
@@ -53,24 +57,24 @@ TEST_F(SharedFileTest, MissingFileCostsOneAttemptAndNoWait) {
     // The resolver already knows the name is missing, so not even one open
     // call need reach the system.
     for (const std::string name : {"/NONE.DAT", "/NODIR/NONE.DAT"}) {
-        EXPECT_EQ(shared_open((dir_ + name).c_str(), "r+b", share_deny_none), nullptr);
-        EXPECT_EQ(shared_open((dir_ + name).c_str(), "rb", share_deny_write), nullptr);
+        EXPECT_EQ(shared_open(access_, (dir_ + name).c_str(), "r+b", share_deny_none), nullptr);
+        EXPECT_EQ(shared_open(access_, (dir_ + name).c_str(), "rb", share_deny_write), nullptr);
     }
     EXPECT_LE(recorder_.opens, 4);
     EXPECT_EQ(recorder_.waits, 0);
     bool missing = false;
-    EXPECT_EQ(shared_open((dir_ + "/NONE.DAT").c_str(), "r+b", share_deny_none, &missing), nullptr);
+    EXPECT_EQ(shared_open(access_, (dir_ + "/NONE.DAT").c_str(), "r+b", share_deny_none, &missing), nullptr);
     EXPECT_TRUE(missing);
 }
 
 // The minute is waited in short waits, each followed by an attempt but the
 // last: a holder that lets go is noticed within the longest wait.
 TEST_F(SharedFileTest, SharingConflictCostsTheWholeMinuteInShortWaits) {
-    auto holder = shared_open(path_.c_str(), "rb", share_deny_write);
+    auto holder = shared_open(access_, path_.c_str(), "rb", share_deny_write);
     ASSERT_NE(holder, nullptr);
     recorder_.opens = 0;
     bool missing = true;
-    EXPECT_EQ(shared_open(path_.c_str(), "r+b", share_deny_none, &missing), nullptr);
+    EXPECT_EQ(shared_open(access_, path_.c_str(), "r+b", share_deny_none, &missing), nullptr);
     EXPECT_FALSE(missing) << "a refused open is not a missing file";
     EXPECT_EQ(recorder_.waited_us, retry_minute_us);
     EXPECT_EQ(recorder_.longest_wait_us, longest_retry_wait_us);
@@ -82,7 +86,7 @@ TEST_F(SharedFileTest, SharingConflictCostsTheWholeMinuteInShortWaits) {
 // waits asked for: here every wait oversleeps by 1.5 ms, and a retry still
 // ends at its minute or its budget, at most one oversleep late.
 TEST_F(SharedFileTest, RetriesEndAtTheirTimeOnTheClockWhateverTheWaitsOversleep) {
-    auto holder = shared_open(path_.c_str(), "rb", share_deny_write);
+    auto holder = shared_open(access_, path_.c_str(), "rb", share_deny_write);
     ASSERT_NE(holder, nullptr);
     constexpr unsigned oversleep_us = 1'500;
     recorder_.on_wait = [](int) { corvale::testing::advance_virtual_clock(oversleep_us); };
@@ -90,7 +94,7 @@ TEST_F(SharedFileTest, RetriesEndAtTheirTimeOnTheClockWhateverTheWaitsOversleep)
         recorder_.clear();
         WaitBudget budget(budget_us);
         const std::int64_t start = corvale::testing::virtual_now_us;
-        EXPECT_EQ(shared_open(path_.c_str(), "r+b", share_deny_none, nullptr, &budget), nullptr);
+        EXPECT_EQ(shared_open(access_, path_.c_str(), "r+b", share_deny_none, nullptr, &budget), nullptr);
         const std::int64_t passed = corvale::testing::virtual_now_us - start;
         EXPECT_GE(passed, budget_us);
         EXPECT_LE(passed, budget_us + oversleep_us);
@@ -102,15 +106,15 @@ TEST_F(SharedFileTest, RetriesEndAtTheirTimeOnTheClockWhateverTheWaitsOversleep)
 // A held region is waited for in the system, which the recorder plays out on
 // its clock: the minute, or the shared budget, to the microsecond.
 TEST_F(SharedFileTest, RegionHeldThroughoutIsWaitedForInTheSystemForItsTime) {
-    auto holder = shared_open(path_.c_str(), "r+b", share_deny_none);
+    auto holder = shared_open(access_, path_.c_str(), "r+b", share_deny_none);
     ASSERT_EQ(holder->lock(0, 256), platform::LockStatus::locked);
-    auto stream = shared_open(path_.c_str(), "r+b", share_deny_none);
+    auto stream = shared_open(access_, path_.c_str(), "r+b", share_deny_none);
     for (const unsigned budget_us : {retry_minute_us, 20'000'000u}) {
         recorder_.clear();
         WaitBudget budget(budget_us);
         const std::int64_t start = corvale::testing::virtual_now_us;
         bool locked = true;
-        EXPECT_FALSE(lock_with_retry(stream.get(), 0, 256, &locked, platform::LockKind::exclusive, &budget));
+        EXPECT_FALSE(lock_with_retry(access_, stream.get(), 0, 256, &locked, platform::LockKind::exclusive, &budget));
         EXPECT_FALSE(locked);
         EXPECT_EQ(corvale::testing::virtual_now_us - start, budget_us);
         EXPECT_EQ(corvale::testing::armed_timer_us, budget_us) << "one wait in the system, to the deadline";
@@ -119,24 +123,24 @@ TEST_F(SharedFileTest, RegionHeldThroughoutIsWaitedForInTheSystemForItsTime) {
 }
 
 TEST_F(SharedFileTest, SharedBudgetEndsTheRetryWhenItIsSpent) {
-    auto holder = shared_open(path_.c_str(), "rb", share_deny_write);
+    auto holder = shared_open(access_, path_.c_str(), "rb", share_deny_write);
     WaitBudget budget(250'000);
-    EXPECT_EQ(shared_open(path_.c_str(), "r+b", share_deny_none, nullptr, &budget), nullptr);
+    EXPECT_EQ(shared_open(access_, path_.c_str(), "r+b", share_deny_none, nullptr, &budget), nullptr);
     EXPECT_EQ(recorder_.waited_us, 250'000u);
     EXPECT_EQ(budget.left(), 0u);
     recorder_.clear();
-    EXPECT_EQ(shared_open(path_.c_str(), "r+b", share_deny_none, nullptr, &budget), nullptr);
+    EXPECT_EQ(shared_open(access_, path_.c_str(), "r+b", share_deny_none, nullptr, &budget), nullptr);
     EXPECT_EQ(recorder_.opens, 1) << "one attempt, then no wait is left";
     EXPECT_EQ(recorder_.waits, 0);
 }
 
 TEST_F(SharedFileTest, ConflictReleasedDuringTheRetrySucceedsOnTheNextAttempt) {
-    auto holder = shared_open(path_.c_str(), "rb", share_deny_write);
+    auto holder = shared_open(access_, path_.c_str(), "rb", share_deny_write);
     recorder_.on_wait = [&](int wait) {
         if (wait == 5) holder.reset();
     };
     recorder_.opens = 0;
-    auto stream = shared_open(path_.c_str(), "r+b", share_deny_none);
+    auto stream = shared_open(access_, path_.c_str(), "r+b", share_deny_none);
     ASSERT_NE(stream, nullptr);
     EXPECT_EQ(recorder_.opens, 6);
     EXPECT_EQ(recorder_.waits, 5);
@@ -144,11 +148,11 @@ TEST_F(SharedFileTest, ConflictReleasedDuringTheRetrySucceedsOnTheNextAttempt) {
 }
 
 TEST_F(SharedFileTest, HeldRegionRefusesTheWriteAndLeavesFileAndPosition) {
-    auto holder = shared_open(path_.c_str(), "r+b", share_deny_none);
+    auto holder = shared_open(access_, path_.c_str(), "r+b", share_deny_none);
     ASSERT_EQ(holder->lock(510, 4), platform::LockStatus::locked);
-    auto stream = shared_open(path_.c_str(), "r+b", share_deny_none);
+    auto stream = shared_open(access_, path_.c_str(), "r+b", share_deny_none);
     ASSERT_TRUE(stream->seek(512, platform::SeekFrom::start));
-    EXPECT_EQ(locked_write("abcd", 4, 1, stream.get()), 0);
+    EXPECT_EQ(locked_write(access_, "abcd", 4, 1, stream.get()), 0);
     EXPECT_EQ(recorder_.waited_us, retry_minute_us);
     EXPECT_EQ(stream->tell(), 512);
     EXPECT_EQ(contents(), std::string(1024, 'x'));
@@ -157,39 +161,39 @@ TEST_F(SharedFileTest, HeldRegionRefusesTheWriteAndLeavesFileAndPosition) {
 // A read locks shared even on a handle that can write, so that readers do not
 // refuse each other; a write locks exclusively.
 TEST_F(SharedFileTest, TransferLocksExactlyItsBytesAndUnlocksThem) {
-    auto stream = shared_open(path_.c_str(), "r+b", share_deny_none);
+    auto stream = shared_open(access_, path_.c_str(), "r+b", share_deny_none);
     ASSERT_TRUE(stream->seek(512, platform::SeekFrom::start));
     char record[256];
-    EXPECT_EQ(locked_read(record, 256, 1, stream.get()), 1);
+    EXPECT_EQ(locked_read(access_, record, 256, 1, stream.get()), 1);
     EXPECT_EQ(recorder_.locks(), (std::vector<Call>{{CallKind::read_lock, 512, 256}, {CallKind::unlock, 512, 256}}));
     recorder_.clear();
     ASSERT_TRUE(stream->seek(512, platform::SeekFrom::start));
-    EXPECT_EQ(locked_write(record, 256, 1, stream.get()), 1);
+    EXPECT_EQ(locked_write(access_, record, 256, 1, stream.get()), 1);
     EXPECT_EQ(recorder_.locks(), (std::vector<Call>{{CallKind::write_lock, 512, 256}, {CallKind::unlock, 512, 256}}));
     recorder_.clear();
     // A read at end of file still takes and releases its lock.
-    EXPECT_EQ(locked_read(record, 256, 2, stream.get()), 1);
-    EXPECT_EQ(locked_read(record, 256, 1, stream.get()), 0);
+    EXPECT_EQ(locked_read(access_, record, 256, 2, stream.get()), 1);
+    EXPECT_EQ(locked_read(access_, record, 256, 1, stream.get()), 0);
     EXPECT_EQ(recorder_.locks().size(), 4u);
 }
 
 TEST_F(SharedFileTest, NoLockWithoutShareOrForZeroBytes) {
-    auto stream = shared_open(path_.c_str(), "r+b", share_deny_none);
+    auto stream = shared_open(access_, path_.c_str(), "r+b", share_deny_none);
     char record[16];
-    EXPECT_EQ(locked_read(record, 16, 0, stream.get()), 0);
-    EXPECT_EQ(locked_write(record, 0, 3, stream.get()), 0);
+    EXPECT_EQ(locked_read(access_, record, 16, 0, stream.get()), 0);
+    EXPECT_EQ(locked_write(access_, record, 0, 3, stream.get()), 0);
     EXPECT_TRUE(recorder_.locks().empty());
-    share_installed = 0;
-    EXPECT_EQ(locked_read(record, 16, 1, stream.get()), 1);
-    EXPECT_EQ(locked_write(record, 16, 1, stream.get()), 1);
+    access_.set_locks_work(false);
+    EXPECT_EQ(locked_read(access_, record, 16, 1, stream.get()), 1);
+    EXPECT_EQ(locked_write(access_, record, 16, 1, stream.get()), 1);
     EXPECT_TRUE(recorder_.locks().empty());
 }
 
 TEST_F(SharedFileTest, RegionLengthIsA32BitProduct) {
     std::ofstream(path_) << std::string(80'000, 'y');
-    auto stream = shared_open(path_.c_str(), "rb", share_deny_none);
+    auto stream = shared_open(access_, path_.c_str(), "rb", share_deny_none);
     std::vector<char> buffer(76'800);
-    EXPECT_EQ(locked_read(buffer.data(), 256, 300, stream.get()), 300);
+    EXPECT_EQ(locked_read(access_, buffer.data(), 256, 300, stream.get()), 300);
     const std::vector<Call> locks = recorder_.locks();
     ASSERT_FALSE(locks.empty());
     EXPECT_EQ(locks[0].kind, CallKind::read_lock);  // a read-only handle locks shared
@@ -197,22 +201,22 @@ TEST_F(SharedFileTest, RegionLengthIsA32BitProduct) {
 }
 
 TEST_F(SharedFileTest, DetectShareFollowsThePlatformAnswerForTheBoardsDirectory) {
-    share_installed = 0;
-    EXPECT_EQ(detect_share(dir_.c_str()), 1);
-    EXPECT_EQ(share_installed, 1);
+    access_.set_locks_work(false);
+    EXPECT_TRUE(access_.check_locking(dir_.c_str()));
+    EXPECT_TRUE(access_.locks_work());
     system_calls().fcntl_lock = [](int, int, struct flock*) {
         errno = EINVAL;
         return -1;
     };
-    EXPECT_EQ(detect_share(dir_.c_str()), 0);
-    EXPECT_EQ(share_installed, 0);
+    EXPECT_FALSE(access_.check_locking(dir_.c_str()));
+    EXPECT_FALSE(access_.locks_work());
 }
 
 // Where locks work, a failing lock request is a refusal whatever its error:
 // a full lock table or a lock daemon that is down never lets a transfer go
 // ahead unlocked.
 TEST_F(SharedFileTest, UnexpectedLockErrorsAreRefusalsNeverUnlockedTransfers) {
-    auto stream = shared_open(path_.c_str(), "r+b", share_deny_none);
+    auto stream = shared_open(access_, path_.c_str(), "r+b", share_deny_none);
     for (const int error : {ENOLCK, EINVAL, EOPNOTSUPP, EIO}) {
         static int failing_with;
         failing_with = error;
@@ -225,10 +229,78 @@ TEST_F(SharedFileTest, UnexpectedLockErrorsAreRefusalsNeverUnlockedTransfers) {
         };
         recorder_.clear();
         ASSERT_TRUE(stream->seek(0, platform::SeekFrom::start));
-        EXPECT_EQ(locked_write("abcd", 4, 1, stream.get()), 0) << error;
+        EXPECT_EQ(locked_write(access_, "abcd", 4, 1, stream.get()), 0) << error;
         EXPECT_EQ(recorder_.waited_us, retry_minute_us) << error;
         EXPECT_EQ(contents(), std::string(1024, 'x')) << error;
     }
+}
+
+// A refusal that waiting cannot mend ends the open at its first attempt,
+// with the system's reason in errno; a missing file says it is missing. The
+// real file system gives the link loop, the long name, the file on the path
+// and the directory; the permissions and the read-only file system come
+// through the open entry, as root passes every permission.
+TEST_F(SharedFileTest, RefusalsThatStayEndTheOpenAtOnce) {
+    std::filesystem::create_symlink("LOOP.DAT", dir_ + "/LOOP.DAT");
+    std::filesystem::create_directory(dir_ + "/MWORK");
+    struct Case {
+        const char* label;
+        std::string name;
+        int injected;  // an errno the open entry fails with, or 0
+        int error;
+        bool missing;
+    };
+    const Case cases[] = {
+        {"LinkLoop", dir_ + "/LOOP.DAT", 0, ELOOP, false},
+        {"NameTooLong", dir_ + "/" + std::string(300, 'N'), 0, ENAMETOOLONG, false},
+        {"FileOnThePath", path_ + "/M0001.TXT", 0, ENOTDIR, true},
+        {"Directory", dir_ + "/MWORK", 0, EISDIR, false},
+        {"PermissionDenied", path_, EACCES, EACCES, false},
+        {"NotPermitted", path_, EPERM, EPERM, false},
+        {"ReadOnlyFileSystem", path_, EROFS, EROFS, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        static int failing_with;
+        failing_with = c.injected;
+        if (c.injected != 0)
+            system_calls().open = [](const char*, int, mode_t) {
+                errno = failing_with;
+                return -1;
+            };
+        recorder_.clear();
+        bool missing = !c.missing;
+        errno = 0;
+        EXPECT_EQ(shared_open(access_, c.name.c_str(), "r+b", share_deny_none, &missing), nullptr);
+        EXPECT_EQ(errno, c.error) << std::strerror(errno);
+        EXPECT_EQ(missing, c.missing);
+        EXPECT_EQ(recorder_.waits, 0);
+        system_calls().open = platform::real_system_calls().open;
+    }
+}
+
+// A refusal that may pass keeps its minute, and its reason survives the
+// waits after it.
+TEST_F(SharedFileTest, PassingRefusalsKeepTheMinuteAndTheirReason) {
+    for (const int error : {EIO, EMFILE, ENFILE, EAGAIN}) {
+        static int failing_with;
+        failing_with = error;
+        system_calls().open = [](const char*, int, mode_t) {
+            errno = failing_with;
+            return -1;
+        };
+        recorder_.clear();
+        EXPECT_EQ(shared_open(access_, path_.c_str(), "r+b", share_deny_none), nullptr);
+        EXPECT_EQ(errno, error);
+        EXPECT_EQ(recorder_.waited_us, retry_minute_us) << error;
+        system_calls().open = platform::real_system_calls().open;
+    }
+    // A sharing refusal, which no call reports, is given as EAGAIN.
+    auto holder = shared_open(access_, path_.c_str(), "rb", share_deny_write);
+    recorder_.clear();
+    EXPECT_EQ(shared_open(access_, path_.c_str(), "r+b", share_deny_none), nullptr);
+    EXPECT_EQ(errno, EAGAIN);
+    EXPECT_EQ(recorder_.waited_us, retry_minute_us);
 }
 
 // A region held by another process refuses our transfer until it lets go.
@@ -239,7 +311,7 @@ TEST_F(SharedFileTest, RegionHeldByAnotherProcess) {
     ASSERT_EQ(pipe(release), 0);
     const pid_t child = fork();
     if (child == 0) {
-        auto holder = shared_open(path_.c_str(), "r+b", share_deny_none);
+        auto holder = shared_open(access_, path_.c_str(), "r+b", share_deny_none);
         const bool locked = holder && holder->lock(0, 256) == platform::LockStatus::locked;
         char byte = locked ? 'y' : 'n';
         (void)!write(ready[1], &byte, 1);
@@ -249,7 +321,7 @@ TEST_F(SharedFileTest, RegionHeldByAnotherProcess) {
     char byte = 0;
     ASSERT_EQ(read(ready[0], &byte, 1), 1);
     ASSERT_EQ(byte, 'y');
-    auto stream = shared_open(path_.c_str(), "r+b", share_deny_none);
+    auto stream = shared_open(access_, path_.c_str(), "r+b", share_deny_none);
     recorder_.on_wait = [&](int wait) {
         if (wait == 3) {
             char go = 'g';
@@ -257,7 +329,7 @@ TEST_F(SharedFileTest, RegionHeldByAnotherProcess) {
             waitpid(child, nullptr, 0);
         }
     };
-    EXPECT_EQ(locked_write("new!", 4, 1, stream.get()), 1);
+    EXPECT_EQ(locked_write(access_, "new!", 4, 1, stream.get()), 1);
     EXPECT_EQ(recorder_.waits, 3);
     EXPECT_EQ(contents().substr(0, 4), "new!");
 }
@@ -279,20 +351,20 @@ TEST(LockDeadlineTest, DeadlinePassingWhileBlockedEndsTheWaitAsRefused) {
     const std::string dir = mkdtemp(pattern);
     const std::string path = dir + "/DATA.DAT";
     std::ofstream(path) << std::string(512, 'x');
-    share_installed = 1;
+    FileAccess access;
+    access.set_locks_work(true);
     {
         platform::SystemCallsGuard guard;
-        auto holder = shared_open(path.c_str(), "r+b", share_deny_none);
-        auto waiter = shared_open(path.c_str(), "r+b", share_deny_none);
+        auto holder = shared_open(access, path.c_str(), "r+b", share_deny_none);
+        auto waiter = shared_open(access, path.c_str(), "r+b", share_deny_none);
         ASSERT_EQ(holder->lock(0, 256), platform::LockStatus::locked);
         clock_readings = 0;
         system_calls().clock_gettime = late_clock;
         bool locked = true;
-        EXPECT_FALSE(lock_with_retry(waiter.get(), 0, 256, &locked));
+        EXPECT_FALSE(lock_with_retry(access, waiter.get(), 0, 256, &locked));
         EXPECT_FALSE(locked);
         EXPECT_EQ(waiter->lock(0, 256), platform::LockStatus::refused);
     }
-    share_installed = 0;
     std::filesystem::remove_all(dir);
 }
 
@@ -306,15 +378,16 @@ TEST(LockDeadlineTest, SignalWhileBlockedLeavesTheRetryWaitingForTheRelease) {
     const std::string dir = mkdtemp(pattern);
     const std::string path = dir + "/DATA.DAT";
     std::ofstream(path) << std::string(512, 'x');
-    share_installed = 1;
+    FileAccess access;
+    access.set_locks_work(true);
     struct sigaction action = {};
     action.sa_handler = ignore_signal;
     sigemptyset(&action.sa_mask);
     struct sigaction previous;
     ASSERT_EQ(::sigaction(SIGUSR1, &action, &previous), 0);
     {
-        auto holder = shared_open(path.c_str(), "r+b", share_deny_none);
-        auto waiter = shared_open(path.c_str(), "r+b", share_deny_none);
+        auto holder = shared_open(access, path.c_str(), "r+b", share_deny_none);
+        auto waiter = shared_open(access, path.c_str(), "r+b", share_deny_none);
         ASSERT_EQ(holder->lock(0, 256), platform::LockStatus::locked);
         const pthread_t waiting = pthread_self();
         std::thread others([&] {
@@ -324,12 +397,11 @@ TEST(LockDeadlineTest, SignalWhileBlockedLeavesTheRetryWaitingForTheRelease) {
             holder->unlock(0, 256);
         });
         bool locked = false;
-        EXPECT_TRUE(lock_with_retry(waiter.get(), 0, 256, &locked));
+        EXPECT_TRUE(lock_with_retry(access, waiter.get(), 0, 256, &locked));
         EXPECT_TRUE(locked);
         others.join();
     }
     ::sigaction(SIGUSR1, &previous, nullptr);
-    share_installed = 0;
     std::filesystem::remove_all(dir);
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The recorder the file-layer tests stand on: what it lets through, what it
 // records and what it leaves behind.
 #include "support/syscall_recorder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "interop/dos_emulator.h"
 
 #include <fcntl.h>
@@ -102,25 +103,6 @@ Launch dosemu2_launch(const Emulator& emulator, const fs::path& root, const fs::
             root / "console.txt"};
 }
 
-std::vector<std::string> environment_with(const std::vector<std::pair<std::string, std::string>>& additions) {
-    std::vector<std::string> entries;
-    for (char** variable = environ; *variable != nullptr; ++variable) {
-        const std::string entry = *variable;
-        bool replaced = false;
-        for (const auto& [name, value] : additions)
-            replaced = replaced || entry.compare(0, name.size() + 1, name + "=") == 0;
-        if (!replaced) entries.push_back(entry);
-    }
-    for (const auto& [name, value] : additions) entries.push_back(name + "=" + value);
-    return entries;
-}
-
-std::vector<char*> pointers_to(std::vector<std::string>& strings) {
-    std::vector<char*> pointers;
-    for (std::string& s : strings) pointers.push_back(s.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
 
 }  // namespace
 
@@ -182,9 +164,9 @@ DosNode::DosNode(const Emulator& emulator, const std::string& work_directory, co
         launch = dosemu2_launch(emulator, root, drive_c, board_directory, command);
     }
     copy_node_programs(work_);
-    std::vector<char*> argv = pointers_to(launch.arguments);
+    std::vector<char*> argv = exec_pointers(launch.arguments);
     std::vector<std::string> environment = environment_with(launch.environment);
-    std::vector<char*> envp = pointers_to(environment);
+    std::vector<char*> envp = exec_pointers(environment);
     const std::string console = launch.console.string();
 
     // dosemu2 stops reading its input at the end of it, and may then never

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Real DOS nodes for the interop tests: DOSBox-X and dosemu2 run headless,
 // each running one command of the node programs (HOLD.COM, TRY.COM) in a
 // work directory of its own beside a board directory. The node's current

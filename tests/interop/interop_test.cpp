@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Real DOS nodes beside the shipped kestr, kestr-check and kestr-read: DOSBox-X
 // and dosemu2 run the node programs (tools/dosnode) on a board of the
 // fixture builder, one board per case. In one direction a node holds a

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Unpacks dosemu2 to /opt/corvale-dosemu2 when it is missing there; says what
 # to do where it cannot. Never fails: the cases skip without the emulator.
 set -u

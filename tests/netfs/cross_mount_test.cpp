@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One board on a GlusterFS volume mounted twice, as two machines would: real
 // kestr processes post through both mounts at once, round after round, the
 // first posts of a conference racing to create its files. Run by

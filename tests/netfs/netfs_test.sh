@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # netfs_test.sh DRIVER
 # Sets up two GlusterFS volumes on this machine and mounts each twice with the
 # FUSE client, as two machines would, then runs the cross-mount DRIVER on them:

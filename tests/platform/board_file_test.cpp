@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/board_file.h"
 
 #include <errno.h>

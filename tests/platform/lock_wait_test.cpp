@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A wait for a region lock in the system: granted when the holder lets go,
 // cut off by its timer when its time is up, ended by any other signal, and
 // with no thread left behind.

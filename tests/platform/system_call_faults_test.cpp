@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Failures injected through the system-call table into the calls that
 // resolve a board file's name, wait, read the clock and ask about the
 // console: each ends in the outcome the callers are written for.
@@ -83,7 +84,7 @@ const ResolutionCase resolution_cases[] = {
     // look-up or a listing that fails otherwise refuses the open, to be
     // tried again, never taken for a missing file.
     {"LstatFailsWithAnIoError", lstat_fails, "mwork\\USERS.DAT", Opener::board_file_existing, OpenStatus::refused},
-    {"LstatIsDenied", lstat_denied, "mwork\\USERS.DAT", Opener::board_file_existing, OpenStatus::refused},
+    {"LstatIsDenied", lstat_denied, "mwork\\USERS.DAT", Opener::board_file_existing, OpenStatus::denied},
     {"OpendirFailsForANameInOtherCase", opendir_fails, "mwork\\users.dat", Opener::board_file_existing,
      OpenStatus::refused},
     {"ReaddirFailsForANameInOtherCase", readdir_fails, "mwork\\users.dat", Opener::board_file_existing,

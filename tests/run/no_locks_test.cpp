@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A board on a file system without byte-range locks: the run posts as DOS
 // does without SHARE and says so once on standard error.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Memory that runs out in the middle of a path's resolution ends the run
 // with its message, not with an uncaught exception.
 #include <gtest/gtest.h>

@@ -1,6 +1,9 @@
+// SPDX-License-Identifier: MIT
 // The line that says what to do, for the failures the end-to-end tests do
 // not bring about (a lock held a minute, no memory, board limits).
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 #include <string>
 
@@ -27,8 +30,25 @@ TEST(Remedies, EachFailureGetsItsOwnAdvice) {
          "Split the names file into files of at most 81 names"},
         {Failure(FailureKind::job_word_too_long).with_text("JOB.CFG").with_detail("A-VERY-LONG-FILE-NAME").with_numbers(19),
          "File names in a job hold at most 19 characters"},
-        {Failure(FailureKind::disk_read_error, BoardFileId::users_idx),
+        {Failure(FailureKind::disk_read_error, BoardFileId::users_idx).with_cause(FailureCause::file_too_short),
          "USERS.IDX holds fewer entries than USERS.DAT has users"},
+        // The remedy follows the cause and the errno, not the file alone.
+        {Failure(FailureKind::disk_read_error, BoardFileId::users_idx).because(EIO), "Check the disk"},
+        {Failure(FailureKind::disk_read_error, BoardFileId::sysdat1).with_cause(FailureCause::file_too_short),
+         "SYSDAT1.DAT is shorter than its 256-byte record: restore it from a backup."},
+        {Failure(FailureKind::disk_write_error, BoardFileId::sysdat1).because(ENOSPC),
+         "Check the disk (free space, errors) and SYSDAT1.DAT's permissions"},
+        {Failure(FailureKind::disk_write_error, BoardFileId::conference_txt)
+             .because(EAGAIN)
+             .with_cause(FailureCause::hold_budget_spent),
+         "Another node kept the Conference TXT file's end locked for 20 s while this run held the records it was "
+         "changing; nothing was lost: once that node lets go, run the job again with --skip-posted."},
+        {Failure(FailureKind::record_locked, BoardFileId::users_dat).with_cause(FailureCause::hold_budget_spent),
+         "Another node kept USERS.DAT's record locked for 20 s"},
+        {Failure(FailureKind::unable_to_open, BoardFileId::sysdat2).because(EACCES),
+         "SYSDAT2.DAT in the working directory"},
+        {Failure(FailureKind::job_file_unopenable).with_text("JOB.CFG").because(EISDIR),
+         "The job file JOB.CFG: it is no regular file"},
         {Failure(FailureKind::too_many_users).with_numbers(10923, 10922), "Purge the user base"},
         {Failure(FailureKind::main_dir_too_long).with_numbers(80), "Shorten the main directory in SYSDAT2.DAT"},
         {Failure(FailureKind::invalid_conference), "The job asks for conference 9; this board has no conferences"},
@@ -42,6 +62,33 @@ TEST(Remedies, EachFailureGetsItsOwnAdvice) {
         char message[Failure::text_size];
         EXPECT_EQ(advice.rfind(c.advice_starts, 0), 0u) << format_failure(c.failure, message, sizeof message) << "\n"
                                                          << advice;
+    }
+}
+
+// An open refused for a reason that stays says what to change, by the
+// system's reason; a missing file says to check that it exists.
+TEST(Remedies, AnOpenRefusedSaysWhatToChangeByTheReason) {
+    struct Case {
+        int error;
+        const char* advice_ends;
+    };
+    const Case cases[] = {
+        {ENOENT, ": check that it exists and that this user may read and write it."},
+        {EACCES, ": give this user read and write access to it and search access to its directories."},
+        {EPERM, ": give this user read and write access to it and search access to its directories."},
+        {ELOOP, ": a symbolic link on it leads round in a loop; point the link at the board's file."},
+        {ENAMETOOLONG, ": the host path is longer than the system takes; move the board to a shorter path."},
+        {EROFS, ": its file system is mounted read-only; mount it for writing."},
+        {EAGAIN, "once it lets go, run the job again."},
+    };
+    const Board board;
+    for (const Case& c : cases) {
+        const Failure failure =
+            Failure(FailureKind::unable_to_open, BoardFileId::sysdat1).with_dos_path("/").because(c.error);
+        const std::string advice = remedy_for(failure, 1, board);
+        const std::string ends = c.advice_ends;
+        ASSERT_GE(advice.size(), ends.size()) << advice;
+        EXPECT_EQ(advice.substr(advice.size() - ends.size()), ends) << advice;
     }
 }
 

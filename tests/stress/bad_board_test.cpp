@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Board files that are short, truncated, unsorted or past the 16-bit limits:
 // each run either ends with its clear message and exit code 1, or has the
 // outcome the board's rules define, and none crashes, hangs or writes past a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real kestr beside a second process playing a DOS node under an emulator
 // that maps DOS sharing modes and region locks onto host locks: kestr keeps
 // off a file the node holds deny-write or deny-all, waits at the record for a

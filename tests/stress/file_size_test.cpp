@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A disk that fills up, shown by a file-size limit on the kestr process: the
 // run ends with a clear message and exit code 1, no header points at a
 // partial block, and the next run posts soundly over what was left.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs killed at every board-file write of one copy, whole or halfway
 // through, and at random moments: no header ever points at a missing or
 // partial text block, no two headers share a number, numbers ascend, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "stress/stress_support.h"
 
 #include <fcntl.h>

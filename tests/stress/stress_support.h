@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Support for the concurrency and fault tests: real kestr processes started
 // together at one barrier, killed or limited in file size, and a check of
 // what they left on the board, read with the fixture builder's own offsets.

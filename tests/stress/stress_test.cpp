@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Many real kestr processes posting at once, released at one barrier, half
 // into one conference and half into another, from the board directory and
 // from working directories of their own: every message number, header record

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kestr-read --verify run again and again while real kestr processes post
 // into the conference it checks: it reads the conference's files while it
 // holds the conference's MCONF.DAT record, which a poster holds from a copy's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Waits until the system lists a lock request on a file that is waiting for
 // another's lock, so that a test can act on a waiter known to be asleep in
 // the system (release the holder, send it a signal).
@@ -15,7 +16,9 @@ namespace corvale::testing {
 inline void until_a_lock_request_waits_on(const std::string& path) {
     struct stat file;
     ::stat(path.c_str(), &file);
-    const std::string inode = ":" + std::to_string(file.st_ino) + " ";
+    // Appended, not ":" + ...: that trips GCC 12's -Wrestrict false alarm at -O3 (GCC bug 105329).
+    std::string inode(1, ':');
+    inode.append(std::to_string(file.st_ino)).append(1, ' ');
     for (;;) {
         std::ifstream locks("/proc/locks");
         for (std::string line; std::getline(locks, line);)

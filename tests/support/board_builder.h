@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Board fixtures: writes a whole TriBBS board directory for tests and for the
 // sample board, and reads posted records back for checks.
 //

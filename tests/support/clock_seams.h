@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The platform's clock and waits, replaced through its system-call table.
 // platform::local_now() reads the time and localtime_r entries, and each
 // wait is one call of the nanosleep entry. The replacements stay until the

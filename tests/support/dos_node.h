@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A second process playing a DOS node that runs under an emulator on the same
 // host: it opens a board file as the node's DOS handle would reach the host,
 // asks once for one lock in the form the emulator makes, and holds what it

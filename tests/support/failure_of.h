@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a call that ends the run ended it with, for in-process tests: the
 // failure itself, or its message as the board's program prints it.
 #pragma once

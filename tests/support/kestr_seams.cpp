@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/kestr_seams.h"
 
 #include <errno.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The seams of kestr-test, the test build of kestr: the end-to-end, kill and
 // stress tests set them through the environment of a run. The shipped kestr
 // has none of them; here they replace entries of the platform's system-call

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kestr-test: kestr with the test seams of support/kestr_seams.h installed
 // from its environment before the run. Built with the tests only and never
 // installed; the shipped kestr is src/run/main.cpp.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/run_process.h"
 
 #include <fcntl.h>
@@ -12,7 +13,6 @@
 extern char** environ;
 
 namespace corvale::testing {
-namespace {
 
 // The caller's environment with the additions replacing any variable of the
 // same name, as NAME=VALUE entries.
@@ -36,6 +36,9 @@ std::vector<char*> exec_pointers(std::vector<std::string>& strings) {
     pointers.push_back(nullptr);
     return pointers;
 }
+
+namespace {
+
 
 void wait_at_gate(int gate, int gate_write_end) {
     if (gate < 0) return;

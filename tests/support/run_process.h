@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a program as a child process and collects what it printed and how it
 // ended, for tests that drive the real executables: at once, or started now
 // and collected later, or held back at a gate so that several start together.
@@ -43,6 +44,13 @@ struct ChildProcess {
 
 // Starts program with the given arguments (not counting the program name);
 // standard input is empty.
+// The caller's environment with the additions replacing any variable of the
+// same name, as NAME=VALUE entries.
+std::vector<std::string> environment_with(const std::vector<std::pair<std::string, std::string>>& additions);
+
+// The strings' characters as a null-terminated array, for execve.
+std::vector<char*> exec_pointers(std::vector<std::string>& strings);
+
 ChildProcess start_process(const std::string& program, const std::vector<std::string>& arguments,
                            const ProcessOptions& options = {});
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/syscall_recorder.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Records the board-file locks, reads and writes the platform asks the system
 // for, and the waits it makes, instead of waiting: time passes on the virtual
 // clock, and a lock request that would wait in the system for another's lock

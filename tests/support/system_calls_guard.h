@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Puts the platform's system-call table back as it stood when the guard was
 // made; a test changes fields of platform::system_calls() in between.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Time for in-process tests and kestr-test's instant waits: a monotonic clock
 // that moves only when a test's wait says so, and lock requests that would
 // wait in the system played out on it, so that a minute of waiting passes at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fixture builder is the yardstick of every board test, so its own
 // layouts are checked here against hand-computed bytes.
 #include "support/board_builder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fault sweep: one job of three copies, run once for every system call
 // it makes through the platform's table with that call failed (run N fails
 // the N-th call a kind of fault applies to, for N from 1 until a run makes

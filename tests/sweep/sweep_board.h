@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fault sweep's board: a fixture with a job of three copies into a
 // conference that has no message files yet (the first copy creates them),
 // what a run leaves on it read back with the fixture builder's own offsets,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every file and directory under a board directory with its bytes, to show
 // that a read-only tool changed and created nothing.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kestr-check, the real binary, in fixture board directories: what it tells
 // about a job, when it ends with 1, and that it changes nothing.
 #include <gtest/gtest.h>
@@ -85,7 +86,7 @@ TEST(KestrCheck, EndsWithOneWhenTheJobWouldFail) {
     const Case cases[] = {
         {"ConferenceAboveTheBoards", "3", false, "Conference 3: NOT ON THIS BOARD (the board has 2)"},
         {"ConferenceZero", "x", false, "Conference 0: NOT ON THIS BOARD"},
-        {"MessageFileMissing", "1", true, "kestr-check: Unable to open: MSG.TXT\n"},
+        {"MessageFileMissing", "1", true, "kestr-check: Unable to open: MSG.TXT: "},
     };
     for (const Case& c : cases) {
         Board board(c.conference);
@@ -168,7 +169,11 @@ TEST(KestrCheck, ReportsMissingJobAndBoardFilesWithoutCreatingThem) {
     const ProcessResult no_job = run_process(check_tool, {"NOJOB.CFG"}, {board.dir.path(), {}});
     EXPECT_EQ(no_job.exit_code, 1);
     EXPECT_EQ(
-        no_job.standard_error.rfind("kestr-check: ERROR Opening NOJOB.CFG\nkestr-check: The job file is opened", 0), 0u)
+        no_job.standard_error.rfind("kestr-check: ERROR Opening NOJOB.CFG: " +
+                                        std::filesystem::canonical(board.dir.path()).string() +
+                                        "/NOJOB.CFG: No such file or directory\nkestr-check: The job file is opened",
+                                    0),
+        0u)
         << no_job.standard_error;
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kestr-read, the real binary, on fixture boards: the listing, the text read
 // back after a real kestr run, every inconsistency --verify looks for, and
 // that nothing on the board is changed or created.

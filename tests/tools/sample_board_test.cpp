@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kestr-sample-board, the real binary: it writes its board only where no
 // board, nor anything else, is in the way.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The packed-text walk against the real coder, and the shape checks of a
 // stored message text.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kestr-check JOBFILE: reads a job as kestr does and tells what running it
 // would do, posting nothing and writing nothing.
 #include <cstdio>

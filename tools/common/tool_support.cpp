@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tool_support.h"
 
 #include <cerrno>
@@ -6,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cli/failure_line.h"
 #include "cli/report.h"
 #include "fileio/shared_file.h"
 #include "platform/console.h"
@@ -25,8 +27,7 @@ const char* reporting_tool_name() { return reporting_tool; }
 void report_wait(const char* line) { report_line(reporting_tool, line); }
 
 int report_failure(const Failure& failure) {
-    char message[Failure::text_size];
-    platform::console_error_line(reporting_tool, format_failure(failure, message, sizeof message));
+    report_line(reporting_tool, failure_line(failure).c_str());
     return exit_problem;
 }
 
@@ -37,7 +38,7 @@ void report(const char* format, ...) {
     va_end(values);
 }
 
-void detect_locking(const BoardPlace& place) { detect_share(place.bbs_dir); }
+void detect_locking(BoardPlace& place) { place.access.check_locking(place.bbs_dir); }
 
 bool take_board_dir(BoardPlace& place, const char* directory) {
     if (std::strlen(directory) >= bbs_dir_size) return false;

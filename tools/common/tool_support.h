@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the sysop tools share: their failure reporter, read-only access to a
 // board, number arguments, and the check of a stored text's lines.
 #pragma once
@@ -53,7 +54,7 @@ void report(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // tools' reads take their region locks as kestr's do. The tools' boards are
 // opened with BoardAccess::read_only: every file "rb" deny-none, none
 // created.
-void detect_locking(const BoardPlace& place);
+void detect_locking(BoardPlace& place);
 
 // Takes a board's main directory (a host path or a DOS path) as the board's
 // bbs_dir; false when it is longer than bbs_dir holds.

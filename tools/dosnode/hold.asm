@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: MIT
 ; HOLD path mode [start length [X]]
 ;
 ; A DOS node holding a board file: opens path with mode (the AL of INT 21h

@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: MIT
 ; TRY count op path mode [start length]
 ;
 ; A DOS node trying something on a board file count times (hex), a second

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "conference_reader.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One conference's files opened read-only, and what is wrong with a
 // message's stored text.
 #pragma once

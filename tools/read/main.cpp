@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kestr-read BOARDDIR CONFERENCE [--from N] [--text] [--verify]: lists a
 // conference's messages, shows their text, or checks the conference's files
 // for inconsistencies. Reads only: every file is opened "rb" deny-none.
@@ -12,6 +13,7 @@
 #include "bbsdata/posting.h"
 #include "cli/command_line.h"
 #include "cli/cp437_display.h"
+#include "cli/display_filter.h"
 #include "coding/crc32.h"
 #include "coding/lzss.h"
 #include "conference_reader.h"
@@ -191,11 +193,11 @@ int list_messages(ConferenceReads& reads, const ConferenceState& state, const Op
 class Findings {
 public:
     void problem(const std::string& text) {
-        lines_.push_back("problem: " + text);
+        lines_.push_back("problem: " + shown_text(text));
         ++problems_;
     }
     void warning(const std::string& text) {
-        lines_.push_back("warning: " + text);
+        lines_.push_back("warning: " + shown_text(text));
         ++warnings_;
     }
     void print() const {

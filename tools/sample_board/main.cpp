@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kestr-sample-board DIR: writes a small sample board and a ready job into DIR,
 // so that "kestr KESTR.CFG" can be tried there without a real BBS. The board
 // is written through the program's own record layouts and record files.
@@ -13,6 +14,7 @@
 #include "bbsdata/board.h"
 #include "bbsdata/posting.h"
 #include "cli/command_line.h"
+#include "cli/display_filter.h"
 #include "coding/crc32.h"
 #include "tool_support.h"
 
@@ -281,7 +283,7 @@ int run(int argc, char** argv) {
     }
     write_board();
     write_sample_job();
-    std::printf("Sample board written to %s\n", arg.c_str());
+    std::printf("Sample board written to %s\n", shown_text(arg).c_str());
     return exit_success;
 }
 

@@ -1,0 +1,145 @@
+// SPDX-License-Identifier: MIT
+#include "cli/display_filter.h"
+
+#include <langinfo.h>
+#include <locale.h>
+#include <strings.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+namespace corvale {
+namespace {
+
+bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+}  // namespace
+
+// The second byte's range rules out overlong forms, surrogates and code
+// points past U+10FFFF.
+std::size_t utf8_sequence_length(std::string_view text) {
+    if (text.empty()) return 0;
+    const auto lead = static_cast<unsigned char>(text[0]);
+    std::size_t length = 0;
+    unsigned char lowest = 0x80;
+    unsigned char highest = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) lowest = 0xA0;
+        if (lead == 0xED) highest = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) lowest = 0x90;
+        if (lead == 0xF4) highest = 0x8F;
+    } else {
+        return 0;
+    }
+    if (text.size() < length) return 0;
+    const auto second = static_cast<unsigned char>(text[1]);
+    if (second < lowest || second > highest) return 0;
+    for (std::size_t i = 2; i < length; ++i)
+        if (!is_continuation(static_cast<unsigned char>(text[i]))) return 0;
+    return length;
+}
+
+std::uint32_t utf8_code_point(std::string_view sequence) {
+    std::uint32_t value = static_cast<unsigned char>(sequence[0]) & (0x7Fu >> sequence.size());
+    for (std::size_t i = 1; i < sequence.size(); ++i)
+        value = (value << 6) | (static_cast<unsigned char>(sequence[i]) & 0x3Fu);
+    return value;
+}
+
+namespace {
+
+bool is_bidi_control(std::uint32_t code_point) {
+    return (code_point >= 0x202A && code_point <= 0x202E) || (code_point >= 0x2066 && code_point <= 0x2069);
+}
+
+void append_hex_bytes(std::string& out, std::string_view bytes) {
+    for (const char byte : bytes) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(byte)));
+        out += hex;
+    }
+}
+
+// A character of several bytes, or a byte past 7Fh, at text; returns the
+// bytes it took.
+std::size_t append_high(std::string& out, std::string_view text, TerminalCharset charset) {
+    const auto byte = static_cast<unsigned char>(text[0]);
+    if (charset == TerminalCharset::eight_bit && byte >= 0xA0) {
+        out += text[0];
+        return 1;
+    }
+    const std::size_t length = charset == TerminalCharset::utf8 ? utf8_sequence_length(text) : 0;
+    if (length == 0) {
+        append_hex_bytes(out, text.substr(0, 1));
+        return 1;
+    }
+    const std::string_view sequence = text.substr(0, length);
+    const std::uint32_t code_point = utf8_code_point(sequence);
+    if (code_point <= 0x9F) {
+        append_hex_bytes(out, sequence);  // a C1 control
+    } else if (is_bidi_control(code_point)) {
+        char escape[16];
+        std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(code_point));
+        out += escape;
+    } else {
+        out.append(sequence);
+    }
+    return length;
+}
+
+std::string filtered(std::string_view text, TerminalCharset charset, bool keep_line_feeds) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if (byte == '\n' && keep_line_feeds) {
+            out += '\n';
+            ++at;
+        } else if (byte < 0x20 || byte == 0x7F) {
+            out += '^';
+            out += static_cast<char>(byte ^ 0x40);
+            ++at;
+        } else if (byte < 0x80) {
+            out += static_cast<char>(byte);
+            ++at;
+        } else {
+            at += append_high(out, text.substr(at), charset);
+        }
+    }
+    return out;
+}
+
+bool names_set(const char* codeset, const char* name) { return strncasecmp(codeset, name, std::strlen(name)) == 0; }
+
+TerminalCharset charset_of_environment() {
+    const locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+    if (locale == static_cast<locale_t>(nullptr)) return TerminalCharset::ascii;
+    const char* codeset = nl_langinfo_l(CODESET, locale);
+    TerminalCharset charset = TerminalCharset::ascii;
+    if (codeset != nullptr && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0))
+        charset = TerminalCharset::utf8;
+    else if (codeset != nullptr && (names_set(codeset, "ISO-8859-") || names_set(codeset, "ISO8859")))
+        charset = TerminalCharset::eight_bit;
+    freelocale(locale);
+    return charset;
+}
+
+}  // namespace
+
+TerminalCharset terminal_charset() {
+    static const TerminalCharset charset = charset_of_environment();
+    return charset;
+}
+
+std::string shown_text(std::string_view text) { return filtered(text, terminal_charset(), false); }
+std::string shown_text(std::string_view text, TerminalCharset charset) { return filtered(text, charset, false); }
+std::string shown_lines(std::string_view text) { return filtered(text, terminal_charset(), true); }
+std::string shown_lines(std::string_view text, TerminalCharset charset) { return filtered(text, charset, true); }
+
+}  // namespace corvale

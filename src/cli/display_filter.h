@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: MIT
+// The one filter for everything the programs print that came from a file or
+// from the user: names, subjects, message text, job words, loss reports,
+// paths. No byte of it may steer the terminal:
+//   - control characters (C0 with LF and CR, and DEL) show as ^X (ESC ^[,
+//     DEL ^?), C1 controls as \xHH;
+//   - the bidirectional controls U+202A-202E and U+2066-2069 as \u202E;
+//   - bytes that are not valid in the terminal's character set as \xHH.
+// Only kestr's own standard output (the board program's text) and
+// kestr-read --raw give stored bytes as they are.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace corvale {
+
+// The terminal's character set, as far as the filter needs it.
+enum class TerminalCharset {
+    ascii,       // the C locale, and any set the filter does not know: bytes past 7Fh are shown as \xHH
+    utf8,        // well-formed UTF-8, no overlong form, no surrogate, nothing past U+10FFFF
+    eight_bit,   // ISO 8859: 80h-9Fh are C1 controls, A0h-FFh characters
+};
+
+// The length of the well-formed UTF-8 sequence that text begins with (no
+// overlong form, no surrogate, nothing past U+10FFFF), or 0 when it begins
+// with none: a byte below 80h, a byte that starts no sequence, or a sequence
+// broken or cut short.
+std::size_t utf8_sequence_length(std::string_view text);
+
+// The code point of one well-formed sequence.
+std::uint32_t utf8_code_point(std::string_view sequence);
+
+// The character set of LC_CTYPE as the environment sets it (LC_ALL,
+// LC_CTYPE, LANG), looked up once without changing the program's locale.
+TerminalCharset terminal_charset();
+
+// Text in the terminal's character set (or in the one given), filtered for
+// one field: a line feed inside it shows as ^J.
+std::string shown_text(std::string_view text);
+std::string shown_text(std::string_view text, TerminalCharset charset);
+
+// The same for text of several lines: its line feeds stay line breaks.
+std::string shown_lines(std::string_view text);
+std::string shown_lines(std::string_view text, TerminalCharset charset);
+
+}  // namespace corvale

@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: MIT
+#include "cli/failure_line.h"
+
+#include <cstring>
+#include <filesystem>
+
+#include "platform/dos_path.h"
+
+namespace corvale {
+namespace {
+
+// The board message without the line breaks that come around it.
+std::string message_words(const Failure& failure) {
+    char message[Failure::text_size];
+    format_failure(failure, message, sizeof message);
+    std::string_view words = message;
+    while (!words.empty() && words.front() == '\n') words.remove_prefix(1);
+    while (!words.empty() && words.back() == '\n') words.remove_suffix(1);
+    return std::string(words);
+}
+
+// The file a failure is about, as a DOS or host path: the board file's path,
+// or the job's own file as the job names it.
+std::string path_of_failure(const Failure& failure, std::string_view known) {
+    if (failure.dos_path[0] != '\0') return failure.dos_path;
+    if (!known.empty() && known != "-") return std::string(known);
+    switch (failure.kind) {
+        case FailureKind::job_file_unopenable:
+        case FailureKind::names_file_unopenable:
+        case FailureKind::message_file_unopenable:
+            return failure.text;
+        default:
+            return {};
+    }
+}
+
+// What the failure found when no call's errno says it.
+const char* reason_without_error(const Failure& failure) {
+    switch (failure.cause) {
+        case FailureCause::file_too_short: return "the file ends before the bytes read";
+        case FailureCause::hold_budget_spent: return "held locked by another node";
+        case FailureCause::system_error: return nullptr;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::string full_host_path(const char* dos_path) {
+    std::string host;
+    if (!platform::resolve_dos_path(dos_path, platform::PathIntent::create, host) &&
+        !platform::host_path_as_written(dos_path, host))
+        return {};
+    if (host == ".") host.clear();
+    if (host.empty() || host[0] != '/') {
+        const std::string directory = platform::working_directory();
+        if (directory.empty()) return host;
+        host = host.empty() ? directory : directory + "/" + host;
+    }
+    // "./MWORK" as a board directory of "." gives: the path as a person writes it.
+    return std::filesystem::path(host).lexically_normal().string();
+}
+
+std::string failure_line(const Failure& failure, std::string_view dos_path) {
+    std::string line = message_words(failure);
+    const std::string path = path_of_failure(failure, dos_path);
+    if (!path.empty()) {
+        const std::string host = full_host_path(path.c_str());
+        if (!host.empty()) line += ": " + host;
+    }
+    if (failure.system_error != 0)
+        line += std::string(": ") + std::strerror(failure.system_error);
+    else if (const char* reason = reason_without_error(failure))
+        line += std::string(": ") + reason;
+    return line;
+}
+
+}  // namespace corvale
