@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "bbsdata/board.h"
 #include "bbsdata/byte_fields.h"
 #include "bbsdata/conference_files.h"
 #include "bbsdata/posting.h"
@@ -89,41 +90,75 @@ StoredText read_text_block(WindowedReads& text_reads, std::int32_t text_offset) 
     return text;
 }
 
+namespace {
+
+// A header that may be a copy of the job's message, waiting for its text to
+// be compared.
+struct Candidate {
+    std::string recipient;
+    std::int32_t message_number;
+    std::int32_t text_offset;
+};
+
+// Closes a conference file however the search ends.
+struct ClosedAtEnd {
+    BoardFileHandle& file;
+    ~ClosedAtEnd() { file.close(); }
+};
+
+}  // namespace
+
 PostedCopies::PostedCopies(ConferenceFiles& files, std::int16_t conference, std::string sender, std::string subject,
-                           std::vector<std::uint8_t> text)
-    : files_(files), sender_(std::move(sender)), subject_(std::move(subject)), text_(std::move(text)) {
+                           std::vector<std::uint8_t> text) {
     if (!conference_files_present(files, conference)) return;
-    files.open_header_file(conference);
+    std::vector<Candidate> candidates;
+    {
+        files.open_header_file(conference);
+        const ClosedAtEnd closed{files.header_file};
+        const RecordsRead headers = read_records(files.header_file, most_headers);
+        MsgHeader header;
+        for (std::int32_t n = 1; n <= headers.count; ++n) {
+            std::memcpy(header.data(), headers.record(n), MsgHeader::size);
+            if (header.get(MsgHeader::from_name) != sender || header.get(MsgHeader::subject) != subject) continue;
+            candidates.push_back({std::string(header.get(MsgHeader::to_name)), header.get(MsgHeader::message_number),
+                                  header.get(MsgHeader::text_offset)});
+        }
+    }
+    if (candidates.empty()) return;
     files.open_text_file(conference);
-    open_ = true;
-    text_reads_ = std::make_unique<WindowedReads>(files.text_file, files.text_file.length());
-    const RecordsRead headers = read_records(files.header_file, most_headers);
-    MsgHeader header;
-    for (std::int32_t n = 1; n <= headers.count; ++n) {
-        std::memcpy(header.data(), headers.record(n), MsgHeader::size);
-        if (header.get(MsgHeader::from_name) != sender_ || header.get(MsgHeader::subject) != subject_) continue;
-        candidates_.emplace(std::string(header.get(MsgHeader::to_name)),
-                            Candidate{header.get(MsgHeader::message_number), header.get(MsgHeader::text_offset)});
+    const ClosedAtEnd closed{files.text_file};
+    WindowedReads text_reads(files.text_file, files.text_file.length());
+    for (const Candidate& candidate : candidates) {
+        if (first_copy_.count(candidate.recipient) != 0) continue;
+        const StoredText stored = read_text_block(text_reads, candidate.text_offset);
+        if (stored.fault == TextFault::none && stored.plain == text)
+            first_copy_.emplace(candidate.recipient, candidate.message_number);
     }
 }
 
-PostedCopies::~PostedCopies() {
-    if (!open_) return;
-    files_.header_file.close();
-    files_.text_file.close();
+PostedCopies PostedCopies::of_job(Board& board, std::int16_t conference, const char* subject, const char* text,
+                                  std::size_t length) {
+    MsgHeader header;
+    header.set(MsgHeader::from_name, board.system.sysdat1_record.get(SysDat1Record::sender_name));
+    header.set(MsgHeader::subject, subject);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text);
+    return PostedCopies(board.conferences, conference, std::string(header.get(MsgHeader::from_name)),
+                        std::string(header.get(MsgHeader::subject)), std::vector<std::uint8_t>(bytes, bytes + length));
 }
 
-std::int32_t PostedCopies::copy_for(std::string_view recipient) {
-    const auto [first, last] = candidates_.equal_range(recipient);
-    for (auto entry = first; entry != last; ++entry)
-        if (stored_text_matches(entry->second.text_offset)) return entry->second.message_number;
-    return -1;
+std::int32_t PostedCopies::copy_for(std::string_view recipient) const {
+    const auto found = first_copy_.find(recipient);
+    return found != first_copy_.end() ? found->second : -1;
 }
 
-// The block at text_offset, unpacked when packed, holds the job's text.
-bool PostedCopies::stored_text_matches(std::int32_t text_offset) {
-    const StoredText stored = read_text_block(*text_reads_, text_offset);
-    return stored.fault == TextFault::none && stored.plain == text_;
+void PostedCopies::add_copy(std::string_view recipient, std::int32_t message_number) {
+    first_copy_.emplace(std::string(recipient), message_number);
+}
+
+std::string PostedCopies::stored_recipient(const char* name) {
+    MsgHeader header;
+    header.set(MsgHeader::to_name, name);
+    return std::string(header.get(MsgHeader::to_name));
 }
 
 }  // namespace corvale

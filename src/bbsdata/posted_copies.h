@@ -49,41 +49,43 @@ TextShape shape_of_text(const std::uint8_t* text, std::size_t length);
 // file.
 StoredText read_text_block(WindowedReads& text, std::int32_t text_offset);
 
-// Looks through one conference for messages from the job's sender with the
-// job's subject and text. The header file is read whole, so that a copy
-// whose index entry was cut off is found too. A candidate's text is read
-// from windows of the text file. It only reads, through the board's
-// conference files. It expects bbs_dir set and the conference on the board.
-// A conference without its three files holds no copies.
+class Board;
+
+// The copies of a job's message already in its conference: headers from the
+// board's sender, addressed to a recipient, with the job's subject, whose
+// text block holds the job's text. The search reads the header file whole
+// under one shared lock, not only the index, so a copy whose index entry a
+// stopped run never wrote is found too; then it reads the text blocks of the
+// headers that match from windows of the text file, and closes the files
+// again before anyone asks. A conference without its three files holds no
+// copies; a read that keeps failing ends the run with its read error.
+//
+// kestr --skip-posted and kestr-check both ask it, so that they agree.
 class PostedCopies {
 public:
     // sender and subject as the header stores them; text as posting stores it.
     PostedCopies(ConferenceFiles& files, std::int16_t conference, std::string sender, std::string subject,
                  std::vector<std::uint8_t> text);
-    ~PostedCopies();
-    PostedCopies(const PostedCopies&) = delete;
-    PostedCopies& operator=(const PostedCopies&) = delete;
+
+    // The copies of the job with this subject and text in conference, from
+    // the sender in SYSDAT1.DAT. Expects the board's bbs_dir set, SYSDAT1.DAT
+    // read and the conference on the board.
+    static PostedCopies of_job(Board& board, std::int16_t conference, const char* subject, const char* text,
+                               std::size_t length);
 
     // The message number of the first copy addressed to this recipient (as
     // the header stores the name), or -1.
-    std::int32_t copy_for(std::string_view recipient);
+    std::int32_t copy_for(std::string_view recipient) const;
+
+    // A copy posted since the search: the recipient holds it from now on.
+    void add_copy(std::string_view recipient, std::int32_t message_number);
+
+    // A recipient's name as a header stores it: cut to its field.
+    static std::string stored_recipient(const char* name);
 
 private:
-    bool stored_text_matches(std::int32_t text_offset);
-
-    ConferenceFiles& files_;
-    std::string sender_;
-    std::string subject_;
-    std::vector<std::uint8_t> text_;
-    bool open_ = false;
-    std::unique_ptr<WindowedReads> text_reads_;
-    struct Candidate {
-        std::int32_t message_number;
-        std::int32_t text_offset;
-    };
-    // The headers from the sender with the subject, by recipient as stored,
-    // in header order.
-    std::multimap<std::string, Candidate, std::less<>> candidates_;
+    // The first copy for each recipient, by the name as stored.
+    std::map<std::string, std::int32_t, std::less<>> first_copy_;
 };
 
 }  // namespace corvale

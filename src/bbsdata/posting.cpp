@@ -10,6 +10,7 @@
 #include "bbsdata/board.h"
 #include "coding/crc32.h"
 #include "platform/clock.h"
+#include "platform/signals.h"
 
 namespace corvale {
 namespace {
@@ -199,6 +200,9 @@ void post_message(Board& board, const char* recipient, const char* text, std::ui
     PostingProgress unwatched;
     PostingProgress& done = progress != nullptr ? *progress : unwatched;
     done.started = true;
+    // From the copy's first write to its last a stop signal waits, so that a
+    // stopped run never leaves a copy half posted.
+    platform::StopSignalHold hold;
     const auto* text_bytes = reinterpret_cast<const std::uint8_t*>(text);
     const std::vector<std::uint8_t>& block = lay_out_block(
         choose_form(board.packed_cache, text_bytes, length, packed_buffer, work_area), board.packed_cache.block);
@@ -214,6 +218,7 @@ void post_message(Board& board, const char* recipient, const char* text, std::ui
         read_conference_for_posting(conference_lock, conference, files.conference_record);
         const std::int16_t headers = count_headers_for_posting(files);
         refuse_text_file_shorter(files, headers);
+        hold.begin();
         done.text_written = true;  // from the first byte on, some of the block may stay behind
         const std::int32_t text_offset = append_text_block(files.text_file, block);
         const std::int32_t message_number =

@@ -142,11 +142,12 @@ constexpr char no_recipients[] = "no recipients: nothing to post";
 struct RecipientCounts {
     int missing = 0;         // not in the user base
     int already_posted = 0;  // holding this job's message in the conference already
+    int skipped = 0;         // with --skip-posted: those, and names listed again
 };
 
 // Each recipient as the run normalises it, with what the board holds for it.
 RecipientCounts show_recipients(const UserBase& users, RecipientTable& recipients, PostedCopies* copies,
-                                const Display& display, Warnings& warn) {
+                                bool skip_posted, const Display& display, Warnings& warn) {
     std::printf("Recipients: %d\n", static_cast<int>(recipients.count));
     RecipientCounts counts;
     std::vector<std::string> stored_names;
@@ -162,10 +163,19 @@ RecipientCounts show_recipients(const UserBase& users, RecipientTable& recipient
         std::printf("  %-30s  %s", shown.c_str(), user_found(user).c_str());
         if (name.stored.size() < std::strlen(entry)) std::printf("  (cut from \"%s\")", display(entry).c_str());
         const std::int32_t posted = copies != nullptr ? copies->copy_for(name.stored) : -1;
-        if (posted != -1) {
+        if (posted > 0) {
             std::printf("  already posted (message %d)", static_cast<int>(posted));
             ++counts.already_posted;
+        } else if (posted == 0) {
+            std::printf("  listed before");
         }
+        if (posted != -1 && skip_posted) {
+            std::printf(": skipped");
+            ++counts.skipped;
+        }
+        // With --skip-posted a name listed again then holds the run's copy;
+        // 0 stands for the number it would get.
+        if (posted == -1 && skip_posted && copies != nullptr) copies->add_copy(name.stored, 0);
         std::printf("\n");
         if (user != -1) continue;
         std::string closest;
@@ -173,20 +183,15 @@ RecipientCounts show_recipients(const UserBase& users, RecipientTable& recipient
             closest += (closest.empty() ? "" : ", ") + display(near);
         if (!closest.empty()) std::printf("    closest user names: %s\n", closest.c_str());
     }
-    warn_about_repeats(stored_names, warn);
+    if (!skip_posted) warn_about_repeats(stored_names, warn);
     return counts;
 }
 
 // The copies already in the conference are looked for with the sender,
-// subject and text that the job's copies would carry.
+// subject and text that the job's copies would carry, as the run looks.
 std::unique_ptr<PostedCopies> find_posted_copies(Board& board, const JobSpec& job, const MessageText& message) {
-    MsgHeader header;
-    header.set(MsgHeader::from_name, board.system.sysdat1_record.get(SysDat1Record::sender_name));
-    header.set(MsgHeader::subject, job.subject);
-    const auto* text = reinterpret_cast<const std::uint8_t*>(message.text);
     return std::make_unique<PostedCopies>(
-        board.conferences, job.conference, std::string(header.get(MsgHeader::from_name)),
-        std::string(header.get(MsgHeader::subject)), std::vector<std::uint8_t>(text, text + message.length));
+        PostedCopies::of_job(board, job.conference, job.subject, message.text, message.length));
 }
 
 // The length of a conference's file; 0 while it does not exist yet (the
@@ -319,6 +324,7 @@ struct JobReport {
     RecipientTable recipients;
     RecipientCounts counts;
     bool conference_exists = false;
+    bool skip_posted = false;
     std::string write_refusal;
     ConferenceRoom room;
 };
@@ -329,6 +335,7 @@ int show_job(const char* job_file_name, const CheckOptions& options, Board& boar
              Warnings& warn, const Display& display, JobReport& report) {
     JobSpec& job = report.job;
     RecipientTable& recipients = report.recipients;
+    report.skip_posted = options.skip_posted;
     read_job(job_file_name, job, recipients, SummaryWords::filtered);  // prints the job summary
     conference = job.conference;
     TextStore text(TextOptions{options.utf8, options.program});
@@ -356,7 +363,7 @@ int show_job(const char* job_file_name, const CheckOptions& options, Board& boar
     {
         std::unique_ptr<PostedCopies> copies;
         if (posts) copies = find_posted_copies(board, job, *message);
-        report.counts = show_recipients(board.users, recipients, copies.get(), display, warn);
+        report.counts = show_recipients(board.users, recipients, copies.get(), options.skip_posted, display, warn);
     }
     board.close_board_files();
     return exit_success;
@@ -392,7 +399,11 @@ int tell_verdict(const JobReport& report, const char* program, const Board& boar
         return exit_problem;
     }
     int result = exit_success;
-    if (counts.already_posted > 0) {
+    if (report.skip_posted) {
+        if (counts.skipped > 0)
+            std::printf("\nWith --skip-posted kestr would skip %d of %d recipients: %s the message already.\n",
+                        counts.skipped, count, counts.skipped == 1 ? "it holds" : "they hold");
+    } else if (counts.already_posted > 0) {
         std::printf(
             "\n%d of %d recipients already %s this message in conference %d: kestr would post them a "
             "second copy; take them out of the names file.\n",
@@ -407,7 +418,8 @@ int tell_verdict(const JobReport& report, const char* program, const Board& boar
             counts.missing, counted(count, "recipient", "recipients").c_str(), counts.missing == 1 ? "is" : "are");
         return exit_problem;
     }
-    if (result == exit_success) std::printf("\nkestr would post %s.\n", counted(count, "copy", "copies").c_str());
+    if (result == exit_success)
+        std::printf("\nkestr would post %s.\n", counted(count - counts.skipped, "copy", "copies").c_str());
     return result;
 }
 
@@ -512,7 +524,7 @@ int warn_before_posting(const PostingPlan& plan, const char* program) {
         normalise_recipient(entry);
         names.push_back(as_header_to_name(entry).stored);
     }
-    warn_about_repeats(names, warn);
+    if (!plan.skip_posted) warn_about_repeats(names, warn);
     warn_about_unknown(names, warn);
     return warn.count();
 }

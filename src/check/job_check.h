@@ -13,6 +13,7 @@ struct CheckOptions {
     const char* program = "kestr-check";  // names the program in its reports on standard error
     bool utf8 = false;                    // the job's texts are UTF-8, to be stored in code page 437
     bool strict = false;                  // a warning is a problem: exit_problem
+    bool skip_posted = false;             // as kestr --skip-posted: who holds the message is skipped
 };
 
 // Runs the check of the named job file in the working directory and returns

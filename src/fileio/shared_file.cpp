@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <string>
 
+#include "fileio/wait_notice.h"
 #include "platform/clock.h"
+#include "platform/signals.h"
 
 namespace corvale {
 namespace {
@@ -34,8 +37,10 @@ public:
 
     std::int64_t left_us() const { return std::max<std::int64_t>(deadline_ - platform::monotonic_us(), 0); }
 
-    // Waits before the next attempt; false when no attempt is left.
+    // Waits before the next attempt; false when no attempt is left. A stop
+    // signal ends the wait when no copy is being written.
     bool wait() {
+        platform::stop_if_requested();
         const std::int64_t left = left_us();
         if (left == 0) return false;
         platform::wait_us(static_cast<unsigned>(std::min<std::int64_t>(jittered(next_), left)));
@@ -63,10 +68,23 @@ private:
     unsigned next_ = first_retry_wait_us;
 };
 
-// A signal other than the deadline's ended a wait in the system. Nothing
-// stops a run on a signal yet, so the wait goes on for what is left of its
-// time; a run that stops at a copy's edge on a signal asks here.
-bool signal_ends_wait() { return false; }
+// What a wait for a region lock waits for, as its notice names it.
+std::string region_waited_for(const Stream* stream, std::int32_t offset, std::uint32_t length) {
+    const std::string bytes = "bytes " + std::to_string(offset) + " to " + std::to_string(std::int64_t{offset} + length - 1);
+    const std::string region =
+        offset % static_cast<std::int64_t>(length) == 0
+            ? "record " + std::to_string(offset / static_cast<std::int64_t>(length) + 1) + " (" + bytes + ")"
+            : bytes;
+    return region + " of " + stream->dos_name();
+}
+
+// A signal other than the deadline's ended a wait in the system. A stop
+// signal ends the run here when no copy is being written (StopRequested);
+// inside a copy the wait goes on for what is left of its time.
+bool signal_ends_wait() {
+    platform::stop_if_requested();
+    return false;
+}
 
 // One attempt at an open: true when it settles the open (opened, missing,
 // no regular file, refused for a reason that waiting cannot mend), false
@@ -129,9 +147,12 @@ StreamPtr shared_open(FileAccess& access, const char* name, const char* mode, in
     if (open_attempt(name, mode, share, missing, stream)) return stream;
     int last_error = errno;
     RetryWaits waits(access, shared_budget);
+    WaitNotice notice([&] { return std::string("the open of ") + name; },
+                      [] { return std::string("refused by another's sharing mode"); }, waits.left_us());
     while (waits.wait()) {
         if (open_attempt(name, mode, share, missing, stream)) return stream;
         last_error = errno;
+        notice.say_if_due();
     }
     errno = last_error;
     return nullptr;
@@ -156,16 +177,26 @@ bool lock_with_retry(FileAccess& access, Stream* stream, std::int32_t offset, st
         return false;
     };
     RetryWaits waits(access, shared_budget);
+    WaitNotice notice([&] { return region_waited_for(stream, offset, length); },
+                      [&] { return stream->holder_of(offset, length, kind); }, waits.left_us());
     for (;;) {
         const std::int64_t left = waits.left_us();
         if (left == 0) return give_up();
-        switch (stream->wait_for_lock(offset, length, kind, left)) {
+        notice.say_if_due();
+        // A stop signal that came before the request began to wait
+        // interrupts nothing, so it is asked first. The wait is not cut into
+        // slices to catch one that lands in between: on Gluster's FUSE mounts,
+        // lock requests interrupted every 200 ms left posters waiting on each
+        // other for good. It wakes once, when its notice is due.
+        platform::stop_if_requested();
+        switch (stream->wait_for_lock(offset, length, kind, std::min(left, notice.until_due_us()))) {
             case platform::LockWait::locked:
                 *locked = true;
                 return true;
             case platform::LockWait::timed_out:
                 last_error = EAGAIN;
-                return give_up();
+                if (waits.left_us() == 0) return give_up();
+                continue;
             case platform::LockWait::interrupted:
                 if (signal_ends_wait()) return give_up();
                 continue;

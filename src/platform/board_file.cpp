@@ -251,6 +251,7 @@ std::unique_ptr<BoardFile> BoardFile::open(const char* dos_name, const char* mod
     std::unique_ptr<BoardFile> file(new BoardFile(fd, flags.can_write, share, sharing == Sharing::clear));
     file->created_ = created;
     file->length_at_open_ = truncate ? 0 : length;
+    file->dos_name_ = dos_name;
     return file;
 }
 
@@ -295,6 +296,35 @@ LockStatus BoardFile::lock(std::int64_t offset, std::uint32_t length, LockKind k
     if (!sharing_settled_ && !settle_sharing()) return LockStatus::refused;
     struct flock lock = region(lock_type(kind, can_write_), static_cast<off_t>(offset), static_cast<off_t>(length));
     return lock_request(fd_, F_OFD_SETLK, &lock) == 0 ? LockStatus::locked : LockStatus::refused;
+}
+
+namespace {
+
+// The command name /proc shows for a process, or empty.
+std::string command_of(pid_t pid) {
+    const std::string path = "/proc/" + std::to_string(pid) + "/comm";
+    const int fd = uninterrupted([&] { return system_calls().open(path.c_str(), O_RDONLY | O_CLOEXEC, 0); });
+    if (fd < 0) return {};
+    char name[64];
+    const ssize_t n = uninterrupted([&] { return system_calls().read(fd, name, sizeof name - 1); });
+    system_calls().close(fd);
+    if (n <= 0) return {};
+    std::string command(name, static_cast<std::size_t>(n));
+    while (!command.empty() && command.back() == '\n') command.pop_back();
+    return command;
+}
+
+}  // namespace
+
+std::string BoardFile::holder_of(std::int64_t offset, std::uint32_t length, LockKind kind) const {
+    struct flock lock = region(lock_type(kind, can_write_), static_cast<off_t>(offset), static_cast<off_t>(length));
+    if (uninterrupted([&] { return system_calls().fcntl_lock(fd_, F_OFD_GETLK, &lock); }) != 0 ||
+        lock.l_type == F_UNLCK)
+        return {};
+    // A lock of an open file description names no process.
+    if (lock.l_pid <= 0) return "held by another process";
+    const std::string command = command_of(lock.l_pid);
+    return "held by process " + std::to_string(lock.l_pid) + (command.empty() ? "" : " (" + command + ")");
 }
 
 // A sharing check that a region lock keeps open has no lock request to wait

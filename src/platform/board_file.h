@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace corvale::platform {
 
@@ -95,6 +96,15 @@ public:
     // region goes or microseconds have passed. No thread is left behind.
     LockWait wait_for_lock(std::int64_t offset, std::uint32_t length, LockKind kind, std::int64_t microseconds);
 
+    // Who holds a lock on the region that this handle's lock of that kind
+    // would wait for, as the system tells: e.g. "held by process 4711
+    // (dosbox-x)", "held by another process" for a lock that belongs to an
+    // open file rather than a process; empty when none is found.
+    std::string holder_of(std::int64_t offset, std::uint32_t length, LockKind kind) const;
+
+    // The DOS name the file was opened by.
+    const std::string& dos_name() const { return dos_name_; }
+
     bool can_write() const { return can_write_; }
     // True when this open made the file.
     bool created() const { return created_; }
@@ -117,6 +127,7 @@ private:
     std::int64_t position_ = 0;
     std::int64_t length_at_open_ = 0;
     bool created_ = false;
+    std::string dos_name_;
 };
 
 // The SHARE installation check: FFh where region locks work on the file

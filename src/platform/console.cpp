@@ -3,18 +3,55 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/system_calls.h"
 
 namespace corvale::platform {
+namespace {
 
+int output_error = 0;
+
+void note_output_error(int error) {
+    if (output_error == 0) output_error = error != 0 ? error : EIO;
+}
+
+// What the C library still buffers goes out first, so that the order of the
+// text is kept.
+void flush_library_buffer() {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        note_output_error(errno);
+        std::clearerr(stdout);
+    }
+}
+
+}  // namespace
+
+// After a failed write the rest of the text is dropped: what reached
+// standard output stays as it was written, without a gap in it.
 void console_write(const char* text, std::size_t length) {
-    std::fwrite(text, 1, length, stdout);
-    std::fflush(stdout);
+    flush_library_buffer();
+    while (length > 0 && output_error == 0) {
+        const ssize_t n = uninterrupted([&] { return system_calls().write(STDOUT_FILENO, text, length); });
+        if (n <= 0) {
+            note_output_error(n < 0 ? errno : EIO);
+            return;
+        }
+        text += n;
+        length -= static_cast<std::size_t>(n);
+    }
+}
+
+bool standard_output_failed() { return output_error != 0 || std::ferror(stdout); }
+
+int standard_output_error() {
+    flush_library_buffer();
+    return output_error;
 }
 
 void console_print(const char* text) { console_write(text, std::strlen(text)); }
@@ -22,9 +59,16 @@ void console_print(const char* text) { console_write(text, std::strlen(text)); }
 void console_printf(const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
-    std::vfprintf(stdout, format, arguments);
+    va_list again;
+    va_copy(again, arguments);
+    const int length = std::vsnprintf(nullptr, 0, format, arguments);
     va_end(arguments);
-    std::fflush(stdout);
+    if (length > 0) {
+        std::vector<char> text(static_cast<std::size_t>(length) + 1);
+        std::vsnprintf(text.data(), text.size(), format, again);
+        console_write(text.data(), static_cast<std::size_t>(length));
+    }
+    va_end(again);
 }
 
 void console_error_printf(const char* format, ...) {

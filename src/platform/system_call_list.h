@@ -55,6 +55,8 @@ CORVALE_SYSTEM_CALL(clock_gettime, int, (clockid_t clock, struct timespec* now),
 CORVALE_SYSTEM_CALL(mktime, time_t, (struct tm* local), ::mktime)
 CORVALE_SYSTEM_CALL(isatty, int, (int fd), ::isatty)
 CORVALE_SYSTEM_CALL(getpid, pid_t, (), ::getpid)
+// Standard output's writes; the console makes every one.
+CORVALE_SYSTEM_CALL(write, ssize_t, (int fd, const void* buffer, size_t count), ::write)
 
 // Giving a created board file the permissions of the board's others.
 CORVALE_SYSTEM_CALL(stat, int, (const char* path, struct stat* status), real_stat)
@@ -66,7 +68,8 @@ CORVALE_SYSTEM_CALL(unlink, int, (const char* path), ::unlink)
 CORVALE_SYSTEM_CALL(statfs, int, (const char* path, struct statfs* status), real_statfs)
 
 // The timer that cuts off a wait for a region lock at its deadline: its
-// signal interrupts the waiting lock request.
+// signal interrupts the waiting lock request. sigaction also sets the stop
+// signals' handler and ignores SIGPIPE.
 CORVALE_SYSTEM_CALL(timer_create, int, (clockid_t clock, struct sigevent* event, timer_t* timer), ::timer_create)
 CORVALE_SYSTEM_CALL(timer_settime, int, (timer_t timer, int flags, const struct itimerspec* value, struct itimerspec* old),
                     ::timer_settime)

@@ -21,7 +21,8 @@ const ProgramSpec& kestr_program() {
          strict_option,
          skip_posted_option},
         "Exit codes: 0 every recipient handled, 1 a failure ended the run (or --strict\n"
-        "refused a warning), 2 bad usage.\n"
+        "refused a warning, or standard output could not be written), 2 bad usage,\n"
+        "128+N signal N stopped the run.\n"
         "See kestr(1).\n",
     };
     return spec;

@@ -11,6 +11,7 @@
 #include "platform/board_file_system.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/signals.h"
 #include "run/run_messages.h"
 #include "run/stop_report.h"
 
@@ -62,7 +63,7 @@ void post_to_board(Board& board, const JobSpec& job, const char* recipient, Work
 }
 
 int run_job(int argc, const char* const* argv, TextStore& text, bool utf8, Board& board, RunProgress& progress,
-            const BeforeFirstCopy& before_first_copy) {
+            bool skip_posted, const BeforeFirstCopy& before_first_copy) {
     print_banner();
     // The first look at the local time reads the time zone's file: done
     // now, not in the first copy's conference lock.
@@ -79,16 +80,24 @@ int run_job(int argc, const char* const* argv, TextStore& text, bool utf8, Board
     read_job(job_file_name, job, recipients);
     progress.watch_job(job, recipients);
     text.store_job_texts(job, recipients);
-    if (before_first_copy && !before_first_copy(PostingPlan{job_file_name, job, recipients, text, utf8}))
+    if (before_first_copy && !before_first_copy(PostingPlan{job_file_name, job, recipients, text, utf8, skip_posted}))
         return exit_problem;
     if (recipients.count == 0) return exit_success;
     // One set of work buffers serves every copy, so that the heap does not
     // grow and shrink again for each.
     WorkBuffers buffers = obtain_work_buffers();
+    SkipPosted skip;
+    // A stop signal ends the run between copies; one that comes while a
+    // copy is written waits for its end.
     for (int i = 0; i < recipients.count; ++i) {
-        send_copy(board, job, recipients.names[i], text, buffers, i == 0, progress.copy_begins(i));
-        progress.copy_posted();
+        PostingProgress& copy = progress.copy_begins(i);
+        platform::stop_if_requested();
+        if (send_copy(board, job, recipients.names[i], text, buffers, i == 0, copy, skip_posted ? &skip : nullptr))
+            progress.copy_posted();
+        else
+            progress.copy_skipped();
     }
+    platform::stop_if_requested();
     return exit_success;
 }
 
@@ -104,29 +113,50 @@ WorkBuffers obtain_work_buffers() {
     return buffers;
 }
 
-void send_copy(Board& board, const JobSpec& job, char* recipient, TextStore& text, WorkBuffers& buffers,
-               bool first_copy, PostingProgress& progress) {
+bool send_copy(Board& board, const JobSpec& job, char* recipient, TextStore& text, WorkBuffers& buffers,
+               bool first_copy, PostingProgress& progress, SkipPosted* skip) {
     normalise_recipient(recipient);
     prepare_board(board, job, first_copy);
     text.build_stored_message_text(job.message_file, *buffers.message);
+    const std::string stored = PostedCopies::stored_recipient(recipient);
+    if (skip != nullptr) {
+        if (!skip->copies)
+            skip->copies = PostedCopies::of_job(board, job.conference, job.subject, buffers.message->text,
+                                                buffers.message->length);
+        const std::int32_t held = skip->copies->copy_for(stored);
+        if (held != -1) {
+            board.close_board_files();
+            progress.message_number = held;
+            return false;
+        }
+    }
     post_to_board(board, job, recipient, buffers, progress);
     board.close_board_files();
+    if (skip != nullptr) skip->copies->add_copy(stored, progress.message_number);
     platform::console_printf(messages::message_sent, recipient);
+    return true;
 }
 
 // Memory that runs out anywhere, in a table's allocation or deep in a path's
 // resolution, ends the run with the one message for it. A failure unwinds
 // the run, letting go of every lock and file on its way, to here, where what
 // is known of the run tells the person where it stopped.
-int run_posting(int argc, const char* const* argv, const TextOptions& options,
+// A stop signal ends it with exit code 128 plus the signal's number, after
+// the report of where it stopped.
+int run_posting(int argc, const char* const* argv, const TextOptions& options, bool skip_posted,
                 const BeforeFirstCopy& before_first_copy) {
+    platform::catch_stop_signals();
     Board board;
     RunProgress progress(options.program);
     TextStore text(options);
+    if (argc >= 2) progress.watch_command(argv[1], options.utf8);
     try {
-        return run_job(argc, argv, text, options.utf8, board, progress, before_first_copy);
+        return run_job(argc, argv, text, options.utf8, board, progress, skip_posted, before_first_copy);
     } catch (const Failure& failure) {
         progress.report_stop(failure, board);
+    } catch (const platform::StopRequested& stop) {
+        progress.report_signal_stop(stop.signal_number);
+        return 128 + stop.signal_number;
     } catch (const std::bad_alloc&) {
         progress.report_stop(Failure(FailureKind::not_enough_memory), board);
     }

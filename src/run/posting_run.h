@@ -4,7 +4,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
+#include "bbsdata/posted_copies.h"
 #include "bbsdata/posting.h"
 #include "run/job.h"
 #include "run/message_text.h"
@@ -28,12 +30,21 @@ struct WorkBuffers {
 // heap cannot give them.
 WorkBuffers obtain_work_buffers();
 
+// What kestr --skip-posted knows: the copies of the job's message in its
+// conference, searched for at the first recipient, once the board is known,
+// and kept up with the copies the run posts.
+struct SkipPosted {
+    std::optional<PostedCopies> copies;
+};
+
 // Everything one recipient gets, from normalising its entry (in place) to
 // the line that reports the copy sent.
 // The first copy of a run also tells on standard error when the board takes
-// no region locks. progress follows the posting's steps.
-void send_copy(Board& board, const JobSpec& job, char* recipient, TextStore& text, WorkBuffers& buffers,
-               bool first_copy, PostingProgress& progress);
+// no region locks. progress follows the posting's steps. With skip, a
+// recipient who holds the message already gets none: false, with
+// progress.message_number the copy held.
+bool send_copy(Board& board, const JobSpec& job, char* recipient, TextStore& text, WorkBuffers& buffers,
+               bool first_copy, PostingProgress& progress, SkipPosted* skip = nullptr);
 
 // What the run has read when its first copy is about to be posted.
 struct PostingPlan {
@@ -42,6 +53,7 @@ struct PostingPlan {
     const RecipientTable& recipients;  // as the names file gives them, not yet normalised
     TextStore& text;
     bool utf8;
+    bool skip_posted;  // a name listed again then gets no second copy
 };
 
 // Called once the job is read, before the first copy (also when there is
@@ -50,8 +62,9 @@ struct PostingPlan {
 using BeforeFirstCopy = std::function<bool(const PostingPlan&)>;
 
 // The whole run; returns its exit code. A failure ends it with the report
-// of where it stopped and exit code 1.
-int run_posting(int argc, const char* const* argv, const TextOptions& text = {},
+// of where it stopped and exit code 1. With skip_posted, recipients who hold
+// the job's message already are skipped.
+int run_posting(int argc, const char* const* argv, const TextOptions& text = {}, bool skip_posted = false,
                 const BeforeFirstCopy& before_first_copy = {});
 
 }  // namespace corvale

@@ -9,6 +9,7 @@
 #include "cli/failure_line.h"
 #include "cli/report.h"
 #include "platform/console.h"
+#include "platform/signals.h"
 #include "run/remedies.h"
 
 namespace corvale {
@@ -21,7 +22,22 @@ std::string normalised(const char* entry) {
     return name;
 }
 
+// A word as the shell takes it back: quoted unless it is plain.
+std::string shell_word(const std::string& word) {
+    const bool plain = !word.empty() && word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                                               "0123456789._/:+-=,@%") == std::string::npos;
+    if (plain) return word;
+    std::string quoted = "'";
+    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
 }  // namespace
+
+void RunProgress::watch_command(const char* job_file, bool utf8) {
+    rerun_command_ = std::string(program_) + (utf8 ? " --utf8" : "") + " --skip-posted " +
+                     (job_file[0] == '-' ? "-- " : "") + shell_word(job_file);
+}
 
 void RunProgress::watch_job(const JobSpec& job, const RecipientTable& recipients) {
     conference_ = job.conference;
@@ -38,6 +54,12 @@ PostingProgress& RunProgress::copy_begins(int index) {
 void RunProgress::copy_posted() {
     message_numbers_.push_back(in_hand_progress_.message_number);
     in_hand_progress_ = {};
+}
+
+void RunProgress::copy_skipped() {
+    say(names_[static_cast<std::size_t>(in_hand_)] + " already holds this message (message " +
+        std::to_string(in_hand_progress_.message_number) + "): skipped");
+    copy_posted();
 }
 
 void RunProgress::say(const std::string& line) const { report_line(program_, line.c_str()); }
@@ -75,10 +97,31 @@ void RunProgress::report_where_stopped() const {
         return;
     }
     const int left = total - first_not_posted;
+    if (!rerun_command_.empty())
+        say("to finish the job, run the same command again with --skip-posted: " + rerun_command_);
     say(std::to_string(left) + (left == 1 ? " name" : " names") +
         " not yet posted, to be saved as the names file of a rerun:");
     for (int i = first_not_posted; i < total; ++i)
         std::fprintf(stderr, "%s\n", shown_text(names_[static_cast<std::size_t>(i)]).c_str());
+}
+
+bool RunProgress::every_copy_posted() const {
+    return !names_.empty() && message_numbers_.size() == names_.size();
+}
+
+void RunProgress::report_signal_stop(int signal_number) const {
+    const std::string stopped = std::string("stopped by ") + platform::signal_name(signal_number);
+    if (every_copy_posted()) {
+        say(stopped + " after the last copy: every recipient has a copy, nothing to rerun");
+        return;
+    }
+    const bool posting_began = !message_numbers_.empty() || in_hand_progress_.started;
+    if (!posting_began || in_hand_ < 0) {
+        say(stopped + " before posting began: nothing was posted");
+        return;
+    }
+    say(stopped);
+    report_where_stopped();
 }
 
 void RunProgress::report_stop(const Failure& failure, const Board& board) const {

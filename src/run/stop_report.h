@@ -31,8 +31,18 @@ public:
     PostingProgress& copy_begins(int index);
     // That copy is posted.
     void copy_posted();
+    // That recipient holds the message already (its number in the
+    // progress): said on standard error, and no copy is posted.
+    void copy_skipped();
 
     int conference() const { return conference_; }
+
+    // The command that finishes the job: the run's own, with --skip-posted.
+    void watch_command(const char* job_file, bool utf8);
+
+    // The end of a run that a stop signal ended: on standard error, the
+    // signal, where the run stopped and how to finish the job.
+    void report_signal_stop(int signal_number) const;
 
     // Prints the failure's message, what to do about it and, once posting
     // began, where the run stopped.
@@ -42,11 +52,13 @@ private:
     void say(const std::string& line) const;
     std::string posted_list() const;
     void report_where_stopped() const;
+    bool every_copy_posted() const;
 
     const char* program_;
     int conference_ = 0;
     std::vector<std::string> names_;             // as the names file gives them, normalised
     std::vector<std::int32_t> message_numbers_;  // of the copies posted, in order
+    std::string rerun_command_;
     int in_hand_ = -1;
     PostingProgress in_hand_progress_;
 };

@@ -134,6 +134,7 @@ TEST(StoppedRun, SaysWhereItStoppedAndWhatIsLeft) {
          "names not yet posted.\n"
          "kestr: the run stopped at recipient 2 of 3; 1 copy was posted before it: John Smith (message 18)\n"
          "kestr: Jane Doe in hand: posted as message 19, not all of its counters raised\n"
+         "kestr: to finish the job, run the same command again with --skip-posted: kestr --skip-posted JOB.CFG\n"
          "kestr: 1 name not yet posted, to be saved as the names file of a rerun:\n"
          "Mary Major\n"},
         // Refused before anything of the copy is written.
@@ -148,6 +149,7 @@ TEST(StoppedRun, SaysWhereItStoppedAndWhatIsLeft) {
          "another conference.\n"
          "kestr: the run stopped at recipient 1 of 3; 0 copies were posted before it\n"
          "kestr: John Smith in hand: not posted\n"
+         "kestr: to finish the job, run the same command again with --skip-posted: kestr --skip-posted JOB.CFG\n"
          "kestr: 3 names not yet posted, to be saved as the names file of a rerun:\n"
          "John Smith\nJane Doe\nMary Major\n"},
     };

@@ -14,6 +14,7 @@
 #include <type_traits>
 
 #include "platform/clock.h"
+#include "platform/signals.h"
 #include "platform/system_calls.h"
 #include "support/clock_seams.h"
 #include "support/virtual_clock.h"
@@ -32,6 +33,8 @@ struct Settings {
     long fail_from_write = 0;  // 0: never
     bool no_exclusion = false;
     unsigned read_wait_ms = 0;
+    long pause_at_write = 0;   // 0: never
+    char note_path[4096] = "";
 };
 
 Settings settings;
@@ -79,8 +82,26 @@ bool fails(int fd) {
     return true;
 }
 
+// Tells the test that the run has come to its known point: the note file
+// appears. Made with the calls themselves, not through the table.
+void leave_note() {
+    if (settings.note_path[0] == '\0') return;
+    const int fd = ::open(settings.note_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd >= 0) ::close(fd);
+}
+
+// At the chosen write the run leaves its note and waits, up to ten seconds,
+// for the test's stop signal; then the write goes ahead.
+void pause_if_due(int fd) {
+    if (settings.pause_at_write <= 0 || !is_file_descriptor(fd) || writes_seen != settings.pause_at_write) return;
+    leave_note();
+    const struct timespec step = {0, 1'000'000};
+    for (int i = 0; i < 10'000 && platform::stop_signal() == 0; ++i) ::nanosleep(&step, nullptr);
+}
+
 ssize_t seam_pwrite(int fd, const void* buffer, size_t count, off_t offset) {
     if (is_file_descriptor(fd)) ++writes_seen;
+    pause_if_due(fd);
     stop_if_due(fd, buffer, count, offset);
     if (fails(fd)) return -1;
     return next.pwrite(fd, buffer, count, offset);
@@ -142,7 +163,8 @@ void install_write_faults() {
     settings.stop_at_write = std::max(environment_number("CORVALE_TEST_STOP_AT_WRITE"), 0L);
     settings.halfway = environment_number("CORVALE_TEST_STOP_HALFWAY") > 0;
     settings.fail_from_write = std::max(environment_number("CORVALE_TEST_FAIL_FROM_WRITE"), 0L);
-    if (settings.stop_at_write == 0 && settings.fail_from_write == 0) return;
+    settings.pause_at_write = std::max(environment_number("CORVALE_TEST_PAUSE_AT_WRITE"), 0L);
+    if (settings.stop_at_write == 0 && settings.fail_from_write == 0 && settings.pause_at_write == 0) return;
     platform::SystemCalls& table = system_calls();
     replace(table.pwrite, next.pwrite, seam_pwrite);
 }
@@ -221,6 +243,10 @@ unsigned kinds_of(Entry entry, size_t count) {
             return kill_before | eio | eacces;
         case Entry::nanosleep:
             return kill_before | eintr;
+        case Entry::write:
+            // Standard output's writes cut its text anywhere; what a broken
+            // standard output does is tested with real pipes and devices.
+            return 0;
         default:
             return kill_before;
     }
@@ -435,6 +461,12 @@ void put_under_sweep(Entry& entry, Entry sweep_seam, Entry& swept, Entry& passed
     slot = seam;
 }
 
+void install_notes() {
+    settings.note_path[0] = '\0';
+    const char* path = std::getenv("CORVALE_TEST_NOTE");
+    if (path != nullptr && std::strlen(path) < sizeof settings.note_path) std::strcpy(settings.note_path, path);
+}
+
 void install_instant_waits() {
     if (environment_number("CORVALE_TEST_INSTANT_WAITS") <= 0) return;
     platform::SystemCalls& table = system_calls();
@@ -451,6 +483,7 @@ void install_instant_waits() {
 }  // namespace
 
 void install_kestr_test_seams() {
+    install_notes();
     install_clock();
     install_write_faults();
     install_no_exclusion();

@@ -18,6 +18,10 @@
 //       From the N-th write to such a descriptor on, every write fails with
 //       EIO, as a failing disk's would: the run ends with its disk error
 //       where it stands.
+//   CORVALE_TEST_PAUSE_AT_WRITE=N and CORVALE_TEST_NOTE=PATH
+//       Before the N-th write to such a descriptor the run creates the file
+//       PATH and waits (up to ten seconds) until it has caught a stop signal;
+//       then the write goes ahead. A test sends the signal once PATH exists.
 //   CORVALE_TEST_NO_EXCLUSION=MS
 //       Every region-lock request (F_OFD_SETLK, F_OFD_SETLKW or F_SETLK with
 //       F_RDLCK, F_WRLCK or F_UNLCK on a region starting below 2^62) succeeds
@@ -48,8 +52,9 @@
 //         short   half of the bytes asked (rounded down) moved: read,
 //                 pread, pwrite of at least two bytes.
 //         kill    SIGKILL before the call is made: every entry of
-//                 platform/system_call_list.h (the monotonic clock, the
-//                 deadline timer and sigaction only take this kind).
+//                 platform/system_call_list.h but write (the monotonic
+//                 clock, the deadline timer and sigaction only take this
+//                 kind; standard output's writes are left alone).
 //       A close that fails has still released its descriptor, as on Linux.
 //   CORVALE_TEST_FAIL_PERSIST=1
 //       Every such call from the N-th on fails. For eintr each of them is

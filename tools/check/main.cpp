@@ -3,6 +3,9 @@
 // would do, posting nothing and writing nothing.
 #include "check/job_check.h"
 #include "cli/program_options.h"
+#include "cli/report.h"
+#include "cli/standard_output.h"
+#include "fileio/wait_notice.h"
 
 namespace corvale::tools {
 namespace {
@@ -33,10 +36,16 @@ int run(int argc, char** argv) {
     if (early_end != -1) return early_end;
     CheckOptions options{"kestr-check", command.has("--utf8")};
     options.strict = command.has("--strict");
+    options.skip_posted = command.has("--skip-posted");
     return run_job_check(command.operands[0], options);
 }
 
 }  // namespace
 }  // namespace corvale::tools
 
-int main(int argc, char** argv) { return corvale::tools::run(argc, argv); }
+int main(int argc, char** argv) {
+    corvale::watch_standard_output();
+    corvale::set_wait_notice_reporter([](const char* line) { corvale::report_line("kestr-check", line); });
+    const int code = corvale::tools::run(argc, argv);
+    return corvale::finish_standard_output("kestr-check", code);
+}

@@ -23,6 +23,8 @@ void print_report(const char* format, va_list values) { report_list(reporting_to
 }  // namespace
 
 void set_reporting_tool(const char* tool_name) { reporting_tool = tool_name; }
+const char* reporting_tool_name() { return reporting_tool; }
+void report_wait(const char* line) { report_line(reporting_tool, line); }
 
 int report_failure(const Failure& failure) {
     report_line(reporting_tool, failure_line(failure).c_str());

@@ -12,6 +12,8 @@
 #include "bbsdata/board.h"
 #include "bbsdata/failure.h"
 #include "cli/exit_codes.h"
+#include "cli/standard_output.h"
+#include "fileio/wait_notice.h"
 
 namespace corvale::tools {
 
@@ -22,16 +24,27 @@ void set_reporting_tool(const char* tool_name);
 // standard error; returns exit_problem.
 int report_failure(const Failure& failure);
 
-// Runs the tool's work, run(), and gives its exit code, or the failure's.
+// Says a long wait's line as "TOOL: line".
+void report_wait(const char* line);
+
+// The name set_reporting_tool gave.
+const char* reporting_tool_name();
+
+// Runs the tool's work, run(), and gives its exit code, or the failure's; a
+// failed write to standard output makes it 1.
 template <typename Run>
 int run_tool(Run run) {
+    watch_standard_output();
+    set_wait_notice_reporter(report_wait);
+    int code = exit_problem;
     try {
-        return run();
+        code = run();
     } catch (const Failure& failure) {
-        return report_failure(failure);
+        code = report_failure(failure);
     } catch (const std::bad_alloc&) {
-        return report_failure(Failure(FailureKind::not_enough_memory));
+        code = report_failure(Failure(FailureKind::not_enough_memory));
     }
+    return finish_standard_output(reporting_tool_name(), code);
 }
 
 // Prints "TOOL: message" on standard error.

@@ -161,8 +161,10 @@ int list_messages(ConferenceReads& reads, const ConferenceState& state, const Op
         }
     }
     bool all_read = true;
-    for (std::int32_t record = first; record <= state.headers; ++record)
+    for (std::int32_t record = first; record <= state.headers; ++record) {
         all_read = list_message(reads, record, options.text) && all_read;
+        stop_if_standard_output_failed(tool_name);
+    }
     return all_read ? exit_success : exit_problem;
 }
 

@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: MIT
+// The notice of a long wait: a wait for an open or a region lock that
+// passes a second says so on standard error, in one line (what is waited
+// for, who holds it when the system can say, when the wait gives up), and
+// when it ends, in one more (how long it took). Shorter waits are quiet.
+// The lines go to the program's one reporter; none is said while no
+// reporter is set.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace corvale {
+
+using WaitNoticeReporter = void (*)(const char* line);
+
+// The program's reporter of these lines, e.g. one that prints "kestr: LINE".
+void set_wait_notice_reporter(WaitNoticeReporter reporter);
+
+inline constexpr std::int64_t wait_notice_after_us = 1'000'000;
+
+class WaitNotice {
+public:
+    // what() names what is waited for ("record 2 of MWORK\USERS.SUP"); who()
+    // says who holds it, or gives an empty text. allowed_us is the time the
+    // wait may take before it gives up.
+    WaitNotice(std::function<std::string()> what, std::function<std::string()> who, std::int64_t allowed_us);
+    ~WaitNotice();
+    WaitNotice(const WaitNotice&) = delete;
+    WaitNotice& operator=(const WaitNotice&) = delete;
+
+    // Says the first line once the wait has passed a second.
+    void say_if_due();
+    // How long a wait in the system may sleep before say_if_due is due; a
+    // large number once nothing is left to say.
+    std::int64_t until_due_us() const;
+
+private:
+    std::function<std::string()> what_;
+    std::function<std::string()> who_;
+    std::int64_t allowed_us_;
+    std::int64_t start_us_;
+    std::string said_;  // what was waited for, once said
+};
+
+}  // namespace corvale
