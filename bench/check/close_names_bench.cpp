@@ -33,7 +33,7 @@ constexpr int board_users = 10'922;
 
 BoardSpec large_board() {
     BoardSpec spec;
-    spec.main_dir = ".";
+    spec.main_dir = std::string(".");  // a literal trips GCC 12's -Wrestrict false alarm (GCC bug 105329)
     spec.sender_name = "User 1";
     spec.alias_index_flag = 1;
     spec.conferences = {corvale::testing::FixtureConference{0, 1}};

@@ -8,6 +8,7 @@
 #include "platform/deadline_timer.h"
 #include "platform/dos_path.h"
 #include "platform/file_permissions.h"
+#include "platform/signals.h"
 #include "platform/system_calls.h"
 
 namespace corvale::platform {
@@ -329,15 +330,26 @@ std::string BoardFile::holder_of(std::int64_t offset, std::uint32_t length, Lock
 
 // A sharing check that a region lock keeps open has no lock request to wait
 // in: the caller tries again another way.
+namespace {
+
+// A stop signal ends a wait when no copy's hold is in force.
+bool stop_ends_wait() { return stop_signal() != 0 && !stop_signals_held(); }
+
+}  // namespace
+
 LockWait BoardFile::wait_for_lock(std::int64_t offset, std::uint32_t length, LockKind kind, std::int64_t microseconds) {
     if (length == 0) return LockWait::locked;
     if (!sharing_settled_ && !settle_sharing()) return LockWait::failed;
     DeadlineTimer timer;
     if (!timer.arm(microseconds)) return LockWait::failed;
     struct flock lock = region(lock_type(kind, can_write_), static_cast<off_t>(offset), static_cast<off_t>(length));
+    // A stop signal that came before the timer was armed is seen here; one
+    // that comes after it hastens the timer, which ends the wait.
+    if (stop_ends_wait()) return LockWait::interrupted;
     if (timer.expired()) return LockWait::timed_out;
     if (system_calls().fcntl_lock(fd_, F_OFD_SETLKW, &lock) == 0) return LockWait::locked;
     if (errno != EINTR) return LockWait::failed;
+    if (stop_ends_wait()) return LockWait::interrupted;
     return timer.expired() ? LockWait::timed_out : LockWait::interrupted;
 }
 

@@ -20,6 +20,10 @@ namespace {
 // at a time in a thread, and the board's waits run on one thread.
 volatile sig_atomic_t deadline_reached = 0;
 
+// The timer armed now, for a stop signal's handler to hasten.
+timer_t armed_timer{};
+volatile sig_atomic_t timer_is_armed = 0;
+
 void note_deadline(int) { deadline_reached = 1; }
 
 // Installed once. Without SA_RESTART the interrupted lock request returns.
@@ -63,13 +67,26 @@ bool DeadlineTimer::arm(std::int64_t microseconds) {
     // A zero value would disarm the timer: a deadline already passed goes off at once.
     setting.it_value = span(microseconds > 0 ? microseconds : 1);
     setting.it_interval = span(repeat_us);
-    return system_calls().timer_settime(timer_, 0, &setting, nullptr) == 0;
+    if (system_calls().timer_settime(timer_, 0, &setting, nullptr) != 0) return false;
+    armed_timer = timer_;
+    timer_is_armed = 1;
+    return true;
+}
+
+void hasten_armed_deadline_timer() {
+    if (timer_is_armed == 0) return;
+    struct itimerspec soon;
+    soon.it_value = span(repeat_us);
+    soon.it_interval = span(repeat_us);
+    system_calls().timer_settime(armed_timer, 0, &soon, nullptr);
 }
 
 bool DeadlineTimer::expired() const { return deadline_reached != 0; }
 
 DeadlineTimer::~DeadlineTimer() {
-    if (armed_) system_calls().timer_delete(timer_);
+    if (!armed_) return;
+    timer_is_armed = 0;
+    system_calls().timer_delete(timer_);
 }
 
 }  // namespace corvale::platform

@@ -31,6 +31,11 @@ private:
     bool armed_ = false;
 };
 
+// Called from a stop signal's handler: the armed timer, if any, goes off
+// within a millisecond, so that a wait that began just after the signal
+// ends too. Async-signal-safe.
+void hasten_armed_deadline_timer();
+
 // The signal the timer sends. Its handler is installed without SA_RESTART,
 // so that the waiting call returns with EINTR instead of going on.
 inline constexpr int deadline_signal = SIGALRM;

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "platform/deadline_timer.h"
 #include "platform/system_calls.h"
 
 namespace corvale::platform {
@@ -13,11 +14,14 @@ namespace {
 constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 volatile sig_atomic_t caught_signal = 0;
-int holds = 0;
+volatile sig_atomic_t holds = 0;
 
+// A wait in the kernel that began just after the signal came would sleep
+// on: with nothing held, its deadline timer is made to go off at once.
 void note_stop_signal(int signal_number) {
     // The first one counts: a second signal during a copy changes nothing.
     if (caught_signal == 0) caught_signal = signal_number;
+    if (holds == 0) hasten_armed_deadline_timer();
 }
 
 void set_action(int signal_number, void (*handler)(int)) {
@@ -50,11 +54,11 @@ void StopSignalHold::begin() {
     if (held_) return;
     stop_if_requested();
     held_ = true;
-    ++holds;
+    holds = holds + 1;
 }
 
 StopSignalHold::~StopSignalHold() {
-    if (held_) --holds;
+    if (held_) holds = holds - 1;
 }
 
 const char* signal_name(int signal_number) {

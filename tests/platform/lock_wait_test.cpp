@@ -16,7 +16,10 @@
 #include <thread>
 
 #include "platform/board_file.h"
+#include "platform/signals.h"
+#include "platform/system_calls.h"
 #include "support/blocked_requests.h"
+#include "support/system_calls_guard.h"
 
 namespace {
 
@@ -93,6 +96,29 @@ TEST_F(LockWaitTest, AnotherSignalEndsTheWaitAsInterrupted) {
     EXPECT_EQ(waiter_->wait_for_lock(0, 256, LockKind::exclusive, 60'000'000), LockWait::interrupted);
     signal.join();
     ::sigaction(SIGUSR1, &previous, nullptr);
+    EXPECT_EQ(waiter_->lock(0, 256), LockStatus::refused) << "still the holder's";
+}
+
+// A stop signal that comes between the look at it and the blocking request
+// interrupts nothing by itself. Its handler hastens the wait's timer, so the
+// request still ends within a millisecond, as interrupted, not at its
+// deadline a minute later.
+int signal_then_blocking_request(int fd, int command, struct flock* lock) {
+    if (command == F_OFD_SETLKW) ::raise(SIGTERM);
+    return real_system_calls().fcntl_lock(fd, command, lock);
+}
+
+TEST_F(LockWaitTest, StopSignalJustBeforeTheRequestStillEndsIt) {
+    struct sigaction previous;
+    ASSERT_EQ(::sigaction(SIGTERM, nullptr, &previous), 0);
+    catch_stop_signals();
+    {
+        const SystemCallsGuard guard;
+        system_calls().fcntl_lock = signal_then_blocking_request;
+        EXPECT_EQ(waiter_->wait_for_lock(0, 256, LockKind::exclusive, 60'000'000), LockWait::interrupted);
+    }
+    EXPECT_EQ(stop_signal(), SIGTERM);
+    ::sigaction(SIGTERM, &previous, nullptr);
     EXPECT_EQ(waiter_->lock(0, 256), LockStatus::refused) << "still the holder's";
 }
 
