@@ -31,29 +31,11 @@ constexpr int users = 10;
 const char subject[] = "Same subject";
 const char message[] = "A new message.\r\n";
 
-std::string user_name(int n) { return "User " + std::to_string(n); }
-
 BoardSpec board_of(int headers) {
-    BoardSpec spec;
-    spec.main_dir = ".";
-    spec.sender_name = "Sysop";
-    spec.conferences = {FixtureConference{headers, 1}};
-    spec.file_area_count = 1;
-    spec.users.push_back({"Sysop", "", 0, {}});
-    for (int n = 1; n <= users; ++n) spec.users.push_back({user_name(n), "", 0, {}});
-    std::vector<FixtureMessage>& messages = spec.conferences[0].messages;
-    messages.reserve(static_cast<std::size_t>(headers));
-    for (int n = 1; n <= headers; ++n) {
-        FixtureMessage m;
-        m.message_number = n;
-        m.to_name = user_name(1 + n % users);
-        m.subject = subject;
-        m.lines = {"Old message " + std::to_string(n) + " of the same subject."};
-        messages.push_back(std::move(m));
-    }
+    BoardSpec spec = board_of_old_messages(headers, users, subject);
     // The last header is a copy of the job's message, so the search is seen
     // to find one at the end of the file.
-    messages.back().lines = {"A new message."};
+    spec.conferences[0].messages.back().lines = {"A new message."};
     return spec;
 }
 
@@ -82,7 +64,7 @@ void BM_Search(benchmark::State& state) {
     board.system.take_bbs_dir();
     board.system.read_sysdat1();
     board.place.access.check_locking(board.place.bbs_dir);
-    const std::string last_recipient = user_name(1 + static_cast<int>(state.range(0)) % users);
+    const std::string last_recipient = numbered_user(1 + static_cast<int>(state.range(0)) % users);
     // The text as posting stores it: its line and a NUL.
     const char stored[] = "A new message.";
     for (auto _ : state) {

@@ -32,28 +32,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int recipients = 10;
 const char subject[] = "Same subject";
 
-std::string user_name(int n) { return "User " + std::to_string(n); }
-
-BoardSpec board_of(int headers) {
-    BoardSpec spec;
-    spec.main_dir = ".";
-    spec.sender_name = "Sysop";
-    spec.conferences = {FixtureConference{headers, 1}};
-    spec.file_area_count = 1;
-    spec.users.push_back({"Sysop", "", 0, {}});
-    for (int n = 1; n <= recipients; ++n) spec.users.push_back({user_name(n), "", 0, {}});
-    std::vector<FixtureMessage>& messages = spec.conferences[0].messages;
-    messages.reserve(static_cast<std::size_t>(headers));
-    for (int n = 1; n <= headers; ++n) {
-        FixtureMessage m;
-        m.message_number = n;
-        m.to_name = user_name(1 + n % recipients);
-        m.subject = subject;
-        m.lines = {"Old message " + std::to_string(n) + " of the same subject."};
-        messages.push_back(std::move(m));
-    }
-    return spec;
-}
+BoardSpec board_of(int headers) { return board_of_old_messages(headers, recipients, subject); }
 
 // One board for each size, built once and only read by the runs.
 const std::string& board_dir(int headers) {
@@ -66,7 +45,7 @@ const std::string& board_dir(int headers) {
         build_board(dir, board_of(headers));
         write_text(dir + "/MSG.TXT", "A new message.\r\n");
         std::vector<std::string> names;
-        for (int n = 1; n <= recipients; ++n) names.push_back(user_name(n));
+        for (int n = 1; n <= recipients; ++n) names.push_back(numbered_user(n));
         write_names(dir + "/NAMES.TXT", names);
         write_job(dir, "JOB.CFG", "MSG.TXT", "NAMES.TXT", "1", subject);
     }

@@ -240,6 +240,29 @@ std::string conference_path(const std::string& dir, int conference, const std::s
     return mwork_path(dir, name.data() + extension);
 }
 
+std::string numbered_user(int n) { return "User " + std::to_string(n); }
+
+BoardSpec board_of_old_messages(int headers, int users, const std::string& subject) {
+    BoardSpec spec;
+    spec.main_dir = std::string(".");  // a literal trips GCC 12's -Wrestrict false alarm (GCC bug 105329)
+    spec.sender_name = "Sysop";
+    spec.conferences = {FixtureConference{headers, 1}};
+    spec.file_area_count = 1;
+    spec.users.push_back({"Sysop", "", 0, {}});
+    for (int n = 1; n <= users; ++n) spec.users.push_back({numbered_user(n), "", 0, {}});
+    std::vector<FixtureMessage>& messages = spec.conferences[0].messages;
+    messages.reserve(static_cast<std::size_t>(headers));
+    for (int n = 1; n <= headers; ++n) {
+        FixtureMessage m;
+        m.message_number = n;
+        m.to_name = numbered_user(1 + n % users);
+        m.subject = subject;
+        m.lines = {"Old message " + std::to_string(n) + " of the same subject."};
+        messages.push_back(std::move(m));
+    }
+    return spec;
+}
+
 void build_board(const std::string& dir, const BoardSpec& spec) {
     fs::create_directories(fs::path(dir) / "MWORK");
     write_file(dir + "/SYSDAT2.DAT", sysdat2_bytes(spec, dir));

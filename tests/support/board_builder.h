@@ -113,6 +113,14 @@ struct BoardSpec {
 // does not fit its fields.
 void build_board(const std::string& dir, const BoardSpec& spec);
 
+// "User N".
+std::string numbered_user(int n);
+
+// A board whose conference 1 already holds headers messages from Sysop, each
+// with the subject and a text of its own, addressed in turn to User 1 to
+// User users, who are users of the board beside Sysop.
+BoardSpec board_of_old_messages(int headers, int users, const std::string& subject);
+
 // Host paths of board files: dir/MWORK/NAME, and dir/MWORK/M0007.EXT.
 std::string mwork_path(const std::string& dir, const std::string& name);
 std::string conference_path(const std::string& dir, int conference, const std::string& extension);
