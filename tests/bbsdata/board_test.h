@@ -22,7 +22,6 @@
 #include "support/board_builder.h"
 #include "support/clock_seams.h"
 #include "support/system_calls_guard.h"
-#include "support/clock_seams.h"
 #include "support/failure_of.h"
 #include "support/virtual_clock.h"
 
