@@ -69,15 +69,7 @@ Outcome run_with_broken_output(const std::string& program, const std::vector<std
 const std::vector<std::string> recipients = {"John Smith", "Jane Doe", "Mary Major"};
 
 std::string board_with_job(const TempDir& dir) {
-    BoardSpec spec;
-    spec.conferences.resize(1);
-    spec.conferences[0].write_message_files = true;
-    spec.users.push_back({"Sysop", "", 0, {}});
-    for (const std::string& name : recipients) spec.users.push_back({name, "", 0, {}});
-    build_board(dir.path(), spec);
-    write_job(dir.path(), "JOB.CFG", "MSG.TXT", "NAMES.TXT", "1", "Meeting");
-    write_names(dir.file("NAMES.TXT"), recipients);
-    write_text(dir.file("MSG.TXT"), "Hello\r\n");
+    build_job_board(dir.path(), recipients);
     return dir.path();
 }
 

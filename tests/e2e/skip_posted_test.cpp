@@ -18,19 +18,7 @@ const std::vector<std::string> recipients = {"John Smith", "Jane Doe", "Mary Maj
 const std::string check_path = std::string(CORVALE_TOOLS_DIR) + "/kestr-check";
 
 // Conference 1 holds messages up to 17; the job posts "Hello" to the three.
-void build_posting_board(const TempDir& dir) {
-    BoardSpec spec;
-    spec.conferences.resize(1);
-    spec.conferences[0].last_message_number = 17;
-    spec.conferences[0].write_message_files = true;
-    spec.users.push_back({"Sysop", "", 0, {}});
-    for (const std::string& name : recipients) spec.users.push_back({name, "", 0, {}});
-    spec.users.push_back({"Ann Other", "", 0, {}});
-    build_board(dir.path(), spec);
-    write_job(dir.path(), "JOB.CFG", "MSG.TXT", "NAMES.TXT", "1", "Meeting");
-    write_names(dir.file("NAMES.TXT"), recipients);
-    write_text(dir.file("MSG.TXT"), "Hello\r\n");
-}
+void build_posting_board(const TempDir& dir) { build_job_board(dir.path(), recipients, 17, {"Ann Other"}); }
 
 // The conference's headers: how many each recipient holds, and their numbers.
 struct Copies {

@@ -240,6 +240,21 @@ std::string conference_path(const std::string& dir, int conference, const std::s
     return mwork_path(dir, name.data() + extension);
 }
 
+void build_job_board(const std::string& dir, const std::vector<std::string>& recipients,
+                     std::int32_t last_message_number, const std::vector<std::string>& other_users) {
+    BoardSpec spec;
+    spec.conferences.resize(1);
+    spec.conferences[0].last_message_number = last_message_number;
+    spec.conferences[0].write_message_files = true;
+    spec.users.push_back({"Sysop", "", 0, {}});
+    for (const std::string& name : recipients) spec.users.push_back({name, "", 0, {}});
+    for (const std::string& name : other_users) spec.users.push_back({name, "", 0, {}});
+    build_board(dir, spec);
+    write_job(dir, "JOB.CFG", "MSG.TXT", "NAMES.TXT", "1", "Meeting");
+    write_names(dir + "/NAMES.TXT", recipients);
+    write_text(dir + "/MSG.TXT", "Hello\r\n");
+}
+
 std::string numbered_user(int n) { return "User " + std::to_string(n); }
 
 BoardSpec board_of_old_messages(int headers, int users, const std::string& subject) {

@@ -134,6 +134,13 @@ void write_job(const std::string& dir, const std::string& job_name, const std::s
 void write_names(const std::string& path, const std::vector<std::string>& names);
 void write_text(const std::string& path, const std::string& text);
 
+// A board with a job ready in dir: conference 1 with its message files and
+// messages up to last_message_number, Sysop, the recipients and any others as
+// users, and JOB.CFG posting "Hello" under the subject "Meeting" to the
+// recipients through NAMES.TXT and MSG.TXT.
+void build_job_board(const std::string& dir, const std::vector<std::string>& recipients,
+                     std::int32_t last_message_number = 0, const std::vector<std::string>& other_users = {});
+
 std::vector<std::uint8_t> read_file(const std::string& path);  // empty when missing
 void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes);
 bool file_exists(const std::string& path);
