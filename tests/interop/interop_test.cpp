@@ -136,17 +136,6 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
-BoardSpec board_spec() {
-    BoardSpec spec;
-    spec.message_total = 500;
-    spec.conferences.resize(3);
-    spec.conferences[0].last_message_number = 17;
-    spec.conferences[0].messages = {FixtureMessage{16}, FixtureMessage{17}};
-    spec.file_area_count = 2;
-    spec.users = {{"Sysop", "", 10, {}}, {"John Smith", "", 3, {4, 5, 6}}, {"Jane Doe", "", 0, {}}};
-    return spec;
-}
-
 class Interop : public ::testing::Test {
 protected:
     virtual EmulatorKind kind() const = 0;
@@ -155,7 +144,7 @@ protected:
         if (const std::string missing = node_programs_missing(); !missing.empty()) GTEST_SKIP() << missing;
         emulator_ = find_emulator(kind());
         if (!emulator_.missing.empty()) GTEST_SKIP() << emulator_.missing;
-        build_board(board_.path(), board_spec());
+        build_board(board_.path(), three_conference_board());
         write_job(board_.path(), "JOB.CFG", "MSG.TXT", "NAMES.TXT", "1", "Board meeting");
         write_names(board_.file("NAMES.TXT"), {"john smith"});
         write_text(board_.file("MSG.TXT"), "Hello\nWorld\n");

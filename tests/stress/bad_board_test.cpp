@@ -139,14 +139,8 @@ class BadBoard : public ::testing::TestWithParam<BadBoardCase> {};
 TEST_P(BadBoard, EndsWithItsMessageOrItsDefinedOutcome) {
     const BadBoardCase& c = GetParam();
     TempDir dir;
-    BoardSpec spec;
-    spec.message_total = 500;
-    spec.conferences.resize(3);
-    spec.conferences[0].last_message_number = 17;
-    spec.conferences[0].messages = {FixtureMessage{16}, FixtureMessage{17}};
-    spec.file_area_count = 2;
-    spec.users = {
-        {"Sysop", "", 10, {}}, {"John Smith", "", 3, {4, 5, 6}}, {"Jane Doe", "", 0, {}}, {"Mary Major", "", 0, {}}};
+    BoardSpec spec = three_conference_board();
+    spec.users.push_back({"Mary Major", "", 0, {}});
     build_board(dir.path(), spec);
     c.spoil(dir.path());
     write_job(dir.path(), "JOB.CFG", "MSG.TXT", "NAMES.TXT", c.conference, "Board meeting");

@@ -33,19 +33,8 @@ const char* const posted_files[] = {"SYSDAT1.DAT",     "MWORK/MCONF.DAT", "MWORK
 constexpr off_t supplement_size = 3 * layout::conference_entry_size + 2 * layout::file_area_entry_size;
 constexpr off_t recipient_supplement = supplement_size;
 
-BoardSpec board_spec() {
-    BoardSpec spec;
-    spec.message_total = 500;
-    spec.conferences.resize(3);
-    spec.conferences[0].last_message_number = 17;
-    spec.conferences[0].messages = {FixtureMessage{16}, FixtureMessage{17}};
-    spec.file_area_count = 2;
-    spec.users = {{"Sysop", "", 10, {}}, {"John Smith", "", 3, {4, 5, 6}}, {"Jane Doe", "", 0, {}}};
-    return spec;
-}
-
 void prepare(const TempDir& dir) {
-    build_board(dir.path(), board_spec());
+    build_board(dir.path(), three_conference_board());
     write_job(dir.path(), "JOB.CFG", "MSG.TXT", "NAMES.TXT", "1", "Board meeting");
     write_names(dir.file("NAMES.TXT"), {"john smith"});
     write_text(dir.file("MSG.TXT"), "Hello\nWorld\n");

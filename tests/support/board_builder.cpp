@@ -255,6 +255,17 @@ void build_job_board(const std::string& dir, const std::vector<std::string>& rec
     write_text(dir + "/MSG.TXT", "Hello\r\n");
 }
 
+BoardSpec three_conference_board() {
+    BoardSpec spec;
+    spec.message_total = 500;
+    spec.conferences.resize(3);
+    spec.conferences[0].last_message_number = 17;
+    spec.conferences[0].messages = {FixtureMessage{16}, FixtureMessage{17}};
+    spec.file_area_count = 2;
+    spec.users = {{"Sysop", "", 10, {}}, {"John Smith", "", 3, {4, 5, 6}}, {"Jane Doe", "", 0, {}}};
+    return spec;
+}
+
 std::string numbered_user(int n) { return "User " + std::to_string(n); }
 
 BoardSpec board_of_old_messages(int headers, int users, const std::string& subject) {

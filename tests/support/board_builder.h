@@ -113,6 +113,11 @@ struct BoardSpec {
 // does not fit its fields.
 void build_board(const std::string& dir, const BoardSpec& spec);
 
+// A small board of three conferences and two file areas: Sysop (user 1),
+// John Smith (user 2, with messages waiting in each conference) and Jane Doe;
+// conference 1 holds messages 16 and 17; the system total is 500.
+BoardSpec three_conference_board();
+
 // "User N".
 std::string numbered_user(int n);
 
