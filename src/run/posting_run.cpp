@@ -7,7 +7,7 @@
 #include "bbsdata/board.h"
 #include "bbsdata/failure.h"
 #include "cli/exit_codes.h"
-#include "cli/display_filter.h"
+#include "cli/report.h"
 #include "platform/board_file_system.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -39,8 +39,8 @@ void tell_of_network_share(const char* bbs_dir) {
     const platform::BoardFileSystem shared = platform::board_file_system(bbs_dir);
     if (shared.caches == platform::ClientCaches::local) return;
     const bool safe = shared.caches == platform::ClientCaches::safe;
-    platform::console_error_printf(safe ? messages::network_caches_safe : messages::network_caches_unknown,
-                                   shown_text(bbs_dir).c_str(), shared.type.c_str());
+    report("kestr", safe ? messages::network_caches_safe : messages::network_caches_unknown, bbs_dir,
+           shared.type.c_str());
 }
 
 // The board files of one copy, read afresh for every recipient so that what
@@ -50,7 +50,7 @@ void prepare_board(Board& board, const JobSpec& job, bool first_copy) {
     board.system.take_bbs_dir();
     board.load_user_base();
     if (first_copy && !board.locks_work())
-        platform::console_error_printf(messages::no_region_locks, shown_text(board.place.bbs_dir).c_str());
+        report("kestr", messages::no_region_locks, board.place.bbs_dir);
     if (first_copy) tell_of_network_share(board.place.bbs_dir);
     if (job.conference < 1 || job.conference > board.users.conference_count)
         throw Failure(FailureKind::invalid_conference);

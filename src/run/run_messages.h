@@ -18,14 +18,13 @@ inline constexpr char usage[] =
 inline constexpr char job_summary[] = "\n Message: %s\n List of Names: %s\n Conference number: %d\n Subject: %s\n";
 inline constexpr char message_sent[] = "\nMessage Send to %s\n";
 
-// Standard error.
+// Standard error, through the reporter, which puts "kestr: " before them.
 inline constexpr char no_region_locks[] =
-    "kestr: the file system of %s takes no byte-range locks: posting goes on unlocked, as under DOS "
-    "without SHARE, and no other node may post or change the board meanwhile\n";
-inline constexpr char network_caches_safe[] =
-    "kestr: %s is on %s, whose client caches are set safe for several machines\n";
+    "the file system of %s takes no byte-range locks: posting goes on unlocked, as under DOS "
+    "without SHARE, and no other node may post or change the board meanwhile";
+inline constexpr char network_caches_safe[] = "%s is on %s, whose client caches are set safe for several machines";
 inline constexpr char network_caches_unknown[] =
-    "kestr: %s is on %s; whether its client caches are safe for several machines cannot be told: see the README's "
-    "section on network shares\n";
+    "%s is on %s; whether its client caches are safe for several machines cannot be told: see the README's "
+    "section on network shares";
 
 }  // namespace corvale::messages
