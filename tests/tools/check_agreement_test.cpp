@@ -38,6 +38,19 @@ ProcessOptions as_board_user(const std::string& dir) {
     return options;
 }
 
+// The programs as nobody can run them: the build tree may lie where nobody
+// cannot search (a clone in a directory of mode 0700), so a privileged runner
+// runs copies kept in a directory open to everyone.
+std::string runnable_by_board_user(const std::string& program) {
+    if (::geteuid() != 0) return program;
+    static TempDir programs;
+    fs::permissions(programs.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                         fs::perms::others_read | fs::perms::others_exec);
+    const std::string copy = programs.path() + "/" + fs::path(program).filename().string();
+    if (!fs::exists(copy)) fs::copy_file(program, copy);
+    return copy;
+}
+
 void open_to_everyone(const std::string& dir) {
     fs::permissions(dir, fs::perms::all);
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir))
@@ -131,8 +144,9 @@ TEST(CheckAndRun, AgreeOnWhetherAndHowFarTheJobRuns) {
         open_to_everyone(dir.path());
         c.spoil(dir.path());
 
-        const ProcessResult check = run_process(check_tool, {"JOB.CFG"}, as_board_user(dir.path()));
-        const ProcessResult run = run_process(KESTR_PATH, {"JOB.CFG"}, as_board_user(dir.path()));
+        const ProcessResult check =
+            run_process(runnable_by_board_user(check_tool), {"JOB.CFG"}, as_board_user(dir.path()));
+        const ProcessResult run = run_process(runnable_by_board_user(KESTR_PATH), {"JOB.CFG"}, as_board_user(dir.path()));
         const bool all_posted = c.copies_posted == 3;
         EXPECT_EQ(check.exit_code, all_posted ? 0 : 1) << check.standard_output << check.standard_error;
         EXPECT_EQ(run.exit_code, check.exit_code) << run.standard_output << run.standard_error;
