@@ -425,9 +425,11 @@ void install_call_sweep() {
 }
 
 // Instant waits: a sleep returns at once and its time is added to the
-// monotonic clock; a lock request that would wait in the system for
-// another's lock is played out on that clock, so a lock held throughout
-// ends its minute at once too.
+// clocks; a lock request that would wait in the system for another's lock is
+// played out on them, so a lock held throughout ends its minute at once too.
+// The clocks stand still between the waits: each starts at its real reading
+// when first asked and moves only by the time waited. So a figure such as a
+// wait's length comes out the same on an idle machine and a busy one.
 std::int64_t instant_time_us = 0;
 platform::SystemCalls instant_next;  // what the instant seams pass on to
 
@@ -438,9 +440,19 @@ int instant_nanosleep(const struct timespec* request, struct timespec*) {
     return 0;
 }
 
+// The real reading of each clock when it was first asked, by clock id.
+constexpr clockid_t instant_clock_count = 16;
+std::int64_t instant_clock_start_us[instant_clock_count];
+bool instant_clock_started[instant_clock_count];
+
 int instant_clock_gettime(clockid_t clock, struct timespec* now) {
-    if (instant_next.clock_gettime(clock, now) != 0) return -1;
-    const std::int64_t moved = microseconds_of(*now) + instant_time_us;
+    if (clock < 0 || clock >= instant_clock_count) return instant_next.clock_gettime(clock, now);
+    if (!instant_clock_started[clock]) {
+        if (instant_next.clock_gettime(clock, now) != 0) return -1;
+        instant_clock_start_us[clock] = microseconds_of(*now);
+        instant_clock_started[clock] = true;
+    }
+    const std::int64_t moved = instant_clock_start_us[clock] + instant_time_us;
     now->tv_sec = static_cast<time_t>(moved / 1'000'000);
     now->tv_nsec = static_cast<long>(moved % 1'000'000) * 1000L;
     return 0;
