@@ -1,13 +1,9 @@
 // SPDX-License-Identifier: MIT
+// The reading of text that every system shares; the opening and filling
+// from a file are each system's own (text_input_file.cpp).
 #include "platform/text_input.h"
 
-#include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <string>
-
-#include "platform/dos_path.h"
-#include "platform/system_calls.h"
 
 namespace corvale::platform {
 namespace {
@@ -20,74 +16,6 @@ std::size_t span_before(const unsigned char* bytes, std::size_t length, int c) {
     return found ? static_cast<std::size_t>(static_cast<const unsigned char*>(found) - bytes) : length;
 }
 }  // namespace
-
-std::unique_ptr<TextInput> TextInput::open(const char* dos_name) {
-    // O_NONBLOCK: the open of a FIFO would otherwise wait for a writer. A
-    // name that does not stand on the host as written is looked for
-    // regardless of case.
-    constexpr int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
-    const auto open_host = [](const std::string& path) {
-        return uninterrupted([&] { return system_calls().open(path.c_str(), flags, 0); });
-    };
-    std::string host;
-    int fd = -1;
-    errno = ENOENT;  // a drive that maps nowhere
-    if (host_path_as_written(dos_name, host)) fd = open_host(host);
-    // The failure's reason is the first open's: a look-up that finds no
-    // other case of the name ends without an errno of its own.
-    if (const int error = errno; fd < 0 && (error == ENOENT || error == ENOTDIR)) {
-        if (resolve_dos_path(dos_name, PathIntent::existing, host))
-            fd = open_host(host);
-        else
-            errno = error;
-    }
-    if (fd < 0) return nullptr;
-    // A directory opens here but reads as nothing, and DOS refuses to open
-    // it; a FIFO would block the run, a device swallow or invent the text.
-    struct stat status;
-    const bool looked = system_calls().fstat(fd, &status) == 0;
-    if (!looked || !S_ISREG(status.st_mode)) {
-        const int error = !looked ? errno : S_ISDIR(status.st_mode) ? EISDIR : ENXIO;
-        system_calls().close(fd);
-        errno = error;
-        return nullptr;
-    }
-    std::unique_ptr<TextInput> input(new TextInput(fd));
-    input->length_at_open_ = static_cast<std::size_t>(status.st_size);
-    return input;
-}
-
-std::unique_ptr<TextInput> TextInput::from_bytes(std::string bytes) {
-    std::unique_ptr<TextInput> input(new TextInput(-1));
-    input->memory_ = std::move(bytes);
-    return input;
-}
-
-TextInput::~TextInput() {
-    if (fd_ >= 0) system_calls().close(fd_);
-}
-
-bool TextInput::fill() {
-    if (fd_ < 0) {
-        next_ = 0;
-        filled_ = std::min(sizeof buffer_, memory_.size() - memory_next_);
-        std::memcpy(buffer_, memory_.data() + memory_next_, filled_);
-        memory_next_ += filled_;
-        return filled_ > 0;
-    }
-    // A file read to the length its open found needs no read to learn that
-    // it ends (a length of 0 says nothing: some files tell none).
-    if (length_at_open_ > 0 && bytes_read_ >= length_at_open_) {
-        next_ = filled_ = 0;
-        return false;
-    }
-    const ssize_t n = uninterrupted([&] { return system_calls().read(fd_, buffer_, sizeof buffer_); });
-    next_ = 0;
-    filled_ = n > 0 ? static_cast<std::size_t>(n) : 0;
-    bytes_read_ += filled_;
-    failed_ = failed_ || n < 0;
-    return filled_ > 0;
-}
 
 int TextInput::get() {
     if (pushed_back_ >= 0) {

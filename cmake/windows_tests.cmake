@@ -1,0 +1,27 @@
+# SPDX-License-Identifier: MIT
+# GoogleTest for the Windows build, made from Debian's sources of it
+# (package googletest) with the cross compiler, and the tests' targets under
+# the names find_package(GTest) gives on the host.
+set(CORVALE_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources, built for the target")
+if(NOT EXISTS ${CORVALE_GOOGLETEST_SOURCE}/CMakeLists.txt)
+  message(FATAL_ERROR "No GoogleTest sources at ${CORVALE_GOOGLETEST_SOURCE}: install Debian's googletest package, "
+                      "or configure with -DCORVALE_TESTS=OFF")
+endif()
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+# GoogleTest's own code is not held to the project's warnings.
+set(corvale_saved_options "${CMAKE_CXX_FLAGS}")
+add_subdirectory(${CORVALE_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+foreach(target gtest gtest_main gmock gmock_main)
+  if(NOT TARGET GTest::${target})
+    add_library(GTest::${target} ALIAS ${target})
+  endif()
+  # -Werror and -Wpedantic are the project's, not GoogleTest's.
+  target_compile_options(${target} PRIVATE -Wno-error -w)
+endforeach()
+
+# Without Wine the test programs are built but cannot be run here.
+if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
+  message(WARNING "Wine was not found: the windows tests are built but not run. "
+                  "Install it with: apt-get install wine64")
+endif()

@@ -1,0 +1,333 @@
+// SPDX-License-Identifier: MIT
+#include "platform/board_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "platform/dos_path.h"
+#include "platform/signals.h"
+#include "platform/stop_event.h"
+#include "platform/system_calls.h"
+#include "platform/windows_paths.h"
+
+namespace corvale::platform {
+namespace {
+
+// Windows keeps the DOS rules itself: the sharing mode is the open's share
+// flags, checked against every other open of the file, and a region lock is
+// LockFileEx, which every handle meets. No bytes are claimed to announce an
+// open.
+struct ModeFlags {
+    bool valid = false;
+    bool can_write = false;
+    bool create = false;  // create a missing file and truncate an existing one
+    bool keep = false;    // with create: an existing file keeps its bytes
+};
+
+ModeFlags parse_mode(const char* mode) {
+    const std::string m = mode != nullptr ? mode : "";
+    if (m == "rb") return {true, false, false};
+    if (m == "r+b") return {true, true, false};
+    if (m == "wb" || m == "w+b") return {true, true, true};
+    if (m == "c+b") return {true, true, true, true};
+    return {};
+}
+
+// The handle is kept in the int the board file holds: Windows' kernel
+// handles fit in 32 bits, which it keeps so for 32-bit programs.
+HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(fd)); }
+int fd_of(HANDLE handle) { return static_cast<int>(reinterpret_cast<std::intptr_t>(handle)); }
+
+DWORD share_flags(ShareMode share) {
+    return share == ShareMode::deny_write ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE;
+}
+
+OpenStatus status_of_failed_open(int error) {
+    if (error == ENOENT || error == ENOTDIR) return OpenStatus::not_found;
+    if (error == EISDIR || error == ENXIO) return OpenStatus::not_a_file;
+    if (error == EACCES || error == EPERM || error == ENAMETOOLONG || error == EROFS) return OpenStatus::denied;
+    return OpenStatus::refused;
+}
+
+// An open of a directory is refused with an access denial: the attributes
+// tell it from a file that may not be opened.
+int error_of_failed_open(const std::string& host_path) {
+    const int error = errno_from_last_error();
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (error == EACCES && attributes_of(host_path, data) && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return errno = EISDIR;
+    return errno = error;
+}
+
+OVERLAPPED at_offset(std::int64_t offset, HANDLE event = nullptr) {
+    OVERLAPPED overlapped;
+    std::memset(&overlapped, 0, sizeof overlapped);
+    overlapped.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset) & 0xFFFFFFFFu);
+    overlapped.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+    overlapped.hEvent = event;
+    return overlapped;
+}
+
+// An event of the calling thread's own for one overlapped request.
+class RequestEvent {
+public:
+    RequestEvent() : event_(system_calls().create_event(nullptr, TRUE, FALSE, nullptr)) {}
+    ~RequestEvent() {
+        if (event_ != nullptr) system_calls().close_handle(event_);
+    }
+    RequestEvent(const RequestEvent&) = delete;
+    RequestEvent& operator=(const RequestEvent&) = delete;
+    HANDLE get() const { return event_; }
+
+private:
+    HANDLE event_;
+};
+
+// One transfer at an explicit offset, waited for; the bytes moved, 0 at end
+// of file, -1 on an error (errno set).
+template <typename Byte, typename Call>
+long long transfer_once(HANDLE file, Byte* bytes, DWORD count, std::int64_t position, Call call) {
+    RequestEvent event;
+    OVERLAPPED overlapped = at_offset(position, event.get());
+    DWORD moved = 0;
+    if (!call(file, bytes, count, &moved, &overlapped)) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_HANDLE_EOF) return 0;
+        if (error != ERROR_IO_PENDING) return errno = errno_of_windows_error(error), -1;
+        if (!system_calls().get_overlapped_result(file, &overlapped, &moved, TRUE)) {
+            if (GetLastError() == ERROR_HANDLE_EOF) return 0;
+            return errno_from_last_error(), -1;
+        }
+    }
+    return moved;
+}
+
+template <typename Byte, typename Call>
+std::size_t transfer_all(HANDLE file, Byte* bytes, std::size_t count, std::int64_t position, Call call) {
+    std::size_t done = 0;
+    while (done < count) {
+        const std::size_t left = count - done;
+        const DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
+        const long long n = transfer_once(file, bytes + done, chunk, position + static_cast<std::int64_t>(done), call);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+DWORD lock_flags(LockKind kind, bool can_write) {
+    const bool exclusive = kind == LockKind::for_handle ? can_write : kind == LockKind::exclusive && can_write;
+    return exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0;
+}
+
+// A lock asked for without waiting; an answer that comes later is waited
+// for, as it cannot take long.
+bool lock_at_once(HANDLE file, std::int64_t offset, std::uint32_t length, DWORD flags) {
+    RequestEvent event;
+    OVERLAPPED overlapped = at_offset(offset, event.get());
+    if (system_calls().lock_file(file, flags | LOCKFILE_FAIL_IMMEDIATELY, 0, length, 0, &overlapped)) return true;
+    DWORD ignored = 0;
+    if (GetLastError() == ERROR_IO_PENDING && system_calls().get_overlapped_result(file, &overlapped, &ignored, TRUE))
+        return true;
+    errno_from_last_error();
+    return false;
+}
+
+void unlock_region(HANDLE file, std::int64_t offset, std::uint32_t length) {
+    OVERLAPPED overlapped = at_offset(offset);
+    system_calls().unlock_file(file, 0, length, 0, &overlapped);
+}
+
+// Times as DOS packs them, in local time.
+std::uint16_t dos_time(const SYSTEMTIME& t) {
+    return static_cast<std::uint16_t>((t.wHour << 11) | (t.wMinute << 5) | (t.wSecond / 2));
+}
+
+std::uint16_t dos_date(const SYSTEMTIME& t) {
+    const int years = t.wYear - 1980;
+    if (years < 0) return (1 << 5) | 1;  // DOS dates begin on 1 January 1980
+    return static_cast<std::uint16_t>((years << 9) | (t.wMonth << 5) | t.wDay);
+}
+
+// The disposition of each mode: a creating open makes a missing file and
+// keeps an existing one whole, to be truncated once it is ours.
+DWORD disposition_of(const ModeFlags& flags) { return flags.create ? OPEN_ALWAYS : OPEN_EXISTING; }
+
+bool truncate_file(HANDLE file) {
+    FILE_END_OF_FILE_INFO end;
+    end.EndOfFile.QuadPart = 0;
+    if (system_calls().set_file_information(file, FileEndOfFileInfo, &end, sizeof end)) return true;
+    errno_from_last_error();
+    return false;
+}
+
+}  // namespace
+
+std::unique_ptr<BoardFile> BoardFile::open(const char* dos_name, const char* mode, ShareMode share,
+                                           OpenStatus& status) {
+    status = OpenStatus::refused;
+    const ModeFlags flags = parse_mode(mode);
+    if (!flags.valid) return nullptr;
+    std::string host;
+    if (!host_path_as_written(dos_name, host)) {
+        status = OpenStatus::not_found;
+        errno = ENOENT;
+        return nullptr;
+    }
+    const DWORD access = flags.can_write ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
+    const HANDLE file = system_calls().create_file(windows_path(host).c_str(), access, share_flags(share), nullptr,
+                                                   disposition_of(flags), FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED,
+                                                   nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        status = status_of_failed_open(error_of_failed_open(host));
+        return nullptr;
+    }
+    const bool created = flags.create && GetLastError() != ERROR_ALREADY_EXISTS;
+    // A device (CON, NUL, a pipe) is nothing a board file can be.
+    LARGE_INTEGER size;
+    const bool is_disk_file = system_calls().get_file_type(file) == FILE_TYPE_DISK;
+    if (!is_disk_file || !system_calls().get_file_size(file, &size)) {
+        const int error = is_disk_file ? errno_from_last_error() : ENXIO;
+        system_calls().close_handle(file);
+        status = is_disk_file ? OpenStatus::refused : OpenStatus::not_a_file;
+        errno = error;
+        return nullptr;
+    }
+    const bool truncate = flags.create && !flags.keep;
+    if (truncate && !truncate_file(file)) {
+        const int error = errno;
+        system_calls().close_handle(file);
+        errno = error;
+        return nullptr;
+    }
+    status = OpenStatus::opened;
+    std::unique_ptr<BoardFile> board_file(new BoardFile(fd_of(file), flags.can_write, share, true));
+    board_file->created_ = created;
+    board_file->length_at_open_ = truncate ? 0 : size.QuadPart;
+    board_file->dos_name_ = dos_name;
+    return board_file;
+}
+
+BoardFile::~BoardFile() { system_calls().close_handle(handle_of(fd_)); }
+
+std::size_t BoardFile::read(void* buffer, std::size_t count) {
+    const std::size_t moved = transfer_all(handle_of(fd_), static_cast<unsigned char*>(buffer), count, position_,
+                                           system_calls().read_file);
+    position_ += static_cast<std::int64_t>(moved);
+    return moved;
+}
+
+std::size_t BoardFile::write(const void* buffer, std::size_t count) {
+    const std::size_t moved = transfer_all(handle_of(fd_), static_cast<const unsigned char*>(buffer), count,
+                                           position_, system_calls().write_file);
+    position_ += static_cast<std::int64_t>(moved);
+    return moved;
+}
+
+bool BoardFile::seek(std::int64_t offset, SeekFrom from) {
+    std::int64_t base = 0;
+    if (from == SeekFrom::current) base = position_;
+    if (from == SeekFrom::end && (base = length()) < 0) return false;
+    if (offset < -base) return false;
+    position_ = base + offset;
+    return true;
+}
+
+std::int64_t BoardFile::length() const {
+    LARGE_INTEGER size;
+    if (!system_calls().get_file_size(handle_of(fd_), &size)) return errno_from_last_error(), -1;
+    return size.QuadPart;
+}
+
+// Any failure (another's lock, a network redirector's refusal) is a
+// refusal to wait out, never a reason to go on unlocked.
+LockStatus BoardFile::lock(std::int64_t offset, std::uint32_t length, LockKind kind) {
+    if (length == 0) return LockStatus::locked;
+    return lock_at_once(handle_of(fd_), offset, length, lock_flags(kind, can_write_)) ? LockStatus::locked
+                                                                                      : LockStatus::refused;
+}
+
+void BoardFile::unlock(std::int64_t offset, std::uint32_t length) {
+    if (length == 0) return;
+    unlock_region(handle_of(fd_), offset, length);
+}
+
+// Windows does not name the holder of a byte-range lock to a program that
+// is refused it; a trial lock tells that there is one.
+std::string BoardFile::holder_of(std::int64_t offset, std::uint32_t length, LockKind kind) const {
+    if (length == 0) return {};
+    const DWORD flags = lock_flags(kind, can_write_);
+    if (!lock_at_once(handle_of(fd_), offset, length, flags)) return "held by another process";
+    unlock_region(handle_of(fd_), offset, length);
+    return {};
+}
+
+// The lock is asked for in the system and waited for on its event, with the
+// stop event beside it while no copy's hold is in force; at the deadline or
+// a stop the request is cancelled. A request granted while it was being
+// cancelled holds the lock, and says so.
+LockWait BoardFile::wait_for_lock(std::int64_t offset, std::uint32_t length, LockKind kind, std::int64_t microseconds) {
+    if (length == 0) return LockWait::locked;
+    const HANDLE file = handle_of(fd_);
+    RequestEvent event;
+    if (event.get() == nullptr) return LockWait::failed;
+    const bool stop_may_end = !stop_signals_held();
+    if (stop_may_end && stop_signal() != 0) return LockWait::interrupted;
+    OVERLAPPED overlapped = at_offset(offset, event.get());
+    if (system_calls().lock_file(file, lock_flags(kind, can_write_), 0, length, 0, &overlapped))
+        return LockWait::locked;
+    if (GetLastError() != ERROR_IO_PENDING) return errno_from_last_error(), LockWait::failed;
+    const HANDLE objects[2] = {event.get(), stop_event()};
+    const DWORD count = stop_may_end && objects[1] != nullptr ? 2 : 1;
+    const DWORD milliseconds = static_cast<DWORD>((microseconds + 999) / 1000);
+    const DWORD woken = system_calls().wait_for_objects(count, objects, FALSE, milliseconds);
+    DWORD ignored = 0;
+    if (woken == WAIT_OBJECT_0)
+        return system_calls().get_overlapped_result(file, &overlapped, &ignored, FALSE) ? LockWait::locked
+                                                                                          : LockWait::failed;
+    system_calls().cancel_io(file, &overlapped);
+    if (system_calls().get_overlapped_result(file, &overlapped, &ignored, TRUE)) return LockWait::locked;
+    if (woken == WAIT_OBJECT_0 + 1) return LockWait::interrupted;
+    errno = EAGAIN;
+    return woken == WAIT_TIMEOUT ? LockWait::timed_out : LockWait::failed;
+}
+
+// Windows settles the sharing at the open.
+bool BoardFile::settle_sharing() { return sharing_settled_ = true; }
+
+// A created file keeps the permissions its directory gives new files.
+bool BoardFile::take_permissions_of(const char*) { return true; }
+
+bool BoardFile::get_stamp(DosStamp& stamp) const {
+    FILETIME written;
+    SYSTEMTIME universal;
+    SYSTEMTIME local;
+    if (!system_calls().get_file_time(handle_of(fd_), nullptr, nullptr, &written) ||
+        !FileTimeToSystemTime(&written, &universal) || !system_calls().to_local_time(nullptr, &universal, &local))
+        return false;
+    stamp.time = dos_time(local);
+    stamp.date = dos_date(local);
+    return true;
+}
+
+bool BoardFile::set_stamp(DosStamp stamp) {
+    SYSTEMTIME local;
+    std::memset(&local, 0, sizeof local);
+    local.wSecond = static_cast<WORD>((stamp.time & 0x1F) * 2);
+    local.wMinute = static_cast<WORD>((stamp.time >> 5) & 0x3F);
+    local.wHour = static_cast<WORD>(stamp.time >> 11);
+    local.wDay = static_cast<WORD>(stamp.date & 0x1F);
+    local.wMonth = static_cast<WORD>((stamp.date >> 5) & 0x0F);
+    local.wYear = static_cast<WORD>((stamp.date >> 9) + 1980);
+    SYSTEMTIME universal;
+    FILETIME written;
+    if (!system_calls().to_universal_time(nullptr, &local, &universal) || !SystemTimeToFileTime(&universal, &written))
+        return false;
+    return system_calls().set_file_time(handle_of(fd_), nullptr, nullptr, &written) != 0;
+}
+
+// Every local and network file system of Windows takes byte-range locks.
+std::uint8_t share_installation_check(const char*) { return 0xFF; }
+
+}  // namespace corvale::platform

@@ -1,0 +1,10 @@
+// SPDX-License-Identifier: MIT
+#include "platform/file_permissions.h"
+
+namespace corvale::platform {
+
+// A file Windows creates inherits the access rules of its directory, which
+// is what the board's other files have: there is nothing to copy.
+bool copy_permissions_from(int, const char*) { return true; }
+
+}  // namespace corvale::platform

@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: MIT
+// A text input's file: its open and the reads that fill its buffer.
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "platform/dos_path.h"
+#include "platform/system_calls.h"
+#include "platform/text_input.h"
+#include "platform/windows_paths.h"
+
+namespace corvale::platform {
+namespace {
+
+// The handle is kept in the int the input holds (-1: the bytes are in
+// memory); Windows' kernel handles fit in 32 bits.
+HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(fd)); }
+int fd_of(HANDLE handle) { return static_cast<int>(reinterpret_cast<std::intptr_t>(handle)); }
+
+}  // namespace
+
+// Others may go on reading and writing the file while it is read, as a
+// DOS program's compatibility-mode open lets them. A directory, and a
+// device such as CON or NUL, are not text files.
+std::unique_ptr<TextInput> TextInput::open(const char* dos_name) {
+    std::string host;
+    if (!host_path_as_written(dos_name, host)) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    const HANDLE file =
+        system_calls().create_file(windows_path(host).c_str(), GENERIC_READ,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const int error = errno_from_last_error();
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (error == EACCES && attributes_of(host, data) && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            errno = EISDIR;
+        else
+            errno = error;
+        return nullptr;
+    }
+    LARGE_INTEGER size;
+    const bool is_disk_file = system_calls().get_file_type(file) == FILE_TYPE_DISK;
+    if (!is_disk_file || !system_calls().get_file_size(file, &size)) {
+        const int error = is_disk_file ? errno_from_last_error() : ENXIO;
+        system_calls().close_handle(file);
+        errno = error;
+        return nullptr;
+    }
+    std::unique_ptr<TextInput> input(new TextInput(fd_of(file)));
+    input->length_at_open_ = static_cast<std::size_t>(size.QuadPart);
+    return input;
+}
+
+std::unique_ptr<TextInput> TextInput::from_bytes(std::string bytes) {
+    std::unique_ptr<TextInput> input(new TextInput(-1));
+    input->memory_ = std::move(bytes);
+    return input;
+}
+
+TextInput::~TextInput() {
+    if (fd_ >= 0) system_calls().close_handle(handle_of(fd_));
+}
+
+bool TextInput::fill() {
+    if (fd_ < 0) {
+        next_ = 0;
+        filled_ = std::min(sizeof buffer_, memory_.size() - memory_next_);
+        std::memcpy(buffer_, memory_.data() + memory_next_, filled_);
+        memory_next_ += filled_;
+        return filled_ > 0;
+    }
+    // A file read to the length its open found needs no read to learn that
+    // it ends.
+    if (length_at_open_ > 0 && bytes_read_ >= length_at_open_) {
+        next_ = filled_ = 0;
+        return false;
+    }
+    DWORD n = 0;
+    const bool read = system_calls().read_file(handle_of(fd_), buffer_, sizeof buffer_, &n, nullptr);
+    next_ = 0;
+    filled_ = read ? n : 0;
+    bytes_read_ += filled_;
+    if (!read) errno_from_last_error();
+    failed_ = failed_ || !read;
+    return filled_ > 0;
+}
+
+}  // namespace corvale::platform

@@ -1,0 +1,19 @@
+# SPDX-License-Identifier: MIT
+# The tests of the Windows build, run under Wine through
+# CMAKE_CROSSCOMPILING_EMULATOR, all with the label windows: the unit tests
+# of the floors whose tests need no POSIX helper, and the Windows floor's own.
+
+# corvale_add_test(NAME name SOURCES ... LIBS ... [LABELS ...]), as on the host.
+function(corvale_add_test)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(${T_NAME} PRIVATE ${CORVALE_SOURCE_ROOT} ${CMAKE_CURRENT_SOURCE_DIR}/..)
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 120 PROPERTIES LABELS "windows;${T_LABELS}")
+  endif()
+endfunction()
+
+foreach(floor coding cli windows)
+  add_subdirectory(${floor} ${CMAKE_CURRENT_BINARY_DIR}/${floor})
+endforeach()
