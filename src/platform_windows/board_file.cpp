@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "platform/board_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/dos_path.h"
 #include "platform/signals.h"
 #include "platform/stop_event.h"
@@ -263,25 +265,74 @@ std::string BoardFile::holder_of(std::int64_t offset, std::uint32_t length, Lock
     return {};
 }
 
+namespace {
+
+// Wine answers an overlapped lock request that has to wait with "pending"
+// and never completes it (its own notes say so); Windows completes it when
+// the region is free.
+bool system_completes_lock_waits() {
+    static const bool completes = [] {
+        const HMODULE ntdll = system_calls().get_module_handle(L"ntdll.dll");
+        return ntdll == nullptr || system_calls().get_proc_address(ntdll, "wine_get_version") == nullptr;
+    }();
+    return completes;
+}
+
+// The waits between tries of a lock where the system cannot wait for one:
+// short at first, for a record held a moment, then at most this.
+constexpr DWORD longest_try_interval_ms = 50;
+
+DWORD milliseconds_of(std::int64_t microseconds) {
+    return static_cast<DWORD>(microseconds <= 0 ? 0 : (microseconds + 999) / 1000);
+}
+
+// Tries the lock until it is had or the deadline passes; a stop event,
+// where there is one, ends the waits between the tries.
+LockWait try_lock_until(HANDLE file, std::int64_t offset, std::uint32_t length, DWORD flags,
+                        std::int64_t microseconds, HANDLE stop) {
+    const std::int64_t deadline = monotonic_us() + microseconds;
+    DWORD interval = 1;
+    for (;;) {
+        if (lock_at_once(file, offset, length, flags)) return LockWait::locked;
+        if (errno != EAGAIN) return LockWait::failed;
+        const std::int64_t left = deadline - monotonic_us();
+        if (left <= 0) return LockWait::timed_out;
+        const DWORD pause = std::min<DWORD>(interval, milliseconds_of(left));
+        if (stop != nullptr) {
+            const HANDLE objects[1] = {stop};
+            if (system_calls().wait_for_objects(1, objects, FALSE, pause) == WAIT_OBJECT_0) return LockWait::interrupted;
+        } else {
+            system_calls().sleep(pause);
+        }
+        interval = std::min<DWORD>(interval * 2, longest_try_interval_ms);
+    }
+}
+
+}  // namespace
+
 // The lock is asked for in the system and waited for on its event, with the
 // stop event beside it while no copy's hold is in force; at the deadline or
 // a stop the request is cancelled. A request granted while it was being
-// cancelled holds the lock, and says so.
+// cancelled holds the lock, and says so. Under Wine the lock is tried again
+// and again until the deadline instead, the stop event ending the waits
+// between the tries.
 LockWait BoardFile::wait_for_lock(std::int64_t offset, std::uint32_t length, LockKind kind, std::int64_t microseconds) {
     if (length == 0) return LockWait::locked;
+    const bool stop_may_end = !stop_signals_held();
+    if (stop_may_end && stop_signal() != 0) return LockWait::interrupted;
+    const HANDLE stop = stop_may_end ? stop_event() : nullptr;
+    if (!system_completes_lock_waits()) 
+        return try_lock_until(handle_of(fd_), offset, length, lock_flags(kind, can_write_), microseconds, stop);
     const HANDLE file = handle_of(fd_);
     RequestEvent event;
     if (event.get() == nullptr) return LockWait::failed;
-    const bool stop_may_end = !stop_signals_held();
-    if (stop_may_end && stop_signal() != 0) return LockWait::interrupted;
     OVERLAPPED overlapped = at_offset(offset, event.get());
     if (system_calls().lock_file(file, lock_flags(kind, can_write_), 0, length, 0, &overlapped))
         return LockWait::locked;
     if (GetLastError() != ERROR_IO_PENDING) return errno_from_last_error(), LockWait::failed;
-    const HANDLE objects[2] = {event.get(), stop_event()};
-    const DWORD count = stop_may_end && objects[1] != nullptr ? 2 : 1;
-    const DWORD milliseconds = static_cast<DWORD>((microseconds + 999) / 1000);
-    const DWORD woken = system_calls().wait_for_objects(count, objects, FALSE, milliseconds);
+    const HANDLE objects[2] = {event.get(), stop};
+    const DWORD woken = system_calls().wait_for_objects(stop != nullptr ? 2 : 1, objects, FALSE,
+                                                        milliseconds_of(microseconds));
     DWORD ignored = 0;
     if (woken == WAIT_OBJECT_0)
         return system_calls().get_overlapped_result(file, &overlapped, &ignored, FALSE) ? LockWait::locked

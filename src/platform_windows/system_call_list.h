@@ -49,6 +49,10 @@ CORVALE_SYSTEM_CALL(create_event, HANDLE,
 CORVALE_SYSTEM_CALL(set_event, BOOL, (HANDLE event), ::SetEvent)
 CORVALE_SYSTEM_CALL(wait_for_objects, DWORD, (DWORD count, const HANDLE* objects, BOOL all, DWORD milliseconds),
                     ::WaitForMultipleObjects)
+// Whether this is Wine, whose lock requests never complete in the
+// background: ntdll's exports tell.
+CORVALE_SYSTEM_CALL(get_module_handle, HMODULE, (LPCWSTR name), ::GetModuleHandleW)
+CORVALE_SYSTEM_CALL(get_proc_address, FARPROC, (HMODULE module, LPCSTR name), ::GetProcAddress)
 
 // Names and directories.
 CORVALE_SYSTEM_CALL(get_file_attributes, BOOL, (LPCWSTR path, GET_FILEEX_INFO_LEVELS level, LPVOID information),

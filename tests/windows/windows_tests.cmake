@@ -8,7 +8,9 @@ function(corvale_add_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  target_include_directories(${T_NAME} PRIVATE ${CORVALE_SOURCE_ROOT} ${CMAKE_CURRENT_SOURCE_DIR}/..)
+  # The sources are seen through the libraries' own roots only, so that the
+  # Windows floor's headers are found before those of src/platform.
+  target_include_directories(${T_NAME} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/..)
   if(CMAKE_CROSSCOMPILING_EMULATOR)
     gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 120 PROPERTIES LABELS "windows;${T_LABELS}")
   endif()
