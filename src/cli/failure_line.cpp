@@ -52,10 +52,10 @@ std::string full_host_path(const char* dos_path) {
         !platform::host_path_as_written(dos_path, host))
         return {};
     if (host == ".") host.clear();
-    if (host.empty() || host[0] != '/') {
+    if (host.empty() || !std::filesystem::path(host).has_root_directory()) {
         const std::string directory = platform::working_directory();
         if (directory.empty()) return host;
-        host = host.empty() ? directory : directory + "/" + host;
+        host = host.empty() ? directory : (std::filesystem::path(directory) / host).string();
     }
     // "./MWORK" as a board directory of "." gives: the path as a person writes it.
     return std::filesystem::path(host).lexically_normal().string();

@@ -48,7 +48,8 @@ DWORD share_flags(ShareMode share) {
 OpenStatus status_of_failed_open(int error) {
     if (error == ENOENT || error == ENOTDIR) return OpenStatus::not_found;
     if (error == EISDIR || error == ENXIO) return OpenStatus::not_a_file;
-    if (error == EACCES || error == EPERM || error == ENAMETOOLONG || error == EROFS) return OpenStatus::denied;
+    if (error == EACCES || error == EPERM || error == ELOOP || error == ENAMETOOLONG || error == EROFS)
+        return OpenStatus::denied;
     return OpenStatus::refused;
 }
 

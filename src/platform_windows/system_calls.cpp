@@ -41,6 +41,8 @@ int errno_of_windows_error(DWORD error) {
             return EACCES;
         case ERROR_WRITE_PROTECT:
             return EROFS;
+        case ERROR_CANT_RESOLVE_FILENAME:  // a link that leads round in a loop
+            return ELOOP;
         case ERROR_FILENAME_EXCED_RANGE:
             return ENAMETOOLONG;
         case ERROR_TOO_MANY_OPEN_FILES:

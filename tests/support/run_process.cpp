@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 extern char** environ;
 
@@ -29,6 +30,30 @@ std::vector<std::string> environment_with(const std::vector<std::pair<std::strin
     for (const auto& [name, value] : additions) entries.push_back(name + "=" + value);
     return entries;
 }
+
+namespace {
+
+// The Windows build's programs stand in for the programs of this build when
+// CORVALE_TEST_WINDOWS_BUILD names its build directory: kestr-test and the
+// tools become the .exe files at the same places there, run through the
+// launcher CORVALE_TEST_LAUNCHER (Wine). Other programs run as they are.
+std::vector<std::string> launched_command(const std::string& program, const std::vector<std::string>& arguments) {
+    std::vector<std::string> command;
+    const char* windows_build = std::getenv("CORVALE_TEST_WINDOWS_BUILD");
+    const char* launcher = std::getenv("CORVALE_TEST_LAUNCHER");
+    const std::string build_directory = CORVALE_BUILD_DIR;
+    if (windows_build != nullptr && *windows_build != '\0' && launcher != nullptr &&
+        program.compare(0, build_directory.size() + 1, build_directory + "/") == 0 &&
+        program.find("/kestr", build_directory.size()) != std::string::npos) {
+        command = {launcher, windows_build + program.substr(build_directory.size()) + ".exe"};
+    } else {
+        command = {program};
+    }
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return command;
+}
+
+}  // namespace
 
 // The strings' characters as a null-terminated array, for execve.
 std::vector<char*> exec_pointers(std::vector<std::string>& strings) {
@@ -110,8 +135,7 @@ void close_pipe(int ends[2]) {
 // its standard ones once it has become the program.
 ChildProcess start_process(const std::string& program, const std::vector<std::string>& arguments,
                            const ProcessOptions& options) {
-    std::vector<std::string> argument_strings{program};
-    argument_strings.insert(argument_strings.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> argument_strings = launched_command(program, arguments);
     std::vector<std::string> environment_strings = environment_with(options.environment);
     std::vector<char*> argv = exec_pointers(argument_strings);
     std::vector<char*> envp = exec_pointers(environment_strings);

@@ -19,3 +19,12 @@ endfunction()
 foreach(floor coding cli windows)
   add_subdirectory(${floor} ${CMAKE_CURRENT_BINARY_DIR}/${floor})
 endforeach()
+
+# kestr-test.exe: kestr with the Windows seams of windows/kestr_seams.cpp, for
+# the host's end-to-end tables run against the Windows build
+# (CORVALE_TEST_WINDOWS_BUILD). Never installed.
+add_executable(kestr-test ${CMAKE_CURRENT_SOURCE_DIR}/support/kestr_test_main.cpp
+                          ${CMAKE_CURRENT_SOURCE_DIR}/windows/kestr_seams.cpp)
+target_include_directories(kestr-test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(kestr-test PRIVATE corvale_kestr corvale_platform)
+set_target_properties(kestr-test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

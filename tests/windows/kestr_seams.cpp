@@ -1,0 +1,99 @@
+// SPDX-License-Identifier: MIT
+// The seams of the Windows kestr-test that the end-to-end tables set:
+//
+//   CORVALE_TEST_CLOCK="YYYY-MM-DD HH:MM:SS"
+//       The local clock stands at that moment for the whole run, so posted
+//       headers can be compared byte for byte with the host build's.
+//   CORVALE_TEST_INSTANT_WAITS=1
+//       Every wait (a Sleep, or a wait on one object with a time-out that it
+//       does not meet) returns at once, and the performance counter moves on
+//       by the time it would have taken.
+//
+// They replace entries of the Windows floor's call table, so the program's
+// own code runs unchanged. The other seams of the host's kestr-test (writes
+// that kill or fail, the fault sweep) have none here.
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/system_calls.h"
+#include "support/kestr_seams.h"
+
+namespace corvale::testing {
+namespace {
+
+using platform::system_calls;
+
+SYSTEMTIME fixed_local;
+// The moment the fixed clock's reading of the system time stands for, as
+// if the local time were universal time: to_local_time knows it by that.
+FILETIME fixed_reading;
+
+void fixed_system_time(LPFILETIME now) { *now = fixed_reading; }
+
+BOOL fixed_to_local_time(const TIME_ZONE_INFORMATION* zone, const SYSTEMTIME* universal, LPSYSTEMTIME local) {
+    FILETIME asked;
+    if (SystemTimeToFileTime(universal, &asked) && CompareFileTime(&asked, &fixed_reading) == 0) {
+        *local = fixed_local;
+        return TRUE;
+    }
+    return platform::real_system_calls().to_local_time(zone, universal, local);
+}
+
+void install_clock() {
+    const char* text = std::getenv("CORVALE_TEST_CLOCK");
+    if (text == nullptr) return;
+    int year, month, day, hour, minute, second;
+    if (std::sscanf(text, "%d-%d-%d %d:%d:%d", &year, &month, &day, &hour, &minute, &second) != 6) return;
+    fixed_local = {};
+    fixed_local.wYear = static_cast<WORD>(year);
+    fixed_local.wMonth = static_cast<WORD>(month);
+    fixed_local.wDay = static_cast<WORD>(day);
+    fixed_local.wHour = static_cast<WORD>(hour);
+    fixed_local.wMinute = static_cast<WORD>(minute);
+    fixed_local.wSecond = static_cast<WORD>(second);
+    if (!SystemTimeToFileTime(&fixed_local, &fixed_reading)) return;
+    system_calls().get_system_time = fixed_system_time;
+    system_calls().to_local_time = fixed_to_local_time;
+}
+
+// Counter ticks that the skipped waits add to the real counter.
+LONGLONG skipped_ticks = 0;
+
+void skip_milliseconds(DWORD milliseconds) {
+    LARGE_INTEGER frequency;
+    platform::real_system_calls().query_performance_frequency(&frequency);
+    skipped_ticks += frequency.QuadPart * milliseconds / 1000;
+}
+
+void instant_sleep(DWORD milliseconds) { skip_milliseconds(milliseconds); }
+
+DWORD instant_wait(DWORD count, const HANDLE* objects, BOOL all, DWORD milliseconds) {
+    const DWORD now = platform::real_system_calls().wait_for_objects(count, objects, all, 0);
+    if (now != WAIT_TIMEOUT || count != 1 || milliseconds == INFINITE)
+        return now != WAIT_TIMEOUT ? now : platform::real_system_calls().wait_for_objects(count, objects, all, milliseconds);
+    skip_milliseconds(milliseconds);
+    return WAIT_TIMEOUT;
+}
+
+BOOL moved_counter(LARGE_INTEGER* count) {
+    if (!platform::real_system_calls().query_performance_counter(count)) return FALSE;
+    count->QuadPart += skipped_ticks;
+    return TRUE;
+}
+
+void install_instant_waits() {
+    const char* text = std::getenv("CORVALE_TEST_INSTANT_WAITS");
+    if (text == nullptr || std::atoi(text) <= 0) return;
+    system_calls().sleep = instant_sleep;
+    system_calls().wait_for_objects = instant_wait;
+    system_calls().query_performance_counter = moved_counter;
+}
+
+}  // namespace
+
+void install_kestr_test_seams() {
+    install_clock();
+    install_instant_waits();
+}
+
+}  // namespace corvale::testing
