@@ -8,12 +8,17 @@
 //       Every wait (a Sleep, or a wait on one object with a time-out that it
 //       does not meet) returns at once, and the performance counter moves on
 //       by the time it would have taken.
+//   CORVALE_TEST_PAUSE_AT_WRITE=N and CORVALE_TEST_NOTE=PATH
+//       Before the N-th write to a file (not to standard output or error)
+//       the run creates the file PATH and waits, up to ten seconds, until
+//       the test removes it; then the write goes ahead.
 //
 // They replace entries of the Windows floor's call table, so the program's
 // own code runs unchanged. The other seams of the host's kestr-test (writes
 // that kill or fail, the fault sweep) have none here.
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "platform/system_calls.h"
 #include "support/kestr_seams.h"
@@ -89,11 +94,42 @@ void install_instant_waits() {
     system_calls().query_performance_counter = moved_counter;
 }
 
+long pause_at_write = 0;
+long writes_to_files = 0;
+std::wstring note_path;
+
+bool is_standard_stream(HANDLE file) {
+    return file == GetStdHandle(STD_OUTPUT_HANDLE) || file == GetStdHandle(STD_ERROR_HANDLE);
+}
+
+void pause_until_note_removed() {
+    const HANDLE note = CreateFileW(note_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (note != INVALID_HANDLE_VALUE) CloseHandle(note);
+    for (int polls = 0; polls < 2000 && GetFileAttributesW(note_path.c_str()) != INVALID_FILE_ATTRIBUTES; ++polls)
+        Sleep(5);
+}
+
+BOOL pausing_write(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD written, LPOVERLAPPED overlapped) {
+    if (!is_standard_stream(file) && ++writes_to_files == pause_at_write) pause_until_note_removed();
+    return platform::real_system_calls().write_file(file, buffer, count, written, overlapped);
+}
+
+void install_pause() {
+    const char* at = std::getenv("CORVALE_TEST_PAUSE_AT_WRITE");
+    const char* note = std::getenv("CORVALE_TEST_NOTE");
+    if (at == nullptr || note == nullptr || std::atol(at) <= 0) return;
+    pause_at_write = std::atol(at);
+    note_path = platform::wide_of(note);
+    system_calls().write_file = pausing_write;
+}
+
 }  // namespace
 
 void install_kestr_test_seams() {
     install_clock();
     install_instant_waits();
+    install_pause();
 }
 
 }  // namespace corvale::testing

@@ -28,3 +28,7 @@ add_executable(kestr-test ${CMAKE_CURRENT_SOURCE_DIR}/support/kestr_test_main.cp
 target_include_directories(kestr-test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(kestr-test PRIVATE corvale_kestr corvale_platform)
 set_target_properties(kestr-test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+# winnode.exe, the DOS node of the host's Windows node tests. Never installed.
+add_executable(winnode ${CMAKE_CURRENT_SOURCE_DIR}/windows/winnode.cpp)
+set_target_properties(winnode PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
