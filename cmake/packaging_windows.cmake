@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # The Windows package: `cpack -G ZIP` in the windows build directory makes
-# corvale-VERSION-win64.zip, holding the four programs, the licence, the
-# README and the manual pages as plain text.
+# corvale-VERSION-win64.zip, holding the four programs (in bin), the
+# licence, the README and the manual pages as plain text.
 set(corvale_packaging ${CMAKE_BINARY_DIR}/packaging)
 
 # The manual pages rendered as text with the host's man (man-db), with CR LF
@@ -25,7 +25,7 @@ foreach(page ${corvale_man_pages})
 endforeach()
 add_custom_target(corvale_docs ALL DEPENDS ${corvale_rendered})
 
-install(TARGETS kestr kestr-read kestr-check kestr-sample-board RUNTIME DESTINATION .)
+# The programs go to bin, as their own install rules say.
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
 
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})

@@ -12,9 +12,16 @@ function(corvale_add_test)
   # Windows floor's headers are found before those of src/platform.
   target_include_directories(${T_NAME} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/..)
   if(CMAKE_CROSSCOMPILING_EMULATOR)
-    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 120 PROPERTIES LABELS "windows;${T_LABELS}")
+    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST
+                         PROPERTIES LABELS "windows;${T_LABELS}" FIXTURES_REQUIRED corvale_wine_session)
   endif()
 endfunction()
+
+if(CMAKE_CROSSCOMPILING_EMULATOR)
+  add_test(NAME windows.wine_session COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/windows/wine_session.sh
+                                             ${CMAKE_CROSSCOMPILING_EMULATOR})
+  set_tests_properties(windows.wine_session PROPERTIES LABELS windows FIXTURES_SETUP corvale_wine_session)
+endif()
 
 foreach(floor coding cli windows)
   add_subdirectory(${floor} ${CMAKE_CURRENT_BINARY_DIR}/${floor})
