@@ -87,12 +87,20 @@ private:
     HANDLE event_;
 };
 
+// The event the thread's transfers and immediate lock requests wait on:
+// each is waited for before the next starts, and the system resets the
+// event as a request begins, so one serves them all. Made once, as each
+// event costs a call to the system (and a round trip to Wine's server).
+HANDLE transfer_event() {
+    thread_local const HANDLE event = system_calls().create_event(nullptr, TRUE, FALSE, nullptr);
+    return event;
+}
+
 // One transfer at an explicit offset, waited for; the bytes moved, 0 at end
 // of file, -1 on an error (errno set).
 template <typename Byte, typename Call>
 long long transfer_once(HANDLE file, Byte* bytes, DWORD count, std::int64_t position, Call call) {
-    RequestEvent event;
-    OVERLAPPED overlapped = at_offset(position, event.get());
+    OVERLAPPED overlapped = at_offset(position, transfer_event());
     DWORD moved = 0;
     if (!call(file, bytes, count, &moved, &overlapped)) {
         const DWORD error = GetLastError();
@@ -127,8 +135,7 @@ DWORD lock_flags(LockKind kind, bool can_write) {
 // A lock asked for without waiting; an answer that comes later is waited
 // for, as it cannot take long.
 bool lock_at_once(HANDLE file, std::int64_t offset, std::uint32_t length, DWORD flags) {
-    RequestEvent event;
-    OVERLAPPED overlapped = at_offset(offset, event.get());
+    OVERLAPPED overlapped = at_offset(offset, transfer_event());
     if (system_calls().lock_file(file, flags | LOCKFILE_FAIL_IMMEDIATELY, 0, length, 0, &overlapped)) return true;
     DWORD ignored = 0;
     if (GetLastError() == ERROR_IO_PENDING && system_calls().get_overlapped_result(file, &overlapped, &ignored, TRUE))
