@@ -11,6 +11,10 @@ find_program(CMAKE_CXX_COMPILER ${CORVALE_MINGW_PREFIX}-g++-posix)
 # GoogleTest's project asks for a C compiler too.
 find_program(CMAKE_C_COMPILER ${CORVALE_MINGW_PREFIX}-gcc-posix)
 find_program(CMAKE_RC_COMPILER ${CORVALE_MINGW_PREFIX}-windres)
+if(NOT CMAKE_CXX_COMPILER OR NOT CMAKE_C_COMPILER)
+  message(FATAL_ERROR "The Windows build needs Debian's mingw-w64 cross compiler with POSIX threads: "
+                      "apt-get install g++-mingw-w64-x86-64-posix")
+endif()
 set(CMAKE_FIND_ROOT_PATH /usr/${CORVALE_MINGW_PREFIX})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

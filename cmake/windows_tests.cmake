@@ -20,10 +20,14 @@ foreach(target gtest gtest_main gmock gmock_main)
   target_compile_options(${target} PRIVATE -Wno-error -w)
 endforeach()
 
-# Without Wine the test programs are built but cannot be run here.
+# Without Wine the test programs are built but cannot be run here: the
+# label holds one test that says so and is skipped.
 if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
   message(WARNING "Wine was not found: the windows tests are built but not run. "
                   "Install it with: apt-get install wine64")
+  add_test(NAME windows.wine_missing
+           COMMAND sh -c "echo 'The windows tests run under Wine: apt-get install wine64, then configure again'; exit 77")
+  set_tests_properties(windows.wine_missing PROPERTIES LABELS windows SKIP_RETURN_CODE 77)
 endif()
 
 # The programs run on a Windows without anything installed: they import
