@@ -31,11 +31,11 @@ if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
 endif()
 
 # The programs run on a Windows without anything installed: they import
-# from Windows' own libraries only (KERNEL32 and the C runtime every Windows
-# has), never from a mingw-w64 runtime DLL.
+# from Windows' own libraries only (KERNEL32, the C runtime and the Restart
+# Manager every Windows 10 and 11 has), never from a mingw-w64 runtime DLL.
 if(CMAKE_OBJDUMP)
   add_test(NAME windows.programs_import_only_system_libraries
-           COMMAND sh -c "for program in \"$@\"; do \"${CMAKE_OBJDUMP}\" -p \"$program\" | grep 'DLL Name:'; done | grep -viE 'DLL Name: (KERNEL32|msvcrt|ADVAPI32|USER32)\\.dll' && exit 1; exit 0" sh
+           COMMAND sh -c "for program in \"$@\"; do \"${CMAKE_OBJDUMP}\" -p \"$program\" | grep 'DLL Name:'; done | grep -viE 'DLL Name: (KERNEL32|msvcrt|ADVAPI32|USER32|RstrtMgr)\\.dll' && exit 1; exit 0" sh
                    $<TARGET_FILE:kestr> $<TARGET_FILE:kestr-check> $<TARGET_FILE:kestr-read>
                    $<TARGET_FILE:kestr-sample-board>)
   set_tests_properties(windows.programs_import_only_system_libraries PROPERTIES LABELS windows)

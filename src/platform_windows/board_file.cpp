@@ -263,14 +263,55 @@ void BoardFile::unlock(std::int64_t offset, std::uint32_t length) {
     unlock_region(handle_of(fd_), offset, length);
 }
 
-// Windows does not name the holder of a byte-range lock to a program that
-// is refused it; a trial lock tells that there is one.
+namespace {
+
+// The other processes that have the file open, as the Restart Manager
+// lists them: "process 4711 (VDOS.EXE)" when there is exactly one, which is
+// then the holder of the lock that another's refusal met; empty otherwise.
+std::string sole_other_opener(const std::string& host_path) {
+    wchar_t full[32768];
+    const std::wstring wide = wide_of(host_path);
+    const DWORD length = system_calls().get_full_path_name(wide.c_str(), 32768, full, nullptr);
+    if (length == 0 || length >= 32768) return {};
+    DWORD session = 0;
+    WCHAR key[CCH_RM_SESSION_KEY + 1] = {};
+    if (system_calls().rm_start_session(&session, 0, key) != ERROR_SUCCESS) return {};
+    LPCWSTR names[] = {full};
+    std::string opener;
+    RM_PROCESS_INFO processes[8];
+    UINT needed = 0;
+    UINT count = 8;
+    DWORD reasons = 0;
+    if (system_calls().rm_register_resources(session, 1, names, 0, nullptr, 0, nullptr) == ERROR_SUCCESS &&
+        system_calls().rm_get_list(session, &needed, &count, processes, &reasons) == ERROR_SUCCESS) {
+        const DWORD self = system_calls().get_current_process_id();
+        int others = 0;
+        for (UINT i = 0; i < count; ++i) {
+            if (processes[i].Process.dwProcessId == self) continue;
+            ++others;
+            const std::string name = narrow_of(processes[i].strAppName);
+            opener = "process " + std::to_string(processes[i].Process.dwProcessId) + (name.empty() ? "" : " (" + name + ")");
+        }
+        if (others != 1) opener.clear();
+    }
+    system_calls().rm_end_session(session);
+    return opener;
+}
+
+}  // namespace
+
+// Windows does not tell a program that is refused a byte-range lock whose
+// lock it met: a trial lock tells that there is one, and the Restart
+// Manager who else has the file open.
 std::string BoardFile::holder_of(std::int64_t offset, std::uint32_t length, LockKind kind) const {
     if (length == 0) return {};
     const DWORD flags = lock_flags(kind, can_write_);
-    if (!lock_at_once(handle_of(fd_), offset, length, flags)) return "held by another process";
-    unlock_region(handle_of(fd_), offset, length);
-    return {};
+    if (lock_at_once(handle_of(fd_), offset, length, flags)) {
+        unlock_region(handle_of(fd_), offset, length);
+        return {};
+    }
+    const std::string opener = sole_other_opener(native_name(dos_name_.c_str()));
+    return opener.empty() ? "held by another process" : "held by " + opener;
 }
 
 namespace {

@@ -49,6 +49,18 @@ CORVALE_SYSTEM_CALL(create_event, HANDLE,
 CORVALE_SYSTEM_CALL(set_event, BOOL, (HANDLE event), ::SetEvent)
 CORVALE_SYSTEM_CALL(wait_for_objects, DWORD, (DWORD count, const HANDLE* objects, BOOL all, DWORD milliseconds),
                     ::WaitForMultipleObjects)
+// Who else has a file open, for the notice of a long wait: the Restart
+// Manager's session over the one file.
+CORVALE_SYSTEM_CALL(rm_start_session, DWORD, (DWORD * session, DWORD flags, WCHAR* key), ::RmStartSession)
+CORVALE_SYSTEM_CALL(rm_register_resources, DWORD,
+                    (DWORD session, UINT files, LPCWSTR* names, UINT applications, RM_UNIQUE_PROCESS* processes,
+                     UINT services, LPCWSTR* service_names),
+                    ::RmRegisterResources)
+CORVALE_SYSTEM_CALL(rm_get_list, DWORD,
+                    (DWORD session, UINT* needed, UINT* count, RM_PROCESS_INFO* processes, LPDWORD reasons),
+                    ::RmGetList)
+CORVALE_SYSTEM_CALL(rm_end_session, DWORD, (DWORD session), ::RmEndSession)
+
 // Whether this is Wine, whose lock requests never complete in the
 // background: ntdll's exports tell.
 CORVALE_SYSTEM_CALL(get_module_handle, HMODULE, (LPCWSTR name), ::GetModuleHandleW)
