@@ -186,9 +186,9 @@ std::unique_ptr<BoardFile> BoardFile::open(const char* dos_name, const char* mod
         return nullptr;
     }
     const DWORD access = flags.can_write ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
-    const HANDLE file = system_calls().create_file(windows_path(host).c_str(), access, share_flags(share), nullptr,
-                                                   disposition_of(flags), FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED,
-                                                   nullptr);
+    const HANDLE file =
+        system_calls().create_file(windows_path(host).c_str(), access, share_flags(share), nullptr,
+                                   disposition_of(flags), FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         status = status_of_failed_open(error_of_failed_open(host));
         return nullptr;
@@ -222,15 +222,15 @@ std::unique_ptr<BoardFile> BoardFile::open(const char* dos_name, const char* mod
 BoardFile::~BoardFile() { system_calls().close_handle(handle_of(fd_)); }
 
 std::size_t BoardFile::read(void* buffer, std::size_t count) {
-    const std::size_t moved = transfer_all(handle_of(fd_), static_cast<unsigned char*>(buffer), count, position_,
-                                           system_calls().read_file);
+    const std::size_t moved =
+        transfer_all(handle_of(fd_), static_cast<unsigned char*>(buffer), count, position_, system_calls().read_file);
     position_ += static_cast<std::int64_t>(moved);
     return moved;
 }
 
 std::size_t BoardFile::write(const void* buffer, std::size_t count) {
-    const std::size_t moved = transfer_all(handle_of(fd_), static_cast<const unsigned char*>(buffer), count,
-                                           position_, system_calls().write_file);
+    const std::size_t moved = transfer_all(handle_of(fd_), static_cast<const unsigned char*>(buffer), count, position_,
+                                           system_calls().write_file);
     position_ += static_cast<std::int64_t>(moved);
     return moved;
 }
@@ -290,7 +290,8 @@ std::string sole_other_opener(const std::string& host_path) {
             if (processes[i].Process.dwProcessId == self) continue;
             ++others;
             const std::string name = narrow_of(processes[i].strAppName);
-            opener = "process " + std::to_string(processes[i].Process.dwProcessId) + (name.empty() ? "" : " (" + name + ")");
+            opener =
+                "process " + std::to_string(processes[i].Process.dwProcessId) + (name.empty() ? "" : " (" + name + ")");
         }
         if (others != 1) opener.clear();
     }
@@ -337,8 +338,8 @@ DWORD milliseconds_of(std::int64_t microseconds) {
 
 // Tries the lock until it is had or the deadline passes; a stop event,
 // where there is one, ends the waits between the tries.
-LockWait try_lock_until(HANDLE file, std::int64_t offset, std::uint32_t length, DWORD flags,
-                        std::int64_t microseconds, HANDLE stop) {
+LockWait try_lock_until(HANDLE file, std::int64_t offset, std::uint32_t length, DWORD flags, std::int64_t microseconds,
+                        HANDLE stop) {
     const std::int64_t deadline = monotonic_us() + microseconds;
     DWORD interval = 1;
     for (;;) {
@@ -349,7 +350,8 @@ LockWait try_lock_until(HANDLE file, std::int64_t offset, std::uint32_t length, 
         const DWORD pause = std::min<DWORD>(interval, milliseconds_of(left));
         if (stop != nullptr) {
             const HANDLE objects[1] = {stop};
-            if (system_calls().wait_for_objects(1, objects, FALSE, pause) == WAIT_OBJECT_0) return LockWait::interrupted;
+            if (system_calls().wait_for_objects(1, objects, FALSE, pause) == WAIT_OBJECT_0)
+                return LockWait::interrupted;
         } else {
             system_calls().sleep(pause);
         }
@@ -370,7 +372,7 @@ LockWait BoardFile::wait_for_lock(std::int64_t offset, std::uint32_t length, Loc
     const bool stop_may_end = !stop_signals_held();
     if (stop_may_end && stop_signal() != 0) return LockWait::interrupted;
     const HANDLE stop = stop_may_end ? stop_event() : nullptr;
-    if (!system_completes_lock_waits()) 
+    if (!system_completes_lock_waits())
         return try_lock_until(handle_of(fd_), offset, length, lock_flags(kind, can_write_), microseconds, stop);
     const HANDLE file = handle_of(fd_);
     RequestEvent event;
@@ -380,12 +382,12 @@ LockWait BoardFile::wait_for_lock(std::int64_t offset, std::uint32_t length, Loc
         return LockWait::locked;
     if (GetLastError() != ERROR_IO_PENDING) return errno_from_last_error(), LockWait::failed;
     const HANDLE objects[2] = {event.get(), stop};
-    const DWORD woken = system_calls().wait_for_objects(stop != nullptr ? 2 : 1, objects, FALSE,
-                                                        milliseconds_of(microseconds));
+    const DWORD woken =
+        system_calls().wait_for_objects(stop != nullptr ? 2 : 1, objects, FALSE, milliseconds_of(microseconds));
     DWORD ignored = 0;
     if (woken == WAIT_OBJECT_0)
         return system_calls().get_overlapped_result(file, &overlapped, &ignored, FALSE) ? LockWait::locked
-                                                                                          : LockWait::failed;
+                                                                                        : LockWait::failed;
     system_calls().cancel_io(file, &overlapped);
     if (system_calls().get_overlapped_result(file, &overlapped, &ignored, TRUE)) return LockWait::locked;
     if (woken == WAIT_OBJECT_0 + 1) return LockWait::interrupted;

@@ -91,8 +91,7 @@ CORVALE_SYSTEM_CALL(get_current_process_id, DWORD, (), ::GetCurrentProcessId)
 CORVALE_SYSTEM_CALL(get_std_handle, HANDLE, (DWORD which), ::GetStdHandle)
 CORVALE_SYSTEM_CALL(get_console_mode, BOOL, (HANDLE console, LPDWORD mode), ::GetConsoleMode)
 CORVALE_SYSTEM_CALL(write_console, BOOL,
-                    (HANDLE console, const VOID* text, DWORD count, LPDWORD written, LPVOID reserved),
-                    ::WriteConsoleW)
+                    (HANDLE console, const VOID* text, DWORD count, LPDWORD written, LPVOID reserved), ::WriteConsoleW)
 CORVALE_SYSTEM_CALL(get_console_output_cp, UINT, (), ::GetConsoleOutputCP)
 CORVALE_SYSTEM_CALL(get_screen_buffer_info, BOOL, (HANDLE console, PCONSOLE_SCREEN_BUFFER_INFO information),
                     ::GetConsoleScreenBufferInfo)

@@ -30,10 +30,9 @@ std::unique_ptr<TextInput> TextInput::open(const char* dos_name) {
         errno = ENOENT;
         return nullptr;
     }
-    const HANDLE file =
-        system_calls().create_file(windows_path(host).c_str(), GENERIC_READ,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = system_calls().create_file(windows_path(host).c_str(), GENERIC_READ,
+                                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const int error = errno_from_last_error();
         WIN32_FILE_ATTRIBUTE_DATA data;

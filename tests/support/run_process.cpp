@@ -65,7 +65,6 @@ std::vector<char*> exec_pointers(std::vector<std::string>& strings) {
 
 namespace {
 
-
 void wait_at_gate(int gate, int gate_write_end) {
     if (gate < 0) return;
     if (gate_write_end >= 0) close(gate_write_end);  // else this child's own copy would keep the gate shut

@@ -21,10 +21,10 @@ TEST(WindowsConversion, Cp437AndUtf8BothWays) {
         const char* cp437;
     } cases[] = {
         {"plain", "plain"},
-        {"caf\xC3\xA9", "caf\x82"},                  // é
-        {"\xE2\x96\x91\xE2\x94\x80", "\xB0\xC4"},    // ░─
-        {"\xC3\x9F \xCF\x80", "\xE1 \xE3"},          // ß π
-        {"\xEF\xBB\xBFmark", "mark"},                // a byte-order mark is dropped
+        {"caf\xC3\xA9", "caf\x82"},                // é
+        {"\xE2\x96\x91\xE2\x94\x80", "\xB0\xC4"},  // ░─
+        {"\xC3\x9F \xCF\x80", "\xE1 \xE3"},        // ß π
+        {"\xEF\xBB\xBFmark", "mark"},              // a byte-order mark is dropped
     };
     for (const auto& c : cases) {
         std::vector<Cp437Loss> losses;
@@ -41,7 +41,11 @@ TEST(WindowsConversion, Cp437AndUtf8BothWays) {
 TEST(WindowsConversion, WhatCannotBeStoredIsReported) {
     Cp437Converter converter;
     std::vector<Cp437Loss> losses;
-    const std::string stored = converter.to_cp437("a\xE2\x82\xAC" "b\n\xFF" "c", losses);
+    const std::string stored = converter.to_cp437(
+        "a\xE2\x82\xAC"
+        "b\n\xFF"
+        "c",
+        losses);
     ASSERT_EQ(losses.size(), 2u);
     EXPECT_EQ(losses[0].line, 1u);
     EXPECT_EQ(losses[0].code_point, 0x20ACu);

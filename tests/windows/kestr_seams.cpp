@@ -75,7 +75,8 @@ void instant_sleep(DWORD milliseconds) { skip_milliseconds(milliseconds); }
 DWORD instant_wait(DWORD count, const HANDLE* objects, BOOL all, DWORD milliseconds) {
     const DWORD now = platform::real_system_calls().wait_for_objects(count, objects, all, 0);
     if (now != WAIT_TIMEOUT || count != 1 || milliseconds == INFINITE)
-        return now != WAIT_TIMEOUT ? now : platform::real_system_calls().wait_for_objects(count, objects, all, milliseconds);
+        return now != WAIT_TIMEOUT ? now
+                                   : platform::real_system_calls().wait_for_objects(count, objects, all, milliseconds);
     skip_milliseconds(milliseconds);
     return WAIT_TIMEOUT;
 }

@@ -20,8 +20,12 @@ TEST(WindowsPaths, DirectoryOfAPath) {
         const char* path;
         const char* directory;
     } cases[] = {
-        {"MSG.TXT", "."},         {"C:MSG.TXT", "C:"},       {"\\MSG.TXT", "\\"},
-        {"C:\\MSG.TXT", "C:\\"},  {"C:\\BBS\\MSG.TXT", "C:\\BBS"}, {"BBS\\MWORK\\X.DAT", "BBS\\MWORK"},
+        {"MSG.TXT", "."},
+        {"C:MSG.TXT", "C:"},
+        {"\\MSG.TXT", "\\"},
+        {"C:\\MSG.TXT", "C:\\"},
+        {"C:\\BBS\\MSG.TXT", "C:\\BBS"},
+        {"BBS\\MWORK\\X.DAT", "BBS\\MWORK"},
     };
     for (const auto& c : cases) EXPECT_EQ(directory_of_path(c.path), c.directory) << c.path;
 }

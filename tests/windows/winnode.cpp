@@ -56,9 +56,10 @@ void wait_for_note(const char* path) {
 }
 
 int usage() {
-    std::fputs("usage: winnode lock FILE OFFSET LENGTH READY RELEASE | open FILE deny-write|deny-all READY RELEASE |"
-               " try FILE OFFSET LENGTH\n",
-               stderr);
+    std::fputs(
+        "usage: winnode lock FILE OFFSET LENGTH READY RELEASE | open FILE deny-write|deny-all READY RELEASE |"
+        " try FILE OFFSET LENGTH\n",
+        stderr);
     return 2;
 }
 

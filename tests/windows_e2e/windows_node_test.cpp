@@ -134,7 +134,8 @@ TEST_P(WindowsNode, HoldsKestrOffUntilItLetsGo) {
 }
 
 const NodeCase node_cases[] = {
-    {"RecordLockOnUsersSup", {"lock", std::to_string(supplement_size), std::to_string(supplement_size)},
+    {"RecordLockOnUsersSup",
+     {"lock", std::to_string(supplement_size), std::to_string(supplement_size)},
      "MWORK/USERS.SUP"},
     {"RecordLockOnUsersDat", {"lock", "0", "4096"}, "MWORK/USERS.DAT"},
     {"ConferenceRecordLock", {"lock", "0", std::to_string(layout::conference_record_size)}, "MWORK/MCONF.DAT"},
@@ -190,7 +191,8 @@ TEST(WindowsStop, CtrlCStopsAtACopysEdgeAndSkipPostedCompletes) {
     EXPECT_EQ(stopped.standard_output.find("Message Send to Jane Doe"), std::string::npos) << "no copy after the stop";
     const ProcessResult rerun = run_process(KESTR_PATH, {"--skip-posted", "JOB.CFG"}, {board.path(), fixed_clock});
     EXPECT_EQ(rerun.exit_code, 0) << rerun.standard_output << rerun.standard_error;
-    const ProcessResult verify = run_process(CORVALE_TOOLS_DIR "/kestr-read", {".", "1", "--verify"}, {board.path(), {}});
+    const ProcessResult verify =
+        run_process(CORVALE_TOOLS_DIR "/kestr-read", {".", "1", "--verify"}, {board.path(), {}});
     EXPECT_EQ(verify.exit_code, 0) << verify.standard_output;
     const ProcessResult listing = run_process(CORVALE_TOOLS_DIR "/kestr-read", {".", "1"}, {board.path(), {}});
     for (const char* name : {"John Smith", "Jane Doe"}) {
@@ -234,7 +236,8 @@ TEST(WindowsConcurrency, EightPostersIntoOneConference) {
     expected.messages_posted_before = spec.users[0].messages_posted;
     expected.conference_count = 1;
     expected.file_area_count = 1;
-    for (int user = 2; user <= static_cast<int>(recipients.size()) + 1; ++user) expected.messages_for_user[{user, 1}] = {3, 0};
+    for (int user = 2; user <= static_cast<int>(recipients.size()) + 1; ++user)
+        expected.messages_for_user[{user, 1}] = {3, 0};
     std::vector<KestrLaunch> launches;
     for (int p = 0; p < posters; ++p) {
         const std::string tag = std::to_string(p);

@@ -25,7 +25,8 @@ constexpr UINT ascii_code_page = 20127;
 bool same_name(const std::string& a, const char* b) {
     if (a.size() != std::strlen(b)) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
+        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+            return false;
     return true;
 }
 
@@ -80,8 +81,8 @@ std::size_t iconv(iconv_t conversion, char** in, std::size_t* in_left, char** ou
         if (length == 0) return errno = EILSEQ, static_cast<std::size_t>(-1);
         if (length > *in_left) return errno = EINVAL, static_cast<std::size_t>(-1);
         wchar_t wide[2];
-        const int units = MultiByteToWideChar(conversion->from, MB_ERR_INVALID_CHARS, *in, static_cast<int>(length),
-                                              wide, 2);
+        const int units =
+            MultiByteToWideChar(conversion->from, MB_ERR_INVALID_CHARS, *in, static_cast<int>(length), wide, 2);
         if (units <= 0) return errno = EILSEQ, static_cast<std::size_t>(-1);
         char converted[8];
         int made = 0;
@@ -90,8 +91,8 @@ std::size_t iconv(iconv_t conversion, char** in, std::size_t* in_left, char** ou
         } else {
             BOOL defaulted = FALSE;
             const DWORD flags = conversion->closest ? 0 : WC_NO_BEST_FIT_CHARS;
-            made = WideCharToMultiByte(conversion->to, flags, wide, units, converted, sizeof converted, "?",
-                                       &defaulted);
+            made =
+                WideCharToMultiByte(conversion->to, flags, wide, units, converted, sizeof converted, "?", &defaulted);
             if (made > 0 && defaulted && !conversion->closest) made = 0;
             if (made > 0 && (defaulted || conversion->closest)) ++inexact;
         }
