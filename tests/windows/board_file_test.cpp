@@ -8,6 +8,9 @@
 #include <string>
 #include <thread>
 
+#include "platform/signals.h"
+#include "platform/stop_event.h"
+#include "platform/system_calls.h"
 #include "platform/text_input.h"
 #include "windows/scratch_directory.h"
 
@@ -161,6 +164,55 @@ TEST_F(WindowsBoardFileTest, WaitsForALockEndAtTheDeadlineOrTheRelease) {
     EXPECT_EQ(waiter->wait_for_lock(2, 4, LockKind::exclusive, 60'000'000), LockWait::locked);
     release.join();
     EXPECT_EQ(holder->lock(3, 1), LockStatus::refused) << "the waiter holds the region now";
+}
+
+// The stop event ends a wait for a lock when no copy's hold is in force,
+// and leaves a wait inside a hold to its deadline.
+TEST_F(WindowsBoardFileTest, TheStopEventEndsAWaitOutsideAHold) {
+    catch_stop_signals();
+    auto holder = open("r+b", ShareMode::deny_none);
+    auto waiter = open("r+b", ShareMode::deny_none);
+    ASSERT_NE(holder, nullptr);
+    ASSERT_NE(waiter, nullptr);
+    ASSERT_EQ(holder->lock(0, 4), LockStatus::locked);
+    ASSERT_NE(stop_event(), nullptr);
+    std::thread stop([] {
+        Sleep(100);
+        SetEvent(stop_event());
+    });
+    EXPECT_EQ(waiter->wait_for_lock(0, 4, LockKind::exclusive, 60'000'000), LockWait::interrupted);
+    stop.join();
+    {
+        StopSignalHold hold;
+        hold.begin();
+        EXPECT_EQ(waiter->wait_for_lock(0, 4, LockKind::exclusive, 50'000), LockWait::timed_out);
+    }
+    ResetEvent(stop_event());
+}
+
+// Windows' errors as the floors above know them, and the open results they
+// give.
+TEST(WindowsErrors, MapToTheErrnoOfTheSameCause) {
+    const struct {
+        DWORD windows_error;
+        int error;
+    } cases[] = {
+        {ERROR_FILE_NOT_FOUND, ENOENT},
+        {ERROR_PATH_NOT_FOUND, ENOENT},
+        {ERROR_INVALID_NAME, ENOENT},
+        {ERROR_SHARING_VIOLATION, EAGAIN},
+        {ERROR_LOCK_VIOLATION, EAGAIN},
+        {ERROR_ACCESS_DENIED, EACCES},
+        {ERROR_WRITE_PROTECT, EROFS},
+        {ERROR_DISK_FULL, ENOSPC},
+        {ERROR_HANDLE_DISK_FULL, ENOSPC},
+        {ERROR_TOO_MANY_OPEN_FILES, EMFILE},
+        {ERROR_FILENAME_EXCED_RANGE, ENAMETOOLONG},
+        {ERROR_CANT_RESOLVE_FILENAME, ELOOP},
+        {ERROR_NO_DATA, EPIPE},
+        {ERROR_CRC, EIO},
+    };
+    for (const auto& c : cases) EXPECT_EQ(errno_of_windows_error(c.windows_error), c.error) << c.windows_error;
 }
 
 TEST_F(WindowsBoardFileTest, StampsRoundTripInLocalTime) {
