@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -104,6 +105,7 @@ TEST(VerifyBesidePosting, RaisesNoFalseAlarmWhileAConferenceGetsItsFirstFiles) {
     write_job(board.path(), "JOB.CFG", "MSG.TXT", "NAMES.TXT", "1", "First");
     std::atomic<int> verifies = 0;
     std::atomic<int> false_alarms = 0;
+    std::mutex alarm_mutex;
     std::string first_alarm;
     std::vector<std::string> poster_failures;
     int rounds = 0;
@@ -114,12 +116,13 @@ TEST(VerifyBesidePosting, RaisesNoFalseAlarmWhileAConferenceGetsItsFirstFiles) {
         const KestrChild poster = start_kestr({board.path(), "JOB.CFG"});
         std::vector<std::thread> checks;
         for (int v = 0; v < verifiers; ++v)
-            checks.emplace_back([&, v] {
+            checks.emplace_back([&] {
                 do {
                     const ProcessResult result = run_process(read_tool, {board.path(), "1", "--verify"});
                     ++verifies;
-                    if (result.exit_code != 0 && ++false_alarms == 1 && v == 0)
-                        first_alarm = result.standard_output + result.standard_error;
+                    if (result.exit_code == 0) continue;
+                    const std::lock_guard lock(alarm_mutex);
+                    if (++false_alarms == 1) first_alarm = result.standard_output + result.standard_error;
                 } while (!posted);
             });
         const KestrResult result = wait_for_exit(poster);
