@@ -302,21 +302,85 @@ std::vector<WrittenFile> files_written(const Board& board, std::int16_t conferen
     return files;
 }
 
+// Why the posting would not be let write or create a file.
+struct WriteRefusal {
+    std::string reason;  // empty when every file may be written
+    std::string remedy;  // the line that says what to do; may be empty
+};
+
+std::string marks_named(const platform::FileMarks& marks) {
+    if (marks.append_only && marks.immutable) return "it is append-only and immutable (chattr +a +i)";
+    return marks.append_only ? "it is append-only (chattr +a)" : "it is immutable (chattr +i)";
+}
+
 // The first file the posting would not be let write or create, told as the
-// reason the run would stop; empty when every one may be written.
-std::string write_refusal(const Board& board, std::int16_t conference) {
+// reason the run would stop.
+WriteRefusal write_refusal(const Board& board, std::int16_t conference) {
     for (const WrittenFile& file : files_written(board, conference)) {
         const platform::WriteCheck check = platform::check_write_access(file.path.text);
         if (check.access == platform::WriteAccess::may_write || check.access == platform::WriteAccess::may_create)
             continue;
-        const std::string reason = check.access == platform::WriteAccess::no_directory
+        const std::string reason = check.marks.any() ? marks_named(check.marks)
+                                   : check.access == platform::WriteAccess::no_directory
                                        ? std::string("its directory is missing")
                                        : std::string(std::strerror(check.error));
         const std::string host = check.host_path.empty() ? std::string(file.path.text) : check.host_path;
-        return std::string(file.name) + " (" + host + ") cannot be " +
-               (board_file_present(file.path) ? "written" : "created") + ": " + reason;
+        WriteRefusal refusal;
+        refusal.reason = std::string(file.name) + " (" + host + ") cannot be " +
+                         (board_file_present(file.path) ? "written" : "created") + ": " + reason;
+        if (check.marks.any()) refusal.remedy = std::string(file.name) + ": " + marked_file_fix(file.path.text) + ".";
+        return refusal;
     }
     return {};
+}
+
+// How many copies the room left on the disks takes: each copy appends its
+// text block, one header and one index entry (at the header's record).
+struct DiskRoom {
+    std::int64_t copies = 0;
+    std::uint64_t short_by = 0;  // bytes still to free for every copy
+    std::string where;           // the host path of the file that runs out of room first
+};
+
+DiskRoom disk_room(Board& board, std::int16_t conference, std::uint32_t block_size, std::int64_t wanted) {
+    ConferenceFiles& files = board.conferences;
+    BoardPath paths[3];
+    const char* extensions[] = {"PTR", "IDX", "TXT"};
+    platform::FileRoom rooms[3];
+    for (int i = 0; i < 3; ++i) {
+        files.format_path(paths[i], conference, extensions[i]);
+        rooms[i] = platform::file_room(paths[i].text);
+    }
+    const std::int64_t headers = rooms[0].length / MsgHeader::size;
+    auto end_after = [&](int file, std::int64_t copies) {
+        if (file == 0) return (headers + copies) * std::int64_t{MsgHeader::size};
+        if (file == 1) return (headers + copies) * std::int64_t{MsgIndexEntry::size};
+        return rooms[2].length + copies * std::int64_t{block_size};
+    };
+    // The file, among those sharing a file system with it, that lacks room
+    // for copies; -1 when every file system takes them.
+    auto short_file = [&](std::int64_t copies) {
+        for (int i : {2, 0, 1}) {
+            if (!rooms[i].known) continue;
+            std::uint64_t blocks = 0;
+            for (int j = 0; j < 3; ++j)
+                if (rooms[j].known && rooms[j].file_system == rooms[i].file_system)
+                    blocks += platform::blocks_to_grow(rooms[j], end_after(j, copies));
+            if (blocks > rooms[i].free_blocks) return i;
+        }
+        return -1;
+    };
+    DiskRoom room;
+    while (room.copies < wanted && short_file(room.copies + 1) == -1) ++room.copies;
+    if (room.copies == wanted) return room;
+    const int file = short_file(room.copies + 1);
+    std::uint64_t blocks = 0;
+    for (int j = 0; j < 3; ++j)
+        if (rooms[j].known && rooms[j].file_system == rooms[file].file_system)
+            blocks += platform::blocks_to_grow(rooms[j], end_after(j, wanted));
+    room.short_by = (blocks - rooms[file].free_blocks) * rooms[file].block_size;
+    room.where = full_host_path(paths[file].text);
+    return room;
 }
 
 struct JobReport {
@@ -325,8 +389,9 @@ struct JobReport {
     RecipientCounts counts;
     bool conference_exists = false;
     bool skip_posted = false;
-    std::string write_refusal;
+    WriteRefusal write_refusal;
     ConferenceRoom room;
+    std::optional<DiskRoom> disk;  // set when the disks lack room for the copies to post
 };
 
 // Reads the job and the board and shows what they hold; nothing of the
@@ -365,6 +430,11 @@ int show_job(const char* job_file_name, const CheckOptions& options, Board& boar
         if (posts) copies = find_posted_copies(board, job, *message);
         report.counts = show_recipients(board.users, recipients, copies.get(), options.skip_posted, display, warn);
     }
+    const std::int64_t to_post = recipients.count - report.counts.skipped;
+    if (posts && report.write_refusal.reason.empty() && to_post > 0) {
+        const DiskRoom disk = disk_room(board, job.conference, block_size, to_post);
+        if (disk.copies < to_post) report.disk = disk;
+    }
     board.close_board_files();
     return exit_success;
 }
@@ -382,8 +452,23 @@ int tell_verdict(const JobReport& report, const char* program, const Board& boar
         std::printf("\nkestr would stop at the first recipient: invalid conference number.\n");
         return exit_problem;
     }
-    if (!report.write_refusal.empty()) {
-        std::printf("\nkestr would stop at the first recipient: %s.\n", report.write_refusal.c_str());
+    if (!report.write_refusal.reason.empty()) {
+        std::printf("\nkestr would stop at the first recipient: %s.\n", report.write_refusal.reason.c_str());
+        if (!report.write_refusal.remedy.empty()) report_line(program, report.write_refusal.remedy.c_str());
+        return exit_problem;
+    }
+    if (report.disk && (!report.room.refusal || report.disk->copies < report.room.copies)) {
+        const DiskRoom& disk = *report.disk;
+        const int to_post = count - counts.skipped;
+        if (disk.copies == 0)
+            std::printf("\nkestr would stop at the first recipient: the disk is full\n");
+        else
+            std::printf("\nkestr would post %d of %s, then stop: the disk is full\n", static_cast<int>(disk.copies),
+                        counted(to_post, "copy", "copies").c_str());
+        const std::string remedy = "Free at least " + counted(disk.short_by, "byte", "bytes") +
+                                   " more on the file system that holds " + disk.where +
+                                   ", so that it takes every copy; then run the job again.";
+        report_line(program, remedy.c_str());
         return exit_problem;
     }
     if (report.room.refusal) {

@@ -7,7 +7,9 @@
 
 #include "bbsdata/board.h"
 #include "bbsdata/record_file.h"
+#include "cli/failure_line.h"
 #include "platform/dos_path.h"
+#include "platform/write_access.h"
 #include "run/board_facts.h"
 
 namespace corvale {
@@ -61,7 +63,8 @@ string where_board_path_leads(const string& dos_path, int error) {
             text += value.empty() ? " (drive " + dos_path.substr(0, 2) + " found from the working directory; " +
                                         variable + " would map it)"
                                   : " (" + variable + "=" + value + ")";
-        return text + ": " + open_error_fix(error);
+        const string marked = error == EPERM ? marked_file_fix(dos_path) : string();
+        return text + ": " + (marked.empty() ? open_error_fix(error) : marked);
     }
     if (!drive) return dos_path + " leads to no host directory: check the main directory in SYSDAT2.DAT";
     if (!value.empty())
@@ -136,7 +139,7 @@ string hold_budget_spent(const Failure& failure) {
 
 // A read that found the file too short is a damaged file; any other failed
 // transfer is the disk's or the permissions'.
-string disk_error(const Failure& failure) {
+string disk_error(const Failure& failure, int job_conference, const Board& board) {
     if (failure.cause == FailureCause::hold_budget_spent) return hold_budget_spent(failure);
     const string name = board_file_name(failure.file);
     const bool short_read = failure.kind == FailureKind::disk_read_error &&
@@ -147,6 +150,10 @@ string disk_error(const Failure& failure) {
                "maintenance program, then run the job again.";
     if (short_read && (name == "SYSDAT1.DAT" || name == "SYSDAT2.DAT"))
         return name + " is shorter than its 256-byte record: restore it from a backup.";
+    if (failure.system_error == EPERM) {
+        const string marked = marked_file_fix(failure_dos_path(failure, job_conference, board));
+        if (!marked.empty()) return name + ": " + marked + "; then run the job again for the names not yet posted.";
+    }
     return "Check the disk (free space, errors) and " + name +
            "'s permissions; then run the job again for the names not yet posted.";
 }
@@ -165,6 +172,19 @@ string conference_full() {
 }
 
 }  // namespace
+
+string marked_file_fix(const string& dos_path) {
+    const string host = dos_path.empty() || dos_path == "-" ? string() : full_host_path(dos_path.c_str());
+    if (host.empty()) return {};
+    const platform::FileMarks marks = platform::file_marks(host);
+    if (!marks.any()) return {};
+    const char* what = marks.append_only && marks.immutable ? "append-only and immutable (chattr +a +i)"
+                       : marks.append_only                  ? "append-only (chattr +a)"
+                                                            : "immutable (chattr +i)";
+    const char* undo = marks.append_only && marks.immutable ? "-a -i" : marks.append_only ? "-a" : "-i";
+    return string("it is marked ") + what + ", so no user, root included, may write it in place: as root, take " +
+           "the mark off with chattr " + undo + " " + host;
+}
 
 string remedy_for(const Failure& failure, int job_conference, const Board& board) {
     const long* numbers = failure.numbers;
@@ -199,7 +219,7 @@ string remedy_for(const Failure& failure, int job_conference, const Board& board
             return "--utf8 needs the C library's IBM437 conversion (iconv), which this system lacks";
         case FailureKind::disk_read_error:
         case FailureKind::disk_write_error:
-            return disk_error(failure);
+            return disk_error(failure, job_conference, board);
         case FailureKind::record_locked:
             if (failure.cause == FailureCause::hold_budget_spent) return hold_budget_spent(failure);
             return "Another node holds " + string(board_file_name(failure.file)) +

@@ -232,11 +232,13 @@ unsigned kinds_of(Entry entry, size_t count) {
         case Entry::fchmod:
         case Entry::fchown:
         case Entry::unlink:
+        case Entry::ioctl_flags:
             return kill_before | eio;
         case Entry::opendir:
         case Entry::lstat:
         case Entry::stat:
         case Entry::statfs:
+        case Entry::statvfs:
         case Entry::getcwd:
         case Entry::faccessat:
         case Entry::chdir:

@@ -40,15 +40,16 @@
 //       KIND says; calls of other entries pass and are not counted for it.
 //         eio     -1 with EIO: open, close, read, pread, pwrite,
 //                 fcntl_lock, fstat, futimens, ftruncate, opendir, readdir,
-//                 lstat, stat, fchmod, fchown, getcwd, unlink, statfs
-//                 (every entry that reaches a disk or a directory).
+//                 lstat, stat, fchmod, fchown, getcwd, unlink, statfs,
+//                 statvfs, ioctl_flags (every entry that reaches a disk or
+//                 a directory).
 //         enospc  -1 with ENOSPC: pwrite.
 //         eintr   -1 with EINTR: open, close, read, pread, pwrite,
 //                 fcntl_lock, ftruncate, nanosleep (the calls a signal can
 //                 interrupt).
 //         enolck  -1 with ENOLCK: fcntl_lock.
 //         eacces  -1 with EACCES: open and the look-ups of a path: opendir,
-//                 lstat, stat, statfs, getcwd.
+//                 lstat, stat, statfs, statvfs, getcwd.
 //         short   half of the bytes asked (rounded down) moved: read,
 //                 pread, pwrite of at least two bytes.
 //         kill    SIGKILL before the call is made: every entry of

@@ -315,10 +315,18 @@ void check_conference(ConferenceFiles& files, const ConferenceState& state, Conf
 }
 
 void report_no_files(const ConferenceState& state) {
-    std::printf(
-        "Conference %d: no messages yet (its PTR, IDX and TXT files do not exist), "
-        "last message number %d\n",
-        static_cast<int>(state.conference), static_cast<int>(state.last_message_number));
+    const bool one_file = state.files_to_come.find(" and ") == std::string::npos;
+    if (state.files_to_come.empty())
+        std::printf(
+            "Conference %d: no messages yet (its PTR, IDX and TXT files do not exist), "
+            "last message number %d\n",
+            static_cast<int>(state.conference), static_cast<int>(state.last_message_number));
+    else
+        std::printf(
+            "Conference %d: no messages yet (its %s %s not there yet; the first posting creates %s), "
+            "last message number %d\n",
+            static_cast<int>(state.conference), state.files_to_come.c_str(),
+            one_file ? "file is" : "files are", one_file ? "it" : "them", static_cast<int>(state.last_message_number));
 }
 
 // The conference's record is held under a shared lock while its files are
