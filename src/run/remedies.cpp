@@ -159,6 +159,24 @@ string invalid_conference(int job_conference, const Board& board) {
            " (MCONF.DAT): correct the job file's third word.";
 }
 
+// USERS.SUP's record size comes from two other files' counts; when either
+// changed without USERS.SUP being rewritten, its records no longer lie where
+// they are looked for.
+string supplement_mismatch(const Failure& failure, const UserBase& users) {
+    const string layout = std::to_string(users.conference_count) + " conferences (MCONF.DAT) x 10 bytes + " +
+                          std::to_string(users.file_area_count) + " file areas (FAREA.DAT) x 2 make records of " +
+                          std::to_string(users.supplement_size) + " bytes";
+    const string repair =
+        ". Run the board program's own user-base repair (in its maintenance program), or restore the file that "
+        "changed from a backup; nothing is written while they disagree.";
+    if (failure.kind == FailureKind::supplement_too_short)
+        return "USERS.SUP lacks records for some of USERS.DAT's users, or FAREA.DAT's or MCONF.DAT's record count no "
+               "longer matches USERS.SUP's layout: " +
+               layout + repair;
+    return "FAREA.DAT's or MCONF.DAT's record count no longer matches USERS.SUP's layout: " + layout +
+           ", and USERS.SUP's length is no multiple of that" + repair;
+}
+
 string conference_full() {
     return "The conference is full: purge and pack it with the board's maintenance program, or post into another "
            "conference.";
@@ -219,8 +237,8 @@ string remedy_for(const Failure& failure, int job_conference, const Board& board
             return "The board has more conferences and file areas than its user records hold: remove some with the "
                    "board's configuration program.";
         case FailureKind::supplement_too_short:
-            return "USERS.SUP lacks records for some users: rebuild it with the board's maintenance program, then "
-                   "run the job again; nothing was posted.";
+        case FailureKind::supplement_not_whole:
+            return supplement_mismatch(failure, board.users);
         case FailureKind::header_file_full:
         case FailureKind::text_file_full:
         case FailureKind::message_numbers_used_up:
