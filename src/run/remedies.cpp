@@ -101,6 +101,12 @@ namespace {
 // Whether an open's errno says the file is not there (or says nothing).
 bool says_missing(int error) { return error == 0 || error == ENOENT || error == ENOTDIR; }
 
+// MCONF.DAT and a conference's files; the system and user files never are.
+bool creates_when_missing(BoardFileId file) {
+    return file == BoardFileId::mconf || file == BoardFileId::conference_ptr || file == BoardFileId::conference_idx ||
+           file == BoardFileId::conference_txt;
+}
+
 string unable_to_open(const Failure& failure, int job_conference, const Board& board) {
     const int error = failure.system_error;
     if (failure.file == BoardFileId::sysdat2 && says_missing(error))
@@ -117,7 +123,7 @@ string unable_to_open(const Failure& failure, int job_conference, const Board& b
                " (the message shows its name in upper case): check the job's first word and that the file is there.";
     const string name = board_file_name(failure.file);
     string text = name + " is found from the main directory in SYSDAT2.DAT: " + where_board_path_leads(path, error);
-    if (failure.file != BoardFileId::sysdat1 && says_missing(error))
+    if (creates_when_missing(failure.file) && says_missing(error))
         text += " (kestr creates a missing board file, so its directory must be writable)";
     return text + ".";
 }
