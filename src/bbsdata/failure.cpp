@@ -138,6 +138,11 @@ char* format_failure(const Failure& f, char* out, std::size_t out_size) {
             written = std::snprintf(out, out_size, "USERS.SUP holds %ld records of %ld bytes for the %ld users of USERS.DAT",
                                     n[0], n[1], n[2]);
             break;
+        case FailureKind::supplement_not_whole:
+            written = std::snprintf(out, out_size,
+                                    "USERS.SUP holds %ld bytes, which is no whole number of its %ld-byte records",
+                                    n[0], n[1]);
+            break;
         case FailureKind::header_file_full:
             written =
                 std::snprintf(out, out_size, "Conference PTR file holds %ld messages and takes no more", n[0]);

@@ -35,6 +35,7 @@ enum class FailureKind : std::uint8_t {
     too_many_conferences,
     supplement_too_long,
     supplement_too_short,
+    supplement_not_whole,
     // What a conference cannot take.
     header_file_full,
     text_file_full,

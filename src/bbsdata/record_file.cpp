@@ -59,11 +59,15 @@ bool transfer_at(FileAccess& access, Stream* stream, std::int32_t position, std:
         return locked_write(access, bytes.data(), size, 1, stream, budget) == 1;
 }
 
-StreamPtr open_shared(BoardPlace& place, const char* path, Creation creation, FileUse use) {
+// missing_out, when given, tells whether an open that gave nothing found
+// no file there.
+StreamPtr open_shared(BoardPlace& place, const char* path, Creation creation, FileUse use,
+                      bool* missing_out = nullptr) {
     WaitBudget* budget = place.holding.budget();
     const bool reading = place.read_only || use == FileUse::reading;
     bool missing = false;
     StreamPtr stream = shared_open(place.access, path, reading ? "rb" : "r+b", share_deny_none, &missing, budget);
+    if (missing_out != nullptr) *missing_out = !stream && missing;
     if (stream || !missing || creation == Creation::existing_only || place.read_only) return stream;
     // "c+b" rather than "w+b": a file that another node created since the
     // first open found nothing keeps what that node wrote.
@@ -94,12 +98,27 @@ void BoardFileHandle::open(const BoardPath& path, std::int16_t conference, FileU
     path_ = path;
     conference_ = conference;
     use_ = use;
+    creates_ = true;
     reopen();
+}
+
+bool BoardFileHandle::open_if_present(const BoardPath& path, FileUse use) {
+    check_not_held();
+    path_ = path;
+    conference_ = 0;
+    use_ = use;
+    creates_ = false;
+    handle_.reset();
+    bool missing = false;
+    handle_ = open_shared(place_, path_.text, Creation::existing_only, use_, &missing);
+    if (handle_) return true;
+    if (missing) return false;
+    throw failure(FailureKind::unable_to_open).because(errno);
 }
 
 void BoardFileHandle::reopen() {
     handle_.reset();
-    handle_ = open_shared(place_, path_.text, creation_, use_);
+    handle_ = open_shared(place_, path_.text, creates_ ? creation_ : Creation::existing_only, use_);
     if (!handle_) throw failure(FailureKind::unable_to_open).because(errno);
 }
 
@@ -229,8 +248,10 @@ void HeldRegion::write(std::int32_t position, std::span<const std::uint8_t> byte
 // The table is read under a shared lock on exactly its bytes, which the close
 // of its handle right after releases: an unlock of its own would be one
 // request more for the same moment.
-void read_whole_table(BoardPlace& place, const BoardPath& path, BoardFileId file, std::span<std::uint8_t> table) {
-    StreamPtr stream = open_shared(place, path.text, Creation::create_missing, FileUse::reading);
+bool read_whole_table(BoardPlace& place, const BoardPath& path, BoardFileId file, std::span<std::uint8_t> table) {
+    bool missing = false;
+    StreamPtr stream = open_shared(place, path.text, Creation::existing_only, FileUse::reading, &missing);
+    if (!stream && missing) return false;
     if (!stream) throw Failure(FailureKind::unable_to_open, file).with_dos_path(path.text).because(errno);
     const auto length = static_cast<std::uint32_t>(table.size());
     bool locked = false;
@@ -242,6 +263,7 @@ void read_whole_table(BoardPlace& place, const BoardPath& path, BoardFileId file
         if (errno == 0) read_error.with_cause(FailureCause::file_too_short);
         throw read_error;
     }
+    return true;
 }
 
 }  // namespace corvale

@@ -125,6 +125,10 @@ public:
     // The path is remembered for reopens, and for a conference's file its
     // number too.
     void open(const BoardPath& path, std::int16_t conference = 0, FileUse use = FileUse::reading_and_writing);
+    // Opens the file at path shared when it exists; false, with nothing
+    // created, when it does not. A reopen for a retry creates nothing either.
+    // A file there that cannot be opened ends the run as open does.
+    [[nodiscard]] bool open_if_present(const BoardPath& path, FileUse use = FileUse::reading_and_writing);
     void close();
 
     bool is_open() const { return handle_ != nullptr; }
@@ -199,6 +203,7 @@ private:
     BoardPlace& place_;
     BoardFileId file_;
     Creation creation_;
+    bool creates_ = true;  // false for a file opened only if present
     BoardPath path_;
     std::int16_t conference_ = 0;
     FileUse use_ = FileUse::reading_and_writing;
@@ -349,16 +354,18 @@ void update_one_shot(BoardPlace& place, const BoardPath& path, BoardFileId file,
     one_shot.update(1, record, change);
 }
 
-// A whole-file table, read in one transfer from a file created empty when
-// missing: as many entries as the table holds. Fewer end the run with the
-// file's read error.
-void read_whole_table(BoardPlace& place, const BoardPath& path, BoardFileId file, std::span<std::uint8_t> table);
+// A whole-file table, read in one transfer: as many entries as the table
+// holds. Fewer end the run with the file's read error. A missing file is not
+// created: false, with nothing read.
+[[nodiscard]] bool read_whole_table(BoardPlace& place, const BoardPath& path, BoardFileId file,
+                                    std::span<std::uint8_t> table);
 
 template <RecordLayout Entry>
-void read_whole_table(BoardPlace& place, const BoardPath& path, BoardFileId file, std::span<Entry> table) {
+[[nodiscard]] bool read_whole_table(BoardPlace& place, const BoardPath& path, BoardFileId file,
+                                    std::span<Entry> table) {
     std::span<std::uint8_t> bytes;
     if (!table.empty()) bytes = {table.front().data(), table.size() * Entry::size};
-    read_whole_table(place, path, file, bytes);
+    return read_whole_table(place, path, file, bytes);
 }
 
 }  // namespace corvale

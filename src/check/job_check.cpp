@@ -71,18 +71,15 @@ bool board_file_present(const BoardPath& path) {
     return platform::resolve_dos_path(path.text, platform::PathIntent::existing, host);
 }
 
-// The user files that the user base load would create empty when missing;
-// read-only, a missing one ends the check.
-bool user_base_files_present(const char* program, const BoardPlace& place) {
-    bool present = true;
-    for (const char* name : {"MCONF.DAT", "FAREA.DAT", "USERS.DAT", "USERS.SUP"}) {
-        BoardPath path;
-        place.format_mwork_path(path, name);
-        if (board_file_present(path)) continue;
-        report(program, "%s is missing: %s (kestr would create it empty)", name, path.text);
-        present = false;
-    }
-    return present;
+// MCONF.DAT, which the user base load would create empty when missing;
+// read-only, a missing one ends the check. The user files are not created:
+// the load notes them missing, and the warnings tell of them.
+bool conference_file_present(const char* program, const BoardPlace& place) {
+    BoardPath path;
+    place.format_mwork_path(path, "MCONF.DAT");
+    if (board_file_present(path)) return true;
+    report(program, "MCONF.DAT is missing: %s (kestr would create it empty)", path.text);
+    return false;
 }
 
 // The name as the header stores it, cut to its field, and its CRC.
@@ -302,6 +299,13 @@ std::vector<WrittenFile> files_written(const Board& board, std::int16_t conferen
     return files;
 }
 
+// A user file the load found missing is not created, so not written.
+bool missing_user_file(const Board& board, const WrittenFile& file) {
+    const MissingUserFiles& missing = board.users.missing;
+    return (missing.users && std::strcmp(file.name, "USERS.DAT") == 0) ||
+           (missing.supplements && std::strcmp(file.name, "USERS.SUP") == 0);
+}
+
 // Why the posting would not be let write or create a file.
 struct WriteRefusal {
     std::string reason;  // empty when every file may be written
@@ -317,6 +321,7 @@ std::string marks_named(const platform::FileMarks& marks) {
 // reason the run would stop.
 WriteRefusal write_refusal(const Board& board, std::int16_t conference) {
     for (const WrittenFile& file : files_written(board, conference)) {
+        if (missing_user_file(board, file)) continue;
         const platform::WriteCheck check = platform::check_write_access(file.path.text);
         if (check.access == platform::WriteAccess::may_write || check.access == platform::WriteAccess::may_create)
             continue;
@@ -416,8 +421,9 @@ int show_job(const char* job_file_name, const CheckOptions& options, Board& boar
     board.system.read_sysdat2();
     board.system.take_bbs_dir();
     std::printf("Board main directory: %s\n", shown_text(board.place.bbs_dir).c_str());
-    if (!user_base_files_present(options.program, board.place)) return exit_problem;
+    if (!conference_file_present(options.program, board.place)) return exit_problem;
     board.load_user_base();
+    warn_about_user_base(board.users, warn);
     show_sender(board);
     report.conference_exists = show_conference(board.users, job);
     const bool posts = report.conference_exists && recipients.count > 0;
@@ -547,20 +553,17 @@ int run_job_check(const char* job_file_name, const CheckOptions& options) {
 
 namespace {
 
-// The recipients the user base does not hold, each with the user names
-// close to it. Read-only: a board the load would fail on, or whose user files
-// are still to be created, is left to the run to report.
-void warn_about_unknown(const std::vector<std::string>& names, Warnings& warn) {
+// The user files missing or out of step with each other, then the
+// recipients the user base does not hold, each with the user names close to
+// it. Read-only: a board the load would fail on, or whose MCONF.DAT is still
+// to be created, is left to the run to report.
+void warn_about_users(const std::vector<std::string>& names, Warnings& warn) {
     Board board(BoardAccess::read_only);
     try {
         board.system.read_sysdat2();
         board.system.take_bbs_dir();
-        for (const char* name : {"MCONF.DAT", "FAREA.DAT", "USERS.DAT", "USERS.SUP"}) {
-            BoardPath path;
-            board.place.format_mwork_path(path, name);
-            if (!board_file_present(path)) return;
-        }
         board.load_user_base();
+        warn_about_user_base(board.users, warn);
         CloseNames close_names(board.users);
         for (const std::string& name : names) {
             if (board.users.find_user(crc32_text(name)) != -1) continue;
@@ -610,7 +613,7 @@ int warn_before_posting(const PostingPlan& plan, const char* program) {
         names.push_back(as_header_to_name(entry).stored);
     }
     if (!plan.skip_posted) warn_about_repeats(names, warn);
-    warn_about_unknown(names, warn);
+    warn_about_users(names, warn);
     return warn.count();
 }
 

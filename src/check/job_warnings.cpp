@@ -189,6 +189,59 @@ int warn_about_job(const JobSpec& job, const JobTexts& texts, const MessageText&
     return warnings;
 }
 
+namespace {
+
+constexpr char not_created[] = "kestr does not create it";
+
+std::string of_users(std::int32_t count) { return "the " + counted(count, "user", "users") + " of USERS.DAT"; }
+
+// The user files missing beside the users that the other files show.
+int warn_about_missing_user_files(const UserBase& users, Warnings& warn) {
+    const MissingUserFiles& missing = users.missing;
+    const std::int32_t supplements = missing.supplements ? 0 : users.supplement_records();
+    int warnings = 0;
+    auto told = [&](const std::string& text) {
+        warn(text);
+        ++warnings;
+    };
+    if (missing.users && (users.indexed_users_without_user_file > 0 || supplements > 0))
+        told("USERS.DAT is missing, but USERS.IDX lists " +
+             counted(users.indexed_users_without_user_file, "user", "users") + " and USERS.SUP holds " +
+             counted(supplements, "record", "records") + ": no user is found and no user's counter raised, and " +
+             not_created + "; restore it from a backup");
+    if (users.user_count == 0) return warnings;
+    if (missing.file_areas)
+        told("FAREA.DAT is missing beside " + of_users(users.user_count) +
+             ": USERS.SUP's records are taken to hold no file areas, and " + not_created +
+             "; restore it from a backup");
+    if (missing.supplements)
+        told("USERS.SUP is missing beside " + of_users(users.user_count) + ": no recipient's count is raised, and " +
+             not_created + "; restore it from a backup or run the board program's own user-base repair");
+    if (missing.name_index)
+        told("USERS.IDX is missing beside " + of_users(users.user_count) +
+             ": no user is found by name, so their counters are not raised, and " + not_created +
+             "; rebuild the board's user indexes with its maintenance program");
+    if (missing.alias_index)
+        told("ALIAS.IDX is missing beside " + of_users(users.user_count) + ": no user is found by alias, and " +
+             not_created + "; rebuild the board's user indexes with its maintenance program");
+    return warnings;
+}
+
+}  // namespace
+
+int warn_about_user_base(const UserBase& users, Warnings& warn) {
+    int warnings = warn_about_missing_user_files(users, warn);
+    if (users.missing.users || users.missing.supplements) return warnings;
+    const std::int32_t records = users.supplement_records();
+    if (records <= users.user_count) return warnings;
+    warn("USERS.SUP holds " + std::to_string(records) + " records of " + std::to_string(users.supplement_size) +
+         " bytes for " + of_users(users.user_count) +
+         ": FAREA.DAT's or MCONF.DAT's record count may no longer match USERS.SUP's layout, and then each "
+         "recipient's count would be raised inside another user's record; check the user base with the board "
+         "program's own user-base repair");
+    return warnings + 1;
+}
+
 int warn_about_repeats(const std::vector<std::string>& stored_names, Warnings& warn) {
     std::map<std::string, std::size_t> seen;
     int warnings = 0;

@@ -14,6 +14,8 @@
 
 namespace corvale {
 
+class UserBase;
+
 // Where the warnings go. kestr-check's are lines of its report on standard
 // output, "warning: TEXT"; kestr's go to standard error as "kestr: warning:
 // TEXT", its standard output being the board program's text.
@@ -55,6 +57,13 @@ struct JobTexts {
 // stored is the message as it will be stored. Returns the number of
 // warnings.
 int warn_about_job(const JobSpec& job, const JobTexts& texts, const MessageText& stored, bool utf8, Warnings& warn);
+
+// A warning for each user file the load found missing beside a board that
+// has users (kestr creates none, and raises no counter the file would hold),
+// and for a USERS.SUP holding more records than USERS.DAT has users, whose
+// layout may no longer be the one MCONF.DAT and FAREA.DAT give. Returns the
+// number of warnings.
+int warn_about_user_base(const UserBase& users, Warnings& warn);
 
 // A warning for each recipient listed more than once (names as the headers
 // will store them); returns the number of warnings.

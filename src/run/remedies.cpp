@@ -104,6 +104,12 @@ namespace {
 // Whether an open's errno says the file is not there (or says nothing).
 bool says_missing(int error) { return error == 0 || error == ENOENT || error == ENOTDIR; }
 
+// MCONF.DAT and a conference's files; the system and user files never are.
+bool creates_when_missing(BoardFileId file) {
+    return file == BoardFileId::mconf || file == BoardFileId::conference_ptr || file == BoardFileId::conference_idx ||
+           file == BoardFileId::conference_txt;
+}
+
 string unable_to_open(const Failure& failure, int job_conference, const Board& board) {
     const int error = failure.system_error;
     if (failure.file == BoardFileId::sysdat2 && says_missing(error))
@@ -120,7 +126,7 @@ string unable_to_open(const Failure& failure, int job_conference, const Board& b
                " (the message shows its name in upper case): check the job's first word and that the file is there.";
     const string name = board_file_name(failure.file);
     string text = name + " is found from the main directory in SYSDAT2.DAT: " + where_board_path_leads(path, error);
-    if (failure.file != BoardFileId::sysdat1 && says_missing(error))
+    if (creates_when_missing(failure.file) && says_missing(error))
         text += " (kestr creates a missing board file, so its directory must be writable)";
     return text + ".";
 }
@@ -164,6 +170,24 @@ string invalid_conference(int job_conference, const Board& board) {
     if (count < 1) return asked + "this board has no conferences (MCONF.DAT is empty).";
     return asked + "this board has conferences 1 to " + std::to_string(count) +
            " (MCONF.DAT): correct the job file's third word.";
+}
+
+// USERS.SUP's record size comes from two other files' counts; when either
+// changed without USERS.SUP being rewritten, its records no longer lie where
+// they are looked for.
+string supplement_mismatch(const Failure& failure, const UserBase& users) {
+    const string layout = std::to_string(users.conference_count) + " conferences (MCONF.DAT) x 10 bytes + " +
+                          std::to_string(users.file_area_count) + " file areas (FAREA.DAT) x 2 make records of " +
+                          std::to_string(users.supplement_size) + " bytes";
+    const string repair =
+        ". Run the board program's own user-base repair (in its maintenance program), or restore the file that "
+        "changed from a backup; nothing is written while they disagree.";
+    if (failure.kind == FailureKind::supplement_too_short)
+        return "USERS.SUP lacks records for some of USERS.DAT's users, or FAREA.DAT's or MCONF.DAT's record count no "
+               "longer matches USERS.SUP's layout: " +
+               layout + repair;
+    return "FAREA.DAT's or MCONF.DAT's record count no longer matches USERS.SUP's layout: " + layout +
+           ", and USERS.SUP's length is no multiple of that" + repair;
 }
 
 string conference_full() {
@@ -239,8 +263,8 @@ string remedy_for(const Failure& failure, int job_conference, const Board& board
             return "The board has more conferences and file areas than its user records hold: remove some with the "
                    "board's configuration program.";
         case FailureKind::supplement_too_short:
-            return "USERS.SUP lacks records for some users: rebuild it with the board's maintenance program, then "
-                   "run the job again; nothing was posted.";
+        case FailureKind::supplement_not_whole:
+            return supplement_mismatch(failure, board.users);
         case FailureKind::header_file_full:
         case FailureKind::text_file_full:
         case FailureKind::message_numbers_used_up:

@@ -4,6 +4,7 @@
 // refuse a job that draws a warning, with exit code 1 and nothing written.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,12 @@ struct Case {
     std::string warning;  // kestr's standard error, "" for none
     int check_exit;       // kestr-check's without --strict
     int warnings = 1;
+    const char* removed = nullptr;                    // an MWORK file taken away, which no run creates
+    void (*spoil)(const std::string& dir) = nullptr;  // any other change to the board
 };
+
+const std::string not_found =
+    "kestr: warning: John Smith is not in the user base: the copy is posted, no count raised\n";
 
 std::string many_lines(int count) {
     std::string text;
@@ -72,6 +78,36 @@ const Case cases[] = {
      "kestr: warning: Jo^[hn Smith is not in the user base: the copy is posted, no count raised; closest user "
      "names: John Smith\n",
      1},
+    // The user files, missing beside a board that has users, or out of step.
+    {"UsersDatMissing", {"john smith"}, "Hi\r\n",
+     "kestr: warning: USERS.DAT is missing, but USERS.IDX lists 3 users and USERS.SUP holds 3 records: no user is "
+     "found and no user's counter raised, and kestr does not create it; restore it from a backup\n" + not_found,
+     1, 2, "USERS.DAT"},
+    {"UsersSupMissing", {"john smith"}, "Hi\r\n",
+     "kestr: warning: USERS.SUP is missing beside the 3 users of USERS.DAT: no recipient's count is raised, and "
+     "kestr does not create it; restore it from a backup or run the board program's own user-base repair\n",
+     0, 1, "USERS.SUP"},
+    {"UsersIdxMissing", {"john smith"}, "Hi\r\n",
+     "kestr: warning: USERS.IDX is missing beside the 3 users of USERS.DAT: no user is found by name, so their "
+     "counters are not raised, and kestr does not create it; rebuild the board's user indexes with its maintenance "
+     "program\n" + not_found,
+     1, 2, "USERS.IDX"},
+    {"FileAreasMissing", {"john smith"}, "Hi\r\n",
+     "kestr: warning: FAREA.DAT is missing beside the 3 users of USERS.DAT: USERS.SUP's records are taken to hold no "
+     "file areas, and kestr does not create it; restore it from a backup\n",
+     0, 1, "FAREA.DAT"},
+    // A record more than there are users: the layout may be wrong, though
+    // the length fits it.
+    {"SupplementRecordsBeyondTheUsers", {"john smith"}, "Hi\r\n",
+     "kestr: warning: USERS.SUP holds 4 records of 10 bytes for the 3 users of USERS.DAT: FAREA.DAT's or MCONF.DAT's "
+     "record count may no longer match USERS.SUP's layout, and then each recipient's count would be raised inside "
+     "another user's record; check the user base with the board program's own user-base repair\n",
+     0, 1, nullptr,
+     [](const std::string& dir) {
+         std::vector<std::uint8_t> sup = read_file(mwork_path(dir, "USERS.SUP"));
+         sup.resize(sup.size() + 10);
+         write_file(mwork_path(dir, "USERS.SUP"), sup);
+     }},
 };
 
 struct JobBoard {
@@ -85,6 +121,8 @@ struct JobBoard {
         write_job(dir.path(), "JOB.CFG", "MSG.TXT", "NAMES.TXT", "1", "Meeting");
         write_names(dir.file("NAMES.TXT"), c.names);
         write_text(dir.file("MSG.TXT"), c.message);
+        if (c.removed != nullptr) std::filesystem::remove(mwork_path(dir.path(), c.removed));
+        if (c.spoil != nullptr) c.spoil(dir.path());
     }
     ProcessResult run(const std::string& program, const std::vector<std::string>& arguments) const {
         return run_process(program, arguments, {dir.path(), {}});
@@ -102,6 +140,9 @@ TEST(Warnings, KestrWarnsOnStandardErrorAndPostsAsBefore) {
         EXPECT_EQ(result.standard_error, c.warning);
         EXPECT_FALSE(holds(result.standard_output, "warning")) << result.standard_output;
         EXPECT_EQ(holds(result.standard_output, "Message Send to "), !c.names.empty());
+        if (c.removed != nullptr) {
+            EXPECT_FALSE(file_exists(mwork_path(board.dir.path(), c.removed)));
+        }
     }
 }
 

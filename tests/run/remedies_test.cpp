@@ -55,6 +55,10 @@ TEST(Remedies, EachFailureGetsItsOwnAdvice) {
         {Failure(FailureKind::text_file_full, BoardFileId::conference_txt), "The conference is full"},
         {Failure(FailureKind::message_numbers_used_up), "The conference is full"},
         {Failure(FailureKind::supplement_too_short).with_numbers(3, 20, 5), "USERS.SUP lacks records"},
+        {Failure(FailureKind::supplement_not_whole).with_numbers(432, 30),
+         "FAREA.DAT's or MCONF.DAT's record count no longer matches USERS.SUP's layout: 0 conferences (MCONF.DAT) x "
+         "10 bytes + 0 file areas (FAREA.DAT) x 2 make records of 0 bytes, and USERS.SUP's length is no multiple of "
+         "that. Run the board program's own user-base repair"},
     };
     const Board board;
     for (const Case& c : cases) {
@@ -110,6 +114,8 @@ TEST(FailureText, EachKindPrintsTheBoardsMessage) {
          "Conference PTR file holds 32767 messages and takes no more"},
         {Failure(FailureKind::supplement_too_short).with_numbers(3, 20, 5),
          "USERS.SUP holds 3 records of 20 bytes for the 5 users of USERS.DAT"},
+        {Failure(FailureKind::supplement_not_whole).with_numbers(432, 30),
+         "USERS.SUP holds 432 bytes, which is no whole number of its 30-byte records"},
         {Failure(FailureKind::utf8_unavailable), ""},
     };
     for (const Case& c : cases) {

@@ -163,14 +163,60 @@ TEST(KestrCheck, RefusesWhatThePostingWouldRefuse) {
     }
 }
 
+// USERS.SUP's records are sized by MCONF.DAT's and FAREA.DAT's counts; when
+// one of them changed, both programs refuse the board before anything is
+// written, naming the two figures, with the same remedy.
+TEST(KestrCheck, RefusesAUserSupplementOutOfStepWithItsCountsAsThePostingDoes) {
+    struct Case {
+        const char* label;
+        void (*spoil)(const std::string& dir);
+        std::string message;
+    };
+    const Case cases[] = {
+        {"FileAreasEmptied", [](const std::string& d) { std::filesystem::resize_file(mwork_path(d, "FAREA.DAT"), 0); },
+         "USERS.SUP holds 72 bytes, which is no whole number of its 20-byte records"},
+        {"FileAreasMissing", [](const std::string& d) { std::filesystem::remove(mwork_path(d, "FAREA.DAT")); },
+         "USERS.SUP holds 72 bytes, which is no whole number of its 20-byte records"},
+        {"FileAreasCut",
+         [](const std::string& d) {
+             std::filesystem::resize_file(mwork_path(d, "FAREA.DAT"), layout::file_area_record_size);
+         },
+         "USERS.SUP holds 72 bytes, which is no whole number of its 22-byte records"},
+        {"ConferenceAdded",
+         [](const std::string& d) {
+             std::filesystem::resize_file(mwork_path(d, "MCONF.DAT"), 3 * layout::conference_record_size);
+         },
+         "USERS.SUP holds 2 records of 34 bytes for the 3 users of USERS.DAT"},
+    };
+    const std::string remedy = "FAREA.DAT's or MCONF.DAT's record count no longer matches USERS.SUP's layout";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Board board("1");
+        c.spoil(board.dir.path());
+        const auto before = snapshot(board.dir.path());
+        const ProcessResult check = board.check();
+        EXPECT_EQ(check.exit_code, 1);
+        EXPECT_TRUE(holds(check.standard_error, "kestr-check: " + c.message + "\n")) << check.standard_error;
+        EXPECT_TRUE(holds(check.standard_error, remedy)) << check.standard_error;
+        for (const std::vector<std::string>& arguments :
+             {std::vector<std::string>{"JOB.CFG"}, {"--strict", "JOB.CFG"}}) {
+            const ProcessResult run = run_process(KESTR_PATH, arguments, {board.dir.path(), {}});
+            EXPECT_EQ(run.exit_code, 1);
+            EXPECT_TRUE(run.standard_output.ends_with(c.message)) << run.standard_output;
+            EXPECT_TRUE(holds(run.standard_error, remedy)) << run.standard_error;
+        }
+        EXPECT_EQ(snapshot(board.dir.path()), before);
+    }
+}
+
 TEST(KestrCheck, ReportsMissingJobAndBoardFilesWithoutCreatingThem) {
     Board board;
-    std::filesystem::remove(mwork_path(board.dir.path(), "FAREA.DAT"));
-    const ProcessResult missing_area = board.check();
-    EXPECT_EQ(missing_area.exit_code, 1);
-    EXPECT_TRUE(holds(missing_area.standard_error, "kestr-check: FAREA.DAT is missing: .\\MWORK\\FAREA.DAT"))
-        << missing_area.standard_error;
-    EXPECT_FALSE(file_exists(mwork_path(board.dir.path(), "FAREA.DAT")));
+    std::filesystem::remove(mwork_path(board.dir.path(), "MCONF.DAT"));
+    const ProcessResult missing_conferences = board.check();
+    EXPECT_EQ(missing_conferences.exit_code, 1);
+    EXPECT_TRUE(holds(missing_conferences.standard_error, "kestr-check: MCONF.DAT is missing: .\\MWORK\\MCONF.DAT"))
+        << missing_conferences.standard_error;
+    EXPECT_FALSE(file_exists(mwork_path(board.dir.path(), "MCONF.DAT")));
 
     const ProcessResult no_job = run_process(check_tool, {"NOJOB.CFG"}, {board.dir.path(), {}});
     EXPECT_EQ(no_job.exit_code, 1);
