@@ -225,6 +225,11 @@ string remedy_for(const Failure& failure, int job_conference, const Board& board
         case FailureKind::text_file_full:
         case FailureKind::message_numbers_used_up:
             return conference_full();
+        case FailureKind::counter_behind_headers:
+            return "MCONF.DAT's last message number for conference " + std::to_string(job_conference) +
+                   " is behind the messages in it, so the next copy would take a number a message holds already: "
+                   "repair the message base with the board's maintenance program (or set the number to at least " +
+                   std::to_string(numbers[1]) + "), then run the job again; nothing was written.";
         case FailureKind::text_file_shorter: {
             const string path = failure_dos_path(failure, job_conference, board);
             return "The conference's text file has lost text that its headers point at: restore " +

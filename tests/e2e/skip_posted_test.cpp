@@ -3,6 +3,9 @@
 // and kestr-check --skip-posted, asking the same search, agrees with it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -164,6 +167,37 @@ TEST(SkipPosted, UnreadableHeaderFileIsTheRunsReadError) {
         EXPECT_EQ(read_file(conference_path(dir.path(), 1, "PTR")), headers_before);
     }
     EXPECT_TRUE(reached) << "no run ended with the header file's read error";
+}
+
+// Runs of the same job with --skip-posted, started together at one gate,
+// each one searching and posting while the others post: every recipient
+// ends with exactly one copy, whoever posted it.
+TEST(SkipPosted, RunsAtOnceLeaveOneCopyEach) {
+    std::vector<std::string> names;
+    for (int n = 1; n <= 12; ++n) names.push_back(numbered_user(n));
+    for (int runs : {2, 8}) {
+        SCOPED_TRACE(std::to_string(runs) + " runs at once");
+        TempDir dir;
+        build_job_board(dir.path(), names, 17);
+        int gate[2];
+        ASSERT_EQ(pipe2(gate, O_CLOEXEC), 0);
+        std::vector<ChildProcess> children;
+        for (int i = 0; i < runs; ++i)
+            children.push_back(
+                start_process(KESTR_PATH, {"--skip-posted", "JOB.CFG"}, {dir.path(), {}, false, -1, gate[0], gate[1]}));
+        close(gate[1]);
+        int sent = 0;
+        for (const ChildProcess& child : children) {
+            const ProcessResult result = wait_for_process(child);
+            EXPECT_EQ(result.exit_code, 0) << result.standard_error;
+            sent += count_of(result.standard_output, "Message Send to");
+        }
+        close(gate[0]);
+        const Copies copies = copies_in(dir);
+        for (const std::string& name : names) EXPECT_EQ(copies.held.at(name), 1) << name;
+        EXPECT_EQ(sent, static_cast<int>(names.size()));
+        EXPECT_EQ(sysdat1_message_total(read_file(dir.file("SYSDAT1.DAT"))), names.size());
+    }
 }
 
 // kestr-check --skip-posted shows who would be skipped and what would be
