@@ -55,6 +55,10 @@ TEST(Remedies, EachFailureGetsItsOwnAdvice) {
         {Failure(FailureKind::text_file_full, BoardFileId::conference_txt), "The conference is full"},
         {Failure(FailureKind::message_numbers_used_up), "The conference is full"},
         {Failure(FailureKind::supplement_too_short).with_numbers(3, 20, 5), "USERS.SUP lacks records"},
+        {Failure(FailureKind::counter_behind_headers, BoardFileId::mconf).with_numbers(40, 42),
+         "MCONF.DAT's last message number for conference 9 is behind the messages in it, so the next copy would "
+         "take a number a message holds already: repair the message base with the board's maintenance program (or "
+         "set the number to at least 42), then run the job again; nothing was written."},
     };
     const Board board;
     for (const Case& c : cases) {
