@@ -130,8 +130,8 @@ string hold_budget_spent(const Failure& failure) {
     const bool conference_file = name.rfind("Conference", 0) == 0;
     return "Another node kept " + (conference_file ? "the " + name : name) + (end ? "'s end" : "'s record") +
            " locked for " + std::to_string(hold_budget_us / 1'000'000) +
-           " s while this run held the records it was changing; nothing was lost: once that node lets go, run the "
-           "job again with --skip-posted.";
+           " s while this run held the records it was changing, and this run let go of them rather than keep "
+           "that node waiting: once it lets go, finish the job as the lines below say.";
 }
 
 // A read that found the file too short is a damaged file; any other failed

@@ -42,7 +42,8 @@ TEST(Remedies, EachFailureGetsItsOwnAdvice) {
              .because(EAGAIN)
              .with_cause(FailureCause::hold_budget_spent),
          "Another node kept the Conference TXT file's end locked for 20 s while this run held the records it was "
-         "changing; nothing was lost: once that node lets go, run the job again with --skip-posted."},
+         "changing, and this run let go of them rather than keep that node waiting: once it lets go, finish the "
+         "job as the lines below say."},
         {Failure(FailureKind::record_locked, BoardFileId::users_dat).with_cause(FailureCause::hold_budget_spent),
          "Another node kept USERS.DAT's record locked for 20 s"},
         {Failure(FailureKind::unable_to_open, BoardFileId::sysdat2).because(EACCES),
