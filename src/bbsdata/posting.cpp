@@ -168,6 +168,34 @@ void raise_counters(Board& board, const MsgIndexEntry& entry, std::int16_t confe
     raise_message_total(board.system);
 }
 
+// Where a copy goes: to whom, under which subject, into which conference,
+// after how many headers.
+struct CopyPlace {
+    const char* recipient;
+    const char* subject;
+    std::int16_t conference;
+    std::int16_t headers;
+};
+
+// The copy's writes inside the conference lock: the text block, the
+// conference counter, the header and the index entry, after the entries an
+// earlier copy left unwritten. Returns those rebuilt for copies of the job.
+std::vector<MsgIndexEntry> write_copy(Board& board, HeldRegion& conference_lock, const CopyPlace& place,
+                                      const std::vector<std::uint8_t>& block, const PostedCopies* job_copies,
+                                      PostingProgress& done) {
+    ConferenceFiles& files = board.conferences;
+    done.text_written = true;  // from the first byte on, some of the block may stay behind
+    const std::int32_t text_offset = append_text_block(files.text_file, block);
+    const std::int32_t message_number =
+        raise_last_message_number(conference_lock, place.conference, files.conference_record);
+    fill_header(files.header_record,
+                {posting_date_time().text, board.system.sysdat1_record.get(SysDat1Record::sender_name),
+                 place.recipient, place.subject, files.conference_record.get(ConferenceRecord::conference_tag),
+                 text_offset, message_number});
+    fill_index_entry(files.header_record, files.index_record);
+    return write_header_and_index(files, place.headers, job_copies, done);
+}
+
 void open_posting_files(ConferenceFiles& files, std::int16_t conference) {
     files.open_conference_file();
     files.open_header_file(conference);
@@ -266,16 +294,8 @@ PostingOutcome post_message(Board& board, const char* recipient, const char* tex
         } else {
             if (may_skip) refuse_full_conference(files.conference_record, headers_in_file);
             hold.begin();
-            done.text_written = true;  // from the first byte on, some of the block may stay behind
-            const std::int32_t text_offset = append_text_block(files.text_file, block);
-            const std::int32_t message_number =
-                raise_last_message_number(conference_lock, conference, files.conference_record);
-            fill_header(files.header_record,
-                        {posting_date_time().text, board.system.sysdat1_record.get(SysDat1Record::sender_name),
-                         recipient, subject, files.conference_record.get(ConferenceRecord::conference_tag),
-                         text_offset, message_number});
-            fill_index_entry(files.header_record, files.index_record);
-            cut_copies = write_header_and_index(files, headers, job_copies, done);
+            cut_copies = write_copy(board, conference_lock, {recipient, subject, conference, headers}, block,
+                                    job_copies, done);
         }
     }
     files.close_all();
