@@ -157,6 +157,12 @@ char* format_failure(const Failure& f, char* out, std::size_t out_size) {
                                     "%ld, the file holds %ld bytes",
                                     n[0], n[1]);
             break;
+        case FailureKind::counter_behind_headers:
+            written = std::snprintf(out, out_size,
+                                    "MCONF.DAT: the conference's last message number %ld is below its last message's "
+                                    "number %ld",
+                                    n[0], n[1]);
+            break;
         case FailureKind::message_numbers_used_up:
             written = std::snprintf(out, out_size,
                                     "MCONF.DAT: the conference's last message number is %ld and takes no more", n[0]);

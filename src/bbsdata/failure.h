@@ -40,6 +40,7 @@ enum class FailureKind : std::uint8_t {
     header_file_full,
     text_file_full,
     text_file_shorter,
+    counter_behind_headers,
     message_numbers_used_up,
 };
 

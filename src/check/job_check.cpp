@@ -200,18 +200,27 @@ std::int64_t length_if_present(const ConferenceFiles& files, std::int16_t confer
     return platform::regular_file_length(path.text, length) ? length : 0;
 }
 
-// The header file's headers against the text file's length, as the posting
-// compares them: a text file missing or empty holds 0 bytes.
-std::optional<Failure> text_file_refusal(ConferenceFiles& files, std::int16_t conference) {
+// The conference's last header against its counter and the text file's
+// length, as the posting compares them inside its lock: a text file missing
+// or empty holds 0 bytes.
+std::optional<Failure> disagreement_refusal(ConferenceFiles& files, std::int16_t conference,
+                                            std::int32_t last_number) {
     BoardPath header_path;
     files.format_path(header_path, conference, "PTR");
     if (!board_file_present(header_path)) return std::nullopt;
     files.open_header_file(conference);
     const std::int64_t headers = std::min<std::int64_t>(files.header_file.whole_records(), most_headers);
+    MsgHeader last;
+    const bool any = read_last_header(files, static_cast<std::int16_t>(headers), last);
+    files.header_file.close();
+    if (!any) return std::nullopt;
+    const std::int32_t last_header_number = last.get(MsgHeader::message_number);
+    if (counter_behind_headers(last_number, last_header_number))
+        return Failure(FailureKind::counter_behind_headers, BoardFileId::mconf)
+            .with_numbers(last_number, last_header_number);
     const std::int64_t length = length_if_present(files, conference, "TXT");
     if (length > 0) files.open_text_file(conference);
-    const std::int64_t last_end = last_text_end(files, static_cast<std::int16_t>(headers), length);
-    files.header_file.close();
+    const std::int64_t last_end = text_end_of(files, last, length);
     files.text_file.close();
     if (!text_file_shorter_than_messages(last_end, length)) return std::nullopt;
     return Failure(FailureKind::text_file_shorter, BoardFileId::conference_txt).with_numbers(last_end, length);
@@ -238,10 +247,11 @@ ConferenceRoom conference_room(Board& board, std::int16_t conference, std::uint3
         std::max<std::int64_t>(0, std::int64_t{INT32_MAX} - std::max<std::int64_t>(last_number, 0));
     const std::int64_t by_headers = std::max<std::int64_t>(0, most_headers - headers);
     ConferenceRoom room;
-    // The posting looks at the text file after the numbers and the headers.
+    // The posting looks at the last header after the numbers and the headers.
     if (by_number > 0 && by_headers > 0) {
-        if (std::optional<Failure> shorter = text_file_refusal(files, conference)) {
-            room.refusal = shorter;
+        if (std::optional<Failure> disagreement =
+                disagreement_refusal(files, conference, static_cast<std::int32_t>(last_number))) {
+            room.refusal = disagreement;
             return room;
         }
     }

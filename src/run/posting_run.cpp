@@ -56,10 +56,13 @@ void prepare_board(Board& board, const JobSpec& job, bool first_copy) {
         throw Failure(FailureKind::invalid_conference);
 }
 
-void post_to_board(Board& board, const JobSpec& job, const char* recipient, WorkBuffers& buffers,
-                   PostingProgress& progress) {
-    post_message(board, recipient, buffers.message->text, buffers.message->length, job.conference, job.subject,
-                 buffers.packed_buffer.get(), buffers.coder_work_area.get(), &progress);
+bool post_to_board(Board& board, const JobSpec& job, const char* recipient, WorkBuffers& buffers,
+                   PostingProgress& progress, JobCopies& job_copies) {
+    if (!job_copies.copies)
+        job_copies.copies = PostedCopies::for_job(board, job.subject, buffers.message->text, buffers.message->length);
+    return post_message(board, recipient, buffers.message->text, buffers.message->length, job.conference,
+                        job.subject, buffers.packed_buffer.get(), buffers.coder_work_area.get(), &progress,
+                        &*job_copies.copies, job_copies.skip_held) == PostingOutcome::posted;
 }
 
 int run_job(int argc, const char* const* argv, TextStore& text, bool utf8, Board& board, RunProgress& progress,
@@ -86,13 +89,14 @@ int run_job(int argc, const char* const* argv, TextStore& text, bool utf8, Board
     // One set of work buffers serves every copy, so that the heap does not
     // grow and shrink again for each.
     WorkBuffers buffers = obtain_work_buffers();
-    SkipPosted skip;
+    JobCopies job_copies;
+    job_copies.skip_held = skip_posted;
     // A stop signal ends the run between copies; one that comes while a
     // copy is written waits for its end.
     for (int i = 0; i < recipients.count; ++i) {
         PostingProgress& copy = progress.copy_begins(i);
         platform::stop_if_requested();
-        if (send_copy(board, job, recipients.names[i], text, buffers, i == 0, copy, skip_posted ? &skip : nullptr))
+        if (send_copy(board, job, recipients.names[i], text, buffers, i == 0, copy, job_copies))
             progress.copy_posted();
         else
             progress.copy_skipped();
@@ -114,27 +118,14 @@ WorkBuffers obtain_work_buffers() {
 }
 
 bool send_copy(Board& board, const JobSpec& job, char* recipient, TextStore& text, WorkBuffers& buffers,
-               bool first_copy, PostingProgress& progress, SkipPosted* skip) {
+               bool first_copy, PostingProgress& progress, JobCopies& job_copies) {
     normalise_recipient(recipient);
     prepare_board(board, job, first_copy);
     text.build_stored_message_text(job.message_file, *buffers.message);
-    const std::string stored = PostedCopies::stored_recipient(recipient);
-    if (skip != nullptr) {
-        if (!skip->copies)
-            skip->copies = PostedCopies::of_job(board, job.conference, job.subject, buffers.message->text,
-                                                buffers.message->length);
-        const std::int32_t held = skip->copies->copy_for(stored);
-        if (held != -1) {
-            board.close_board_files();
-            progress.message_number = held;
-            return false;
-        }
-    }
-    post_to_board(board, job, recipient, buffers, progress);
+    const bool posted = post_to_board(board, job, recipient, buffers, progress, job_copies);
     board.close_board_files();
-    if (skip != nullptr) skip->copies->add_copy(stored, progress.message_number);
-    platform::console_printf(messages::message_sent, recipient);
-    return true;
+    if (posted) platform::console_printf(messages::message_sent, recipient);
+    return posted;
 }
 
 // Memory that runs out anywhere, in a table's allocation or deep in a path's

@@ -30,21 +30,25 @@ struct WorkBuffers {
 // heap cannot give them.
 WorkBuffers obtain_work_buffers();
 
-// What kestr --skip-posted knows: the copies of the job's message in its
-// conference, searched for at the first recipient, once the board is known,
-// and kept up with the copies the run posts.
-struct SkipPosted {
+// The copies of the job's message in its conference, as the posting sees
+// them inside the conference's lock: made known at the first recipient,
+// once the board is, and asked by every copy whether an index entry it had
+// to rebuild belonged to a copy of this job. With skip_held (kestr
+// --skip-posted) the search is brought up to date there before each copy,
+// and a recipient who holds one gets none.
+struct JobCopies {
     std::optional<PostedCopies> copies;
+    bool skip_held = false;
 };
 
 // Everything one recipient gets, from normalising its entry (in place) to
 // the line that reports the copy sent.
 // The first copy of a run also tells on standard error when the board takes
-// no region locks. progress follows the posting's steps. With skip, a
-// recipient who holds the message already gets none: false, with
-// progress.message_number the copy held.
+// no region locks. progress follows the posting's steps. A recipient who
+// holds the message already, when job_copies skips them, gets none: false,
+// with progress.message_number the copy held.
 bool send_copy(Board& board, const JobSpec& job, char* recipient, TextStore& text, WorkBuffers& buffers,
-               bool first_copy, PostingProgress& progress, SkipPosted* skip = nullptr);
+               bool first_copy, PostingProgress& progress, JobCopies& job_copies);
 
 // What the run has read when its first copy is about to be posted.
 struct PostingPlan {

@@ -139,8 +139,8 @@ string hold_budget_spent(const Failure& failure) {
     const bool conference_file = name.rfind("Conference", 0) == 0;
     return "Another node kept " + (conference_file ? "the " + name : name) + (end ? "'s end" : "'s record") +
            " locked for " + std::to_string(hold_budget_us / 1'000'000) +
-           " s while this run held the records it was changing; nothing was lost: once that node lets go, run the "
-           "job again with --skip-posted.";
+           " s while this run held the records it was changing, and this run let go of them rather than keep "
+           "that node waiting: once it lets go, finish the job as the lines below say.";
 }
 
 // A read that found the file too short is a damaged file; any other failed
@@ -269,6 +269,11 @@ string remedy_for(const Failure& failure, int job_conference, const Board& board
         case FailureKind::text_file_full:
         case FailureKind::message_numbers_used_up:
             return conference_full();
+        case FailureKind::counter_behind_headers:
+            return "MCONF.DAT's last message number for conference " + std::to_string(job_conference) +
+                   " is behind the messages in it, so the next copy would take a number a message holds already: "
+                   "repair the message base with the board's maintenance program (or set the number to at least " +
+                   std::to_string(numbers[1]) + "), then run the job again; nothing was written.";
         case FailureKind::text_file_shorter: {
             const string path = failure_dos_path(failure, job_conference, board);
             return "The conference's text file has lost text that its headers point at: restore " +

@@ -81,7 +81,14 @@ void RunProgress::report_where_stopped() const {
         (posted > 0 ? ": " + posted_list() : std::string()));
     int first_not_posted = in_hand_;
     const std::string& in_hand = names_[static_cast<std::size_t>(in_hand_)];
-    if (in_hand_progress_.header_written) {
+    // A copy whose index entry is missing is completed, counters and all,
+    // by the rerun: that is then what remains of the job.
+    const bool index_left = in_hand_progress_.header_written && !in_hand_progress_.index_written;
+    if (index_left) {
+        say(in_hand + " in hand: posted as message " + std::to_string(in_hand_progress_.message_number) +
+            ", its index entry and counters not yet written");
+        ++first_not_posted;
+    } else if (in_hand_progress_.header_written) {
         say(in_hand + " in hand: posted as message " + std::to_string(in_hand_progress_.message_number) +
             ", not all of its counters raised");
         ++first_not_posted;
@@ -91,6 +98,11 @@ void RunProgress::report_where_stopped() const {
             "rerun marks it if its copy is there)");
     } else {
         say(in_hand + " in hand: not posted");
+    }
+    if (first_not_posted >= total && index_left && !rerun_command_.empty()) {
+        say("to complete message " + std::to_string(in_hand_progress_.message_number) +
+            ", run the same command again with --skip-posted: " + rerun_command_);
+        return;
     }
     if (first_not_posted >= total) {
         say("every recipient has a copy: nothing to rerun");

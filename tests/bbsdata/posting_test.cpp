@@ -302,6 +302,10 @@ const FullCase full_cases[] = {
      "Conference PTR file holds 32767 messages and takes no more"},
     {"MessageNumbers", [](const std::string& dir) { set_last_message_number(dir, INT32_MAX); },
      "MCONF.DAT: the conference's last message number is 2147483647 and takes no more"},
+    // Not full, but a counter below the last header's number 0 would number
+    // the copy as a message there already.
+    {"CounterBehindTheLastHeader", [](const std::string& dir) { set_last_message_number(dir, -1); },
+     "MCONF.DAT: the conference's last message number -1 is below its last message's number 0"},
     // Sparse files: a block must end by 2^31 - 1; past 2^32 an offset cut to
     // 32 bits would point into older messages.
     {"TextFileAtTwoGiB",

@@ -137,6 +137,20 @@ TEST(StoppedRun, SaysWhereItStoppedAndWhatIsLeft) {
          "kestr: to finish the job, run the same command again with --skip-posted: kestr --skip-posted JOB.CFG\n"
          "kestr: 1 name not yet posted, to be saved as the names file of a rerun:\n"
          "Mary Major\n"},
+        // The last copy's index entry (the third copy's fourth write) fails:
+        // its header stands, and the rerun completes it.
+        {"AtTheLastCopysIndexEntry",
+         [](const std::string&) {},
+         {{"CORVALE_TEST_FAIL_FROM_WRITE", "18"}},
+         "\nMessage Send to Jane Doe\nDisk write error: Conference IDX file",
+         "\nkestr: Disk write error: Conference IDX file: <board>/MWORK/M0001.IDX: Input/output error\n"
+         "kestr: Check the disk (free space, errors) and Conference IDX file's permissions; then run the job again "
+         "for the names not yet posted.\n"
+         "kestr: the run stopped at recipient 3 of 3; 2 copies were posted before it: John Smith (message 18), "
+         "Jane Doe (message 19)\n"
+         "kestr: Mary Major in hand: posted as message 20, its index entry and counters not yet written\n"
+         "kestr: to complete message 20, run the same command again with --skip-posted: kestr --skip-posted "
+         "JOB.CFG\n"},
         // Refused before anything of the copy is written.
         {"InTheFirstCopy",
          [](const std::string& d) {

@@ -42,7 +42,8 @@ TEST(Remedies, EachFailureGetsItsOwnAdvice) {
              .because(EAGAIN)
              .with_cause(FailureCause::hold_budget_spent),
          "Another node kept the Conference TXT file's end locked for 20 s while this run held the records it was "
-         "changing; nothing was lost: once that node lets go, run the job again with --skip-posted."},
+         "changing, and this run let go of them rather than keep that node waiting: once it lets go, finish the "
+         "job as the lines below say."},
         {Failure(FailureKind::record_locked, BoardFileId::users_dat).with_cause(FailureCause::hold_budget_spent),
          "Another node kept USERS.DAT's record locked for 20 s"},
         {Failure(FailureKind::unable_to_open, BoardFileId::sysdat2).because(EACCES),
@@ -59,6 +60,10 @@ TEST(Remedies, EachFailureGetsItsOwnAdvice) {
          "FAREA.DAT's or MCONF.DAT's record count no longer matches USERS.SUP's layout: 0 conferences (MCONF.DAT) x "
          "10 bytes + 0 file areas (FAREA.DAT) x 2 make records of 0 bytes, and USERS.SUP's length is no multiple of "
          "that. Run the board program's own user-base repair"},
+        {Failure(FailureKind::counter_behind_headers, BoardFileId::mconf).with_numbers(40, 42),
+         "MCONF.DAT's last message number for conference 9 is behind the messages in it, so the next copy would "
+         "take a number a message holds already: repair the message base with the board's maintenance program (or "
+         "set the number to at least 42), then run the job again; nothing was written."},
     };
     const Board board;
     for (const Case& c : cases) {

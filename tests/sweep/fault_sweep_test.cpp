@@ -308,7 +308,9 @@ void check_killed(const std::string& dir, const BoardSnapshot& before, const Ref
 // The clean run after a faulted one posts the job's three copies whole over
 // what that run left: numbered on from the conference's counter, their
 // blocks one after another at the text file's end, the index complete and
-// every counter raised once more per copy.
+// every counter raised once more per copy. A copy whose index entry the
+// faulted run did not write was cut before its counters too: the clean run
+// writes the entry and raises them.
 void check_clean_rerun(const std::string& dir, const BoardSnapshot& before, const Reference& reference,
                        RunRecord& record) {
     const Messages faulted = read_messages(dir);
@@ -338,7 +340,12 @@ void check_clean_rerun(const std::string& dir, const BoardSnapshot& before, cons
     }
     if (block_at != txt.size()) found.push_back("the text file does not end with the new blocks");
     const Counters counters = read_counters(dir);
-    const Counters due = after_copies(faulted_counters, 0, copies_per_job);
+    Counters due = faulted_counters;
+    for (std::size_t n = faulted.index_bytes / layout::index_entry_size; n < whole_before; ++n) {
+        const auto copy = std::find(recipients.begin(), recipients.end(), faulted.headers[n].to_name);
+        if (copy != recipients.end()) due = raised(due, static_cast<int>(copy - recipients.begin()), 3);
+    }
+    due = after_copies(due, 0, copies_per_job);
     if (!(counters == due)) found.push_back("counters " + describe(counters) + "; due " + describe(due));
     add_all(found, interrupted_run_violations(dir, sweep_expectation()), "");
     add_all(found, changes_outside_posted_records(before, dir, sweep_expectation()), "");

@@ -145,6 +145,15 @@ TEST(KestrCheck, RefusesWhatThePostingWouldRefuse) {
              write_file(mwork_path(d, "MCONF.DAT"), mconf);
          },
          "MCONF.DAT: the conference's last message number is 2147483647 and takes no more"},
+        // Headers 41 and 42 under a counter of 40: the next copy would be a second 41.
+        {"CounterBehindItsHeaders",
+         [](const std::string& d) {
+             BoardSpec spec = two_conference_board();
+             spec.conferences[0].last_message_number = 40;
+             spec.conferences[0].messages = {FixtureMessage{41}, FixtureMessage{42}};
+             build_board(d, spec);
+         },
+         "MCONF.DAT: the conference's last message number 40 is below its last message's number 42"},
         {"SupplementFileShort",
          [](const std::string& d) { std::filesystem::resize_file(mwork_path(d, "USERS.SUP"), 24); },
          "USERS.SUP holds 1 records of 24 bytes for the 3 users of USERS.DAT"},
