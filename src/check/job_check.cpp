@@ -468,7 +468,10 @@ int check_job(const char* job_file_name, const CheckOptions& options, Board& boa
     auto report = std::make_unique<JobReport>();
     if (options.report != nullptr) warn.keep_in(&options.report->warnings);
     const int shown = show_job(job_file_name, options, board, conference, warn, display, *report);
-    if (options.report != nullptr) account_for_check(*report, board, *options.report);
+    if (options.report != nullptr) {
+        account_for_check(*report, board, *options.report);
+        options.report->listed_is_utf8 = options.utf8;
+    }
     if (shown != exit_success) return exit_problem;
     const int verdict = tell_verdict(*report, options.program, board);
     if (verdict != exit_success || !options.strict || warn.count() == 0) return verdict;

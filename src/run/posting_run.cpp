@@ -115,8 +115,9 @@ int run_job(int argc, const char* const* argv, TextStore& text, const RunSetting
 }
 
 // What the run knew when it ended, for its account.
-void fill_report(RunReport& report, const RunProgress& progress, const Board& board) {
+void fill_report(RunReport& report, const RunProgress& progress, const Board& board, bool utf8) {
     progress.fill_report(report);
+    report.listed_is_utf8 = utf8;
     if (progress.job_read()) report.conference = progress.conference();
     if (board.place.bbs_dir[0] != '\0') report.main_directory = board.place.bbs_dir;
 }
@@ -198,7 +199,7 @@ int run_posting(int argc, const char* const* argv, const RunSettings& settings,
             report->take_failure(failure, {});
         }
     }
-    if (report != nullptr) fill_report(*report, progress, board);
+    if (report != nullptr) fill_report(*report, progress, board, settings.text.utf8);
     return exit_code;
 }
 
