@@ -97,8 +97,8 @@ void RunProgress::report_where_stopped(bool after_failure) const {
     const std::string stopped_at = "the run stopped at recipient " + std::to_string(in_hand + 1) + " of " +
                                    std::to_string(total);
     const std::string stray_block =
-        "a text block of " + listed_name(in_hand) +
-        "'s copy may stay behind unreferenced; kestr-check on the rerun marks it if its copy is there";
+        "the copy in hand may have left a text block behind unreferenced; kestr-check on the rerun marks it if "
+        "its copy is there";
     if (message_numbers_.empty() && !in_hand_posted()) {
         say(stopped_at + " with nothing posted" +
             (commands_ ? "; to post the job, run the same command again: " + commands_->plain : std::string()));
