@@ -19,6 +19,7 @@
 #include "cli/display_filter.h"
 #include "cli/failure_line.h"
 #include "cli/report.h"
+#include "cli/run_report.h"
 #include "coding/crc32.h"
 #include "coding/lzss.h"
 #include "fileio/shared_file.h"
@@ -29,7 +30,6 @@
 #include "run/message_text.h"
 #include "run/posting_run.h"
 #include "run/remedies.h"
-#include "cli/run_report.h"
 #include "run/stored_text.h"
 
 namespace corvale {

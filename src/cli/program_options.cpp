@@ -64,7 +64,7 @@ CommandLine read_command_line(const ProgramSpec& spec, int argc, const char* con
     ArgumentReader reader(argc, argv);
     auto too_late = [&](const char* word) {
         return refused(command, std::string("options come before the ") + spec.operand_words + ": " + word +
-                       " was given after " + command.operands.back() + "; nothing was run");
+                                    " was given after " + command.operands.back() + "; nothing was run");
     };
     while (const char* word = reader.next()) {
         const bool operands_done = static_cast<int>(command.operands.size()) >= spec.operand_count;

@@ -2,6 +2,7 @@
 #include "cli/run_report.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "bbsdata/failure.h"
 #include "cli/command_line.h"
@@ -18,36 +19,49 @@ namespace {
 
 // The kinds by the names the document gives them, in FailureKind's order.
 constexpr const char* kind_names[] = {
-    "job_file_name_too_long", "job_file_unopenable",  "job_word_too_long",    "names_file_unopenable",
-    "too_many_recipients",    "invalid_conference",   "message_file_unopenable", "utf8_unavailable",
-    "unable_to_open",         "disk_read_error",      "disk_write_error",     "record_locked",
-    "not_enough_memory",      "path_too_long",        "main_dir_too_long",    "too_many_users",
-    "too_many_conferences",   "supplement_too_long",  "supplement_too_short", "header_file_full",
-    "text_file_full",         "text_file_shorter",    "message_numbers_used_up",
+    "job_file_name_too_long", "job_file_unopenable", "job_word_too_long",       "names_file_unopenable",
+    "too_many_recipients",    "invalid_conference",  "message_file_unopenable", "utf8_unavailable",
+    "unable_to_open",         "disk_read_error",     "disk_write_error",        "record_locked",
+    "not_enough_memory",      "path_too_long",       "main_dir_too_long",       "too_many_users",
+    "too_many_conferences",   "supplement_too_long", "supplement_too_short",    "header_file_full",
+    "text_file_full",         "text_file_shorter",   "message_numbers_used_up",
 };
 static_assert(std::size(kind_names) == failure_kind_count, "a name for every kind of failure");
 
 const char* outcome_name(RunOutcome outcome) {
     switch (outcome) {
-        case RunOutcome::complete: return "complete";
-        case RunOutcome::stopped: return "stopped";
-        case RunOutcome::signal: return "signal";
-        case RunOutcome::refused: return "refused";
-        case RunOutcome::usage: return "usage";
-        case RunOutcome::nothing_to_post: return "nothing_to_post";
-        case RunOutcome::checked: return "checked";
+        case RunOutcome::complete:
+            return "complete";
+        case RunOutcome::stopped:
+            return "stopped";
+        case RunOutcome::signal:
+            return "signal";
+        case RunOutcome::refused:
+            return "refused";
+        case RunOutcome::usage:
+            return "usage";
+        case RunOutcome::nothing_to_post:
+            return "nothing_to_post";
+        case RunOutcome::checked:
+            return "checked";
     }
     return "";
 }
 
 const char* outcome_name(RecipientOutcome outcome) {
     switch (outcome) {
-        case RecipientOutcome::posted: return "posted";
-        case RecipientOutcome::already_posted: return "already_posted";
-        case RecipientOutcome::not_posted: return "not_posted";
-        case RecipientOutcome::would_post: return "would_post";
-        case RecipientOutcome::would_skip: return "would_skip";
-        case RecipientOutcome::would_not_post: return "would_not_post";
+        case RecipientOutcome::posted:
+            return "posted";
+        case RecipientOutcome::already_posted:
+            return "already_posted";
+        case RecipientOutcome::not_posted:
+            return "not_posted";
+        case RecipientOutcome::would_post:
+            return "would_post";
+        case RecipientOutcome::would_skip:
+            return "would_skip";
+        case RecipientOutcome::would_not_post:
+            return "would_not_post";
     }
     return "";
 }
@@ -112,12 +126,11 @@ void write_counts(JsonWriter& json, const RunReport& report, bool check) {
     }
     json.begin_object("counts");
     json.number("listed", static_cast<std::int64_t>(report.recipients.size()));
-    for (RecipientOutcome outcome : check ? std::vector<RecipientOutcome>{RecipientOutcome::would_post,
-                                                                          RecipientOutcome::would_skip,
-                                                                          RecipientOutcome::would_not_post}
-                                          : std::vector<RecipientOutcome>{RecipientOutcome::posted,
-                                                                          RecipientOutcome::already_posted,
-                                                                          RecipientOutcome::not_posted})
+    for (RecipientOutcome outcome :
+         check ? std::vector<RecipientOutcome>{RecipientOutcome::would_post, RecipientOutcome::would_skip,
+                                               RecipientOutcome::would_not_post}
+               : std::vector<RecipientOutcome>{RecipientOutcome::posted, RecipientOutcome::already_posted,
+                                               RecipientOutcome::not_posted})
         json.number(outcome_name(outcome), counts[static_cast<int>(outcome)]);
     json.number("not_in_user_base", not_in_user_base);
     json.number("warnings", static_cast<std::int64_t>(report.warnings.size()));

@@ -19,8 +19,8 @@ struct Failure;
 enum class RecipientOutcome { posted, already_posted, not_posted, would_post, would_skip, would_not_post };
 
 struct RecipientAccount {
-    std::string listed;           // the entry as the names file lists it (see listed_is_utf8)
-    std::string stored;           // the name as the copy's header holds it, in code page 437
+    std::string listed;  // the entry as the names file lists it (see listed_is_utf8)
+    std::string stored;  // the name as the copy's header holds it, in code page 437
     RecipientOutcome outcome = RecipientOutcome::not_posted;
     std::int32_t message_number = -1;  // its copy's; -1 none
     std::optional<bool> in_user_base;  // not known until the run looked

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "platform/whole_file.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include "platform/system_calls.h"
 
@@ -19,8 +19,8 @@ bool failed(int& error) {
 bool write_all(int fd, std::string_view content) {
     std::size_t done = 0;
     while (done < content.size()) {
-        const ssize_t n = system_calls().pwrite(fd, content.data() + done, content.size() - done,
-                                                static_cast<off_t>(done));
+        const ssize_t n =
+            system_calls().pwrite(fd, content.data() + done, content.size() - done, static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return false;
         if (n == 0) {

@@ -56,7 +56,8 @@ int run_kestr_command(int argc, const char* const* argv, std::unique_ptr<RunRepo
     RunReport* report = account.get();
     const int early_end = handle_common_options(kestr_program(), command.line);
     if (early_end != -1) {
-        if (report != nullptr) report->outcome = action == CommandAction::bad_usage ? RunOutcome::usage : RunOutcome::stopped;
+        if (report != nullptr)
+            report->outcome = action == CommandAction::bad_usage ? RunOutcome::usage : RunOutcome::stopped;
         return early_end;
     }
     const std::string directory = platform::working_directory();

@@ -7,15 +7,15 @@
 #include "bbsdata/board.h"
 #include "bbsdata/failure.h"
 #include "cli/exit_codes.h"
-#include "coding/crc32.h"
 #include "cli/report.h"
+#include "cli/run_report.h"
+#include "coding/crc32.h"
 #include "platform/board_file_system.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/signals.h"
 #include "run/remedies.h"
 #include "run/run_messages.h"
-#include "cli/run_report.h"
 #include "run/stop_report.h"
 
 namespace corvale {

@@ -8,10 +8,10 @@
 #include "cli/display_filter.h"
 #include "cli/failure_line.h"
 #include "cli/report.h"
+#include "cli/run_report.h"
 #include "platform/console.h"
 #include "platform/signals.h"
 #include "run/remedies.h"
-#include "cli/run_report.h"
 
 namespace corvale {
 namespace {
@@ -94,8 +94,8 @@ std::size_t RunProgress::first_not_posted() const {
 void RunProgress::report_where_stopped(bool after_failure) const {
     const std::size_t total = names_.size();
     const std::size_t in_hand = static_cast<std::size_t>(in_hand_);
-    const std::string stopped_at = "the run stopped at recipient " + std::to_string(in_hand + 1) + " of " +
-                                   std::to_string(total);
+    const std::string stopped_at =
+        "the run stopped at recipient " + std::to_string(in_hand + 1) + " of " + std::to_string(total);
     const std::string stray_block =
         "the copy in hand may have left a text block behind unreferenced; kestr-check on the rerun marks it if "
         "its copy is there";
@@ -118,7 +118,8 @@ void RunProgress::report_where_stopped(bool after_failure) const {
     const std::string number = std::to_string(in_hand_progress_.message_number);
     if (in_hand_posted()) {
         say("posted: " + listed_name(in_hand) + " (message " + number + ")");
-        say(listed_name(in_hand) + "'s copy, message " + number + ", is posted, but not all of its counters were raised");
+        say(listed_name(in_hand) + "'s copy, message " + number +
+            ", is posted, but not all of its counters were raised");
     }
     for (std::size_t i = first_not_posted(); i < total; ++i) say("not posted: " + listed_name(i));
     if (!in_hand_posted() && in_hand_progress_.text_written) say(stray_block);

@@ -41,7 +41,10 @@ struct QuietCase {
 TEST(Quiet, LeavesOutTheBoardsProgressAndNothingElse) {
     const QuietCase cases[] = {
         {"Complete", {}, 0, ""},
-        {"AWarning", [](const std::string& dir) { write_names(dir + "/NAMES.TXT", {"John Smith", "Ann Nobody"}); },
+        {"AWarning",
+         [](const std::string& dir) {
+             write_names(dir + "/NAMES.TXT", {"John Smith", "Ann Nobody"});
+         },
          0, ""},
         // The header file is full at the first copy: the failure's message
         // stays on standard output.
@@ -88,8 +91,8 @@ TEST(StopLines, OneNameALineNoneLongerThan200) {
     TempDir dir;
     build_job_board(dir.path(), {}, 17, users);
     write_names(dir.file("NAMES.TXT"), names);
-    const ProcessResult run =
-        run_process(KESTR_PATH, {"JOB.CFG"}, {dir.path(), {{"CORVALE_TEST_FAIL_FROM_WRITE", std::to_string(30 * 7 + 1)}}});
+    const ProcessResult run = run_process(KESTR_PATH, {"JOB.CFG"},
+                                          {dir.path(), {{"CORVALE_TEST_FAIL_FROM_WRITE", std::to_string(30 * 7 + 1)}}});
     EXPECT_EQ(run.exit_code, 1);
 
     std::vector<std::string> posted, not_posted;
@@ -102,8 +105,8 @@ TEST(StopLines, OneNameALineNoneLongerThan200) {
     ASSERT_EQ(posted.size(), 30u) << run.standard_error;
     ASSERT_EQ(not_posted.size(), 51u) << run.standard_error;
     for (int i = 0; i < 30; ++i)
-        EXPECT_EQ(posted[static_cast<std::size_t>(i)], names[static_cast<std::size_t>(i)] + " (message " +
-                                                           std::to_string(18 + i) + ")");
+        EXPECT_EQ(posted[static_cast<std::size_t>(i)],
+                  names[static_cast<std::size_t>(i)] + " (message " + std::to_string(18 + i) + ")");
     for (int i = 30; i < 81; ++i) {
         const std::string expected = i == 50 ? [] {
             std::string shown;

@@ -195,7 +195,9 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"RefusedByStrict",
                 KESTR_PATH,
                 {"--strict", "--report", "R.JSON", "JOB.CFG"},
-                [](const std::string& dir) { write_names(dir + "/NAMES.TXT", {"John Smith", "Ann Nobody"}); },
+                [](const std::string& dir) {
+                    write_names(dir + "/NAMES.TXT", {"John Smith", "Ann Nobody"});
+                },
                 1,
                 {{"outcome", "refused"},
                  {"warnings.length", "1"},
@@ -209,13 +211,13 @@ INSTANTIATE_TEST_SUITE_P(
                 {},
                 2,
                 {{"outcome", "usage"}, {"job_file", "null"}, {"recipients.length", "0"}}},
-        EndCase{"NothingToPost",
-                KESTR_PATH,
-                {"--report", "R.JSON", "JOB.CFG"},
-                [](const std::string& dir) { write_text(dir + "/NAMES.TXT", ""); },
-                0,
-                {{"outcome", "nothing_to_post"}, {"warnings.0", "no recipients: nothing to post"},
-                 {"counts.listed", "0"}}},
+        EndCase{
+            "NothingToPost",
+            KESTR_PATH,
+            {"--report", "R.JSON", "JOB.CFG"},
+            [](const std::string& dir) { write_text(dir + "/NAMES.TXT", ""); },
+            0,
+            {{"outcome", "nothing_to_post"}, {"warnings.0", "no recipients: nothing to post"}, {"counts.listed", "0"}}},
         // Names as listed (UTF-8 under --utf8, else code page 437) and as
         // stored (code page 437), both in UTF-8; quotes and backslashes
         // escaped.
@@ -278,7 +280,8 @@ bool appears_within_ten_seconds(const std::string& path) {
 
 // The run is paused at the first copy's third write and stopped there by
 // SIGTERM: that copy is finished first.
-ProcessResult stopped_by_a_signal(const TempDir& dir, const std::string& from, const std::vector<std::string>& arguments) {
+ProcessResult stopped_by_a_signal(const TempDir& dir, const std::string& from,
+                                  const std::vector<std::string>& arguments) {
     const std::string note = dir.file("NOTE");
     const ChildProcess child = start_process(
         KESTR_PATH, arguments, {from, {{"CORVALE_TEST_NOTE", note}, {"CORVALE_TEST_PAUSE_AT_WRITE", "3"}}});
@@ -312,8 +315,8 @@ TEST(Report, TheCommandGivenBackFinishesTheJobFromAnotherDirectory) {
     std::filesystem::create_directory(board);
     build_job_board(board, recipients, 17);
     const std::string report_name = "it's here.json";
-    const ProcessResult stopped =
-        stopped_by_a_signal(parent, parent.path(), {"-C", "the board", "--strict", "--utf8", "--report", report_name, "JOB.CFG"});
+    const ProcessResult stopped = stopped_by_a_signal(
+        parent, parent.path(), {"-C", "the board", "--strict", "--utf8", "--report", report_name, "JOB.CFG"});
     ASSERT_EQ(stopped.exit_code, 128 + SIGTERM) << stopped.standard_error;
     const std::string prefix = "kestr: to finish the job, run the same command again with --skip-posted: ";
     const std::size_t at = stopped.standard_error.find(prefix);
@@ -321,15 +324,17 @@ TEST(Report, TheCommandGivenBackFinishesTheJobFromAnotherDirectory) {
     const std::size_t end = stopped.standard_error.find('\n', at);
     const std::string command = stopped.standard_error.substr(at + prefix.size(), end - at - prefix.size());
     const std::string canonical_board = std::filesystem::canonical(board).string();
-    EXPECT_EQ(command, "kestr -C '" + canonical_board + "' --strict --utf8 --report 'it'\\''s here.json' --skip-posted JOB.CFG");
+    EXPECT_EQ(command,
+              "kestr -C '" + canonical_board + "' --strict --utf8 --report 'it'\\''s here.json' --skip-posted JOB.CFG");
     EXPECT_EQ(parsed(board + "/" + report_name).at("resume_command"), command);
 
     TempDir elsewhere;
     TempDir bin;
     std::filesystem::create_symlink(KESTR_PATH, bin.file("kestr"));
     const char* path = std::getenv("PATH");
-    const ProcessResult rerun = run_process(
-        "/bin/sh", {"-c", command}, {elsewhere.path(), {{"PATH", bin.path() + ":" + (path != nullptr ? path : "/usr/bin:/bin")}}});
+    const ProcessResult rerun =
+        run_process("/bin/sh", {"-c", command},
+                    {elsewhere.path(), {{"PATH", bin.path() + ":" + (path != nullptr ? path : "/usr/bin:/bin")}}});
     EXPECT_EQ(rerun.exit_code, 0) << rerun.standard_error;
     EXPECT_EQ(rerun.standard_error, "kestr: John Smith already holds this message (message 18): skipped\n");
     const Parsed report = parsed(board + "/" + report_name);

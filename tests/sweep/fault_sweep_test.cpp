@@ -251,8 +251,7 @@ StopAccount read_stop_account(const std::string& error) {
         account.stopped_at = std::stoi(match[1]);
     }
     int posted_lines = 0;
-    for (auto line = std::sregex_iterator(error.begin(), error.end(), posted); line != std::sregex_iterator();
-         ++line) {
+    for (auto line = std::sregex_iterator(error.begin(), error.end(), posted); line != std::sregex_iterator(); ++line) {
         account.posted_line += line->str() + "\n";
         ++posted_lines;
     }
