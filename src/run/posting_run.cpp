@@ -199,7 +199,12 @@ int run_posting(int argc, const char* const* argv, const RunSettings& settings,
             report->take_failure(failure, {});
         }
     }
-    if (report != nullptr) fill_report(*report, progress, board, settings.text.utf8);
+    if (report != nullptr) {
+        // A run stopped in its first copy still tells whom the user base
+        // holds, when it got as far as loading it.
+        if (board.users.user_count > 0 && progress.job_read()) progress.look_up_users(board.users);
+        fill_report(*report, progress, board, settings.text.utf8);
+    }
     return exit_code;
 }
 

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "bbsdata/posted_copies.h"
+#include "bbsdata/user_base.h"
+#include "coding/crc32.h"
 #include "cli/display_filter.h"
 #include "cli/failure_line.h"
 #include "cli/report.h"
@@ -50,6 +52,11 @@ void RunProgress::watch_stored_names(const RecipientTable& recipients) {
     stored_.clear();
     for (int i = 0; i < recipients.count; ++i)
         stored_.push_back(PostedCopies::stored_recipient(normalised(recipients.names[i]).c_str()));
+}
+
+void RunProgress::look_up_users(const UserBase& users) {
+    looked_up_.assign(stored_.size(), std::nullopt);
+    for (std::size_t i = 0; i < stored_.size(); ++i) looked_up_[i] = users.find_user(crc32_text(stored_[i])) != -1;
 }
 
 PostingProgress& RunProgress::copy_begins(int index) {
@@ -170,6 +177,7 @@ void RunProgress::fill_report(RunReport& report) const {
         RecipientAccount recipient;
         recipient.listed = listed_[i];
         recipient.stored = stored_[i];
+        if (i < looked_up_.size()) recipient.in_user_base = looked_up_[i];
         if (i < message_numbers_.size()) {
             recipient.outcome = held_before_[i] ? RecipientOutcome::already_posted : RecipientOutcome::posted;
             recipient.message_number = message_numbers_[i];

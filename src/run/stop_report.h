@@ -20,6 +20,7 @@ namespace corvale {
 
 class Board;
 class RunReport;
+class UserBase;
 
 // The commands a stopped run gives back: the one that ran, and the same
 // with --skip-posted, each as a shell takes it.
@@ -48,6 +49,10 @@ public:
     // That recipient holds the message already (its number in the
     // progress): said on standard error, and no copy is posted.
     void copy_skipped(bool in_user_base);
+
+    // Whether the user base holds each recipient, as far as it says; the
+    // names posted keep what their own copy found.
+    void look_up_users(const UserBase& users);
 
     int conference() const { return conference_; }
     bool job_read() const { return job_read_; }
@@ -87,6 +92,7 @@ private:
     std::vector<std::int32_t> message_numbers_;
     std::vector<bool> held_before_;
     std::vector<bool> in_user_base_;
+    std::vector<std::optional<bool>> looked_up_;  // per recipient, once the user base was loaded
     std::optional<RunCommands> commands_;
     int in_hand_ = -1;
     PostingProgress in_hand_progress_;

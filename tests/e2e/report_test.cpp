@@ -176,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"recipients.0.outcome", "posted"},
                  {"recipients.0.message_number", "18"},
                  {"recipients.1.outcome", "not_posted"},
-                 {"recipients.1.in_user_base", "null"},
+                 {"recipients.1.in_user_base", "true"},
                  {"counts.posted", "1"},
                  {"counts.not_posted", "2"}}},
         EndCase{"JobFileMissing",
@@ -203,6 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"warnings.length", "1"},
                  {"warnings.0", "Ann Nobody is not in the user base: the copy is posted, no count raised"},
                  {"recipients.1.outcome", "not_posted"},
+                 {"recipients.1.in_user_base", "null"},  // the run never loaded the user base
                  {"counts.warnings", "1"},
                  {"counts.posted", "0"}}},
         EndCase{"RefusedUsage",
