@@ -102,29 +102,34 @@ std::string cp437_to_utf8(std::string_view cp437) {
 JsonWriter::JsonWriter() = default;
 
 void JsonWriter::start_value(const char* key) {
-    if (!empty_.empty()) {
-        out_ += empty_.back() ? "\n" : ",\n";
-        empty_.back() = false;
-        out_.append(2 * empty_.size(), ' ');
+    if (!levels_.empty()) {
+        Level& level = levels_.back();
+        if (level.one_line) {
+            if (!level.empty) out_ += ", ";
+        } else {
+            out_ += level.empty ? "\n" : ",\n";
+            out_.append(2 * levels_.size(), ' ');
+        }
+        level.empty = false;
     }
     if (key != nullptr) out_ += json_string(key) + ": ";
 }
 
 void JsonWriter::close(char bracket) {
-    const bool was_empty = empty_.back();
-    empty_.pop_back();
-    if (!was_empty) {
+    const Level level = levels_.back();
+    levels_.pop_back();
+    if (!level.empty && !level.one_line) {
         out_ += "\n";
-        out_.append(2 * empty_.size(), ' ');
+        out_.append(2 * levels_.size(), ' ');
     }
     out_ += bracket;
-    if (empty_.empty()) out_ += "\n";
+    if (levels_.empty()) out_ += "\n";
 }
 
-void JsonWriter::begin_object(const char* key) {
+void JsonWriter::begin_object(const char* key, bool one_line) {
     start_value(key);
     out_ += "{";
-    empty_.push_back(true);
+    levels_.push_back({true, one_line || (!levels_.empty() && levels_.back().one_line)});
 }
 
 void JsonWriter::end_object() { close('}'); }
@@ -132,7 +137,7 @@ void JsonWriter::end_object() { close('}'); }
 void JsonWriter::begin_array(const char* key) {
     start_value(key);
     out_ += "[";
-    empty_.push_back(true);
+    levels_.push_back({true, !levels_.empty() && levels_.back().one_line});
 }
 
 void JsonWriter::end_array() { close(']'); }

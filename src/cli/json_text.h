@@ -27,8 +27,9 @@ public:
     JsonWriter();
 
     // A member of the object in hand (key), or an element of the array in
-    // hand (key null).
-    void begin_object(const char* key = nullptr);
+    // hand (key null). A one-line object holds its members on one line,
+    // as {"a": 1, "b": 2}.
+    void begin_object(const char* key = nullptr, bool one_line = false);
     void end_object();
     void begin_array(const char* key);
     void end_array();
@@ -44,8 +45,12 @@ private:
     void start_value(const char* key);
     void close(char bracket);
 
+    struct Level {
+        bool empty = true;  // nothing written in it yet
+        bool one_line = false;
+    };
     std::string out_;
-    std::vector<bool> empty_;  // per open level: nothing written in it yet
+    std::vector<Level> levels_;
 };
 
 }  // namespace corvale

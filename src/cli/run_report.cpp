@@ -101,8 +101,9 @@ void write_failure(JsonWriter& json, const std::optional<FailureAccount>& failur
     json.end_object();
 }
 
+// One line per recipient, so that a long list reads down the page.
 void write_recipient(JsonWriter& json, const RecipientAccount& recipient, bool listed_is_utf8) {
-    json.begin_object();
+    json.begin_object(nullptr, true);
     json.string("listed", listed_is_utf8 ? recipient.listed : cp437_to_utf8(recipient.listed));
     json.string("stored", cp437_to_utf8(recipient.stored));
     json.string("outcome", outcome_name(recipient.outcome));

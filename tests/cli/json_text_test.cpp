@@ -46,7 +46,7 @@ TEST(Cp437ToUtf8, AgreesWithTheSystemsConversion) {
     EXPECT_EQ(cp437_to_utf8("J\x81rgen"), "J\xC3\xBCrgen");
 }
 
-TEST(JsonWriter, NestsObjectsAndArraysTwoSpacesALevel) {
+TEST(JsonWriter, NestsObjectsAndArraysTwoSpacesALevelOrOnOneLine) {
     JsonWriter json;
     json.begin_object();
     json.string("name", "a\"b");
@@ -60,6 +60,13 @@ TEST(JsonWriter, NestsObjectsAndArraysTwoSpacesALevel) {
     json.number("n", 1);
     json.end_object();
     json.string(nullptr, "x");
+    json.begin_object(nullptr, true);
+    json.number("a", 1);
+    json.begin_array("b");
+    json.boolean(nullptr, false);
+    json.null(nullptr);
+    json.end_array();
+    json.end_object();
     json.end_array();
     json.end_object();
     EXPECT_EQ(json.text(),
@@ -73,7 +80,8 @@ TEST(JsonWriter, NestsObjectsAndArraysTwoSpacesALevel) {
               "    {\n"
               "      \"n\": 1\n"
               "    },\n"
-              "    \"x\"\n"
+              "    \"x\",\n"
+              "    {\"a\": 1, \"b\": [false, null]}\n"
               "  ]\n"
               "}\n");
 }
