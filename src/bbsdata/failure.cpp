@@ -35,6 +35,62 @@ const char* board_file_name(BoardFileId file) {
     return "";
 }
 
+const char* failure_kind_name(FailureKind kind) {
+    switch (kind) {
+        case FailureKind::job_file_name_too_long:
+            return "job_file_name_too_long";
+        case FailureKind::job_file_unopenable:
+            return "job_file_unopenable";
+        case FailureKind::job_word_too_long:
+            return "job_word_too_long";
+        case FailureKind::names_file_unopenable:
+            return "names_file_unopenable";
+        case FailureKind::too_many_recipients:
+            return "too_many_recipients";
+        case FailureKind::invalid_conference:
+            return "invalid_conference";
+        case FailureKind::message_file_unopenable:
+            return "message_file_unopenable";
+        case FailureKind::utf8_unavailable:
+            return "utf8_unavailable";
+        case FailureKind::unable_to_open:
+            return "unable_to_open";
+        case FailureKind::disk_read_error:
+            return "disk_read_error";
+        case FailureKind::disk_write_error:
+            return "disk_write_error";
+        case FailureKind::record_locked:
+            return "record_locked";
+        case FailureKind::not_enough_memory:
+            return "not_enough_memory";
+        case FailureKind::path_too_long:
+            return "path_too_long";
+        case FailureKind::main_dir_too_long:
+            return "main_dir_too_long";
+        case FailureKind::too_many_users:
+            return "too_many_users";
+        case FailureKind::too_many_conferences:
+            return "too_many_conferences";
+        case FailureKind::supplement_too_long:
+            return "supplement_too_long";
+        case FailureKind::supplement_too_short:
+            return "supplement_too_short";
+        case FailureKind::supplement_not_whole:
+            return "supplement_not_whole";
+        case FailureKind::header_file_full:
+            return "header_file_full";
+        case FailureKind::text_file_full:
+            return "text_file_full";
+        case FailureKind::text_file_shorter:
+            return "text_file_shorter";
+        case FailureKind::counter_behind_headers:
+            return "counter_behind_headers";
+        case FailureKind::message_numbers_used_up:
+            return "message_numbers_used_up";
+    }
+    return "";
+}
+
 Failure& Failure::with_text(std::string_view value) {
     copy_cut(text, sizeof text, value);
     return *this;

@@ -76,6 +76,10 @@ enum class BoardFileId : std::uint8_t {
 // "SYSDAT1.DAT", "Conference PTR file", ...; "" for none.
 const char* board_file_name(BoardFileId file);
 
+// The kind as a word a script can read ("disk_write_error"): the
+// enumerator's own name.
+const char* failure_kind_name(FailureKind kind);
+
 struct Failure {
     // As much as the board program's 1,024-byte message could show.
     static constexpr std::size_t text_size = 1024;

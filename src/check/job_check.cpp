@@ -19,6 +19,7 @@
 #include "cli/display_filter.h"
 #include "cli/failure_line.h"
 #include "cli/report.h"
+#include "cli/run_report.h"
 #include "coding/crc32.h"
 #include "coding/lzss.h"
 #include "fileio/shared_file.h"
@@ -144,7 +145,8 @@ struct RecipientCounts {
 
 // Each recipient as the run normalises it, with what the board holds for it.
 RecipientCounts show_recipients(const UserBase& users, RecipientTable& recipients, PostedCopies* copies,
-                                bool skip_posted, const Display& display, Warnings& warn) {
+                                bool skip_posted, const Display& display, Warnings& warn,
+                                std::vector<RecipientAccount>& accounts) {
     std::printf("Recipients: %d\n", static_cast<int>(recipients.count));
     RecipientCounts counts;
     std::vector<std::string> stored_names;
@@ -169,6 +171,13 @@ RecipientCounts show_recipients(const UserBase& users, RecipientTable& recipient
         if (posted != -1 && skip_posted) {
             std::printf(": skipped");
             ++counts.skipped;
+        }
+        if (static_cast<std::size_t>(i) < accounts.size()) {
+            RecipientAccount& account = accounts[static_cast<std::size_t>(i)];
+            account.stored = name.stored;
+            account.in_user_base = user != -1;
+            account.message_number = posted > 0 ? posted : -1;
+            account.outcome = posted != -1 && skip_posted ? RecipientOutcome::would_skip : RecipientOutcome::would_post;
         }
         // With --skip-posted a name listed again then holds the run's copy;
         // 0 stands for the number it would get.
@@ -401,6 +410,7 @@ DiskRoom disk_room(Board& board, std::int16_t conference, std::uint32_t block_si
 struct JobReport {
     JobSpec job;
     RecipientTable recipients;
+    std::vector<RecipientAccount> accounts;  // as the names file lists them, then what each would get
     RecipientCounts counts;
     bool conference_exists = false;
     bool skip_posted = false;
@@ -418,6 +428,12 @@ int show_job(const char* job_file_name, const CheckOptions& options, Board& boar
     report.skip_posted = options.skip_posted;
     read_job(job_file_name, job, recipients, SummaryWords::filtered);  // prints the job summary
     conference = job.conference;
+    for (int i = 0; i < recipients.count; ++i) {
+        RecipientAccount account;
+        account.listed = recipients.names[i];
+        account.outcome = RecipientOutcome::would_not_post;
+        report.accounts.push_back(account);
+    }
     TextStore text(TextOptions{options.utf8, options.program});
     const JobTexts texts = read_job_texts(job_file_name, job, options.utf8);
     text.store_job_texts(job, recipients);
@@ -444,7 +460,8 @@ int show_job(const char* job_file_name, const CheckOptions& options, Board& boar
     {
         std::unique_ptr<PostedCopies> copies;
         if (posts) copies = find_posted_copies(board, job, *message);
-        report.counts = show_recipients(board.users, recipients, copies.get(), options.skip_posted, display, warn);
+        report.counts =
+            show_recipients(board.users, recipients, copies.get(), options.skip_posted, display, warn, report.accounts);
     }
     const std::int64_t to_post = recipients.count - report.counts.skipped;
     if (posts && report.write_refusal.reason.empty() && to_post > 0) {
@@ -524,6 +541,26 @@ int tell_verdict(const JobReport& report, const char* program, const Board& boar
     return result;
 }
 
+// What the run would do for each recipient, for the account of the check.
+void account_for_check(JobReport& job_report, const Board& board, RunReport& report) {
+    report.conference = job_report.job.conference;
+    if (board.place.bbs_dir[0] != '\0') report.main_directory = board.place.bbs_dir;
+    report.outcome = job_report.recipients.count == 0 ? RunOutcome::nothing_to_post : RunOutcome::checked;
+    // The copies past the conference's or the disk's room, and every copy
+    // when the first would stop the run, would not be posted.
+    const bool stops_at_first = !job_report.conference_exists || !job_report.write_refusal.reason.empty();
+    std::int64_t room = stops_at_first ? 0 : job_report.room.refusal ? job_report.room.copies : INT64_MAX;
+    if (job_report.disk) room = std::min(room, job_report.disk->copies);
+    for (RecipientAccount& account : job_report.accounts) {
+        if (account.outcome != RecipientOutcome::would_post) continue;
+        if (room > 0)
+            --room;
+        else
+            account.outcome = RecipientOutcome::would_not_post;
+    }
+    report.recipients = job_report.accounts;
+}
+
 int check_job(const char* job_file_name, const CheckOptions& options, Board& board, int& conference) {
     Display display;
     if (options.utf8) display.converter = std::make_unique<Cp437Converter>();
@@ -531,10 +568,16 @@ int check_job(const char* job_file_name, const CheckOptions& options, Board& boa
         nullptr, [&](std::string_view stored) { return display(stored); },
         [](std::string_view raw) { return std::string(raw); });
     auto report = std::make_unique<JobReport>();
-    if (show_job(job_file_name, options, board, conference, warn, display, *report) != exit_success)
-        return exit_problem;
+    if (options.report != nullptr) warn.keep_in(&options.report->warnings);
+    const int shown = show_job(job_file_name, options, board, conference, warn, display, *report);
+    if (options.report != nullptr) {
+        account_for_check(*report, board, *options.report);
+        options.report->listed_is_utf8 = options.utf8;
+    }
+    if (shown != exit_success) return exit_problem;
     const int verdict = tell_verdict(*report, options.program, board);
     if (verdict != exit_success || !options.strict || warn.count() == 0) return verdict;
+    if (options.report != nullptr) options.report->outcome = RunOutcome::refused;
     std::printf("\n--strict: %s, so kestr --strict would post nothing.\n",
                 counted(warn.count(), "warning", "warnings").c_str());
     return exit_problem;
@@ -547,16 +590,23 @@ int check_job(const char* job_file_name, const CheckOptions& options, Board& boa
 int run_job_check(const char* job_file_name, const CheckOptions& options) {
     if (std::strlen(job_file_name) > 81) {
         report(options.program, "the job file name is longer than 81 characters");
+        if (options.report != nullptr) options.report->outcome = RunOutcome::stopped;
         return exit_problem;
     }
     Board board(BoardAccess::read_only);
     int conference = 0;
+    std::optional<Failure> stop;
     try {
         return check_job(job_file_name, options, board, conference);
     } catch (const Failure& failure) {
-        report_stop(options.program, failure, conference, board);
+        stop = failure;
     } catch (const std::bad_alloc&) {
-        report_stop(options.program, Failure(FailureKind::not_enough_memory), conference, board);
+        stop = Failure(FailureKind::not_enough_memory);
+    }
+    report_stop(options.program, *stop, conference, board);
+    if (options.report != nullptr) {
+        options.report->outcome = RunOutcome::stopped;
+        options.report->take_failure(*stop, failure_dos_path(*stop, conference, board));
     }
     return exit_problem;
 }
@@ -600,13 +650,14 @@ void warn_about_texts(const PostingPlan& plan, Warnings& warn) {
 
 // A failure met here is left to the run, which meets it in its own order
 // and reports it: the warnings end where it struck.
-int warn_before_posting(const PostingPlan& plan, const char* program) {
+int warn_before_posting(const PostingPlan& plan, const char* program, std::vector<std::string>* told) {
     // As the check shows them; the reporter filters each line.
     Display display;
     if (plan.utf8) display.converter = std::make_unique<Cp437Converter>();
     Warnings warn(
         program, [&](std::string_view stored) { return display(stored); },
         [](std::string_view raw) { return std::string(raw); });
+    warn.keep_in(told);
     try {
         warn_about_texts(plan, warn);
     } catch (const Failure&) {

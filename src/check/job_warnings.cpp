@@ -166,6 +166,7 @@ Warnings::Warnings(const char* program, Show show_stored, Show show_raw)
 
 void Warnings::operator()(const std::string& text) {
     ++count_;
+    if (told_ != nullptr) told_->push_back(shown_text(text));
     if (program_ == nullptr)
         std::printf("warning: %s\n", shown_text(text).c_str());
     else

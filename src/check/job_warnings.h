@@ -32,12 +32,15 @@ public:
     std::string show_raw(std::string_view text) const { return show_raw_(text); }
     // The warnings given so far.
     int count() const { return count_; }
+    // Each warning from now on is also kept there, as it is shown.
+    void keep_in(std::vector<std::string>* told) { told_ = told; }
 
 private:
     const char* program_;
     Show show_stored_;
     Show show_raw_;
     int count_ = 0;
+    std::vector<std::string>* told_ = nullptr;
 };
 
 // "1 line", "2 lines".

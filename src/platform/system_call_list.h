@@ -63,6 +63,11 @@ CORVALE_SYSTEM_CALL(stat, int, (const char* path, struct stat* status), real_sta
 CORVALE_SYSTEM_CALL(fchmod, int, (int fd, mode_t mode), ::fchmod)
 CORVALE_SYSTEM_CALL(fchown, int, (int fd, uid_t owner, gid_t group), ::fchown)
 
+// A file written whole (the account of a run): flushed to the disk, then
+// renamed over the old one.
+CORVALE_SYSTEM_CALL(fsync, int, (int fd), ::fsync)
+CORVALE_SYSTEM_CALL(rename, int, (const char* from, const char* to), ::rename)
+
 // The lock check's scratch file, and what the board's file system is.
 CORVALE_SYSTEM_CALL(unlink, int, (const char* path), ::unlink)
 CORVALE_SYSTEM_CALL(statfs, int, (const char* path, struct statfs* status), real_statfs)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/system_calls.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <unistd.h>

@@ -99,13 +99,14 @@ void read_job(const char* job_file_name, JobSpec& job, RecipientTable& recipient
     if (input->failed()) throw Failure(FailureKind::job_file_unopenable).with_text(job_file_name);
     input.reset();
 
-    if (words == SummaryWords::exact)
+    if (words == SummaryWords::exact) {
         platform::console_printf(messages::job_summary, job.message_file, job.names_file,
                                  static_cast<int>(job.conference), job.subject);
-    else
+    } else if (words == SummaryWords::filtered) {
         platform::console_printf(messages::job_summary, shown_text(job.message_file).c_str(),
                                  shown_text(job.names_file).c_str(), static_cast<int>(job.conference),
                                  shown_text(job.subject).c_str());
+    }
     read_recipients(job.names_file, recipients);
 }
 

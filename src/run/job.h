@@ -28,8 +28,9 @@ struct RecipientTable {
 };
 
 // How the job summary shows the job's words: kestr prints them byte for
-// byte, as the board program does; the dry run through the display filter.
-enum class SummaryWords { exact, filtered };
+// byte, as the board program does; the dry run through the display filter;
+// kestr --quiet prints no summary.
+enum class SummaryWords { exact, filtered, none };
 
 // Reads the job file, prints the job summary and reads the names file it
 // names. Ends the run through the fatal reporter when either file cannot be

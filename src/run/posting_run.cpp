@@ -8,10 +8,13 @@
 #include "bbsdata/failure.h"
 #include "cli/exit_codes.h"
 #include "cli/report.h"
+#include "cli/run_report.h"
+#include "coding/crc32.h"
 #include "platform/board_file_system.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/signals.h"
+#include "run/remedies.h"
 #include "run/run_messages.h"
 #include "run/stop_report.h"
 
@@ -65,9 +68,9 @@ bool post_to_board(Board& board, const JobSpec& job, const char* recipient, Work
                         &*job_copies.copies, job_copies.skip_held) == PostingOutcome::posted;
 }
 
-int run_job(int argc, const char* const* argv, TextStore& text, bool utf8, Board& board, RunProgress& progress,
-            bool skip_posted, const BeforeFirstCopy& before_first_copy) {
-    print_banner();
+int run_job(int argc, const char* const* argv, TextStore& text, const RunSettings& settings, Board& board,
+            RunProgress& progress, const BeforeFirstCopy& before_first_copy) {
+    if (!settings.quiet) print_banner();
     // The first look at the local time reads the time zone's file: done
     // now, not in the first copy's conference lock.
     platform::local_now();
@@ -80,29 +83,47 @@ int run_job(int argc, const char* const* argv, TextStore& text, bool utf8, Board
 
     JobSpec job;
     RecipientTable recipients;
-    read_job(job_file_name, job, recipients);
+    read_job(job_file_name, job, recipients, settings.quiet ? SummaryWords::none : SummaryWords::exact);
     progress.watch_job(job, recipients);
     text.store_job_texts(job, recipients);
-    if (before_first_copy && !before_first_copy(PostingPlan{job_file_name, job, recipients, text, utf8, skip_posted}))
+    progress.watch_stored_names(recipients);
+    const bool utf8 = settings.text.utf8;
+    const PostingPlan plan{job_file_name, job, recipients, text, utf8, settings.skip_posted};
+    if (before_first_copy && !before_first_copy(plan)) {
+        if (settings.report != nullptr) settings.report->outcome = RunOutcome::refused;
         return exit_problem;
-    if (recipients.count == 0) return exit_success;
+    }
+    if (recipients.count == 0) {
+        if (settings.report != nullptr) settings.report->outcome = RunOutcome::nothing_to_post;
+        return exit_success;
+    }
     // One set of work buffers serves every copy, so that the heap does not
     // grow and shrink again for each.
     WorkBuffers buffers = obtain_work_buffers();
     JobCopies job_copies;
-    job_copies.skip_held = skip_posted;
+    job_copies.skip_held = settings.skip_posted;
     // A stop signal ends the run between copies; one that comes while a
     // copy is written waits for its end.
     for (int i = 0; i < recipients.count; ++i) {
         PostingProgress& copy = progress.copy_begins(i);
         platform::stop_if_requested();
-        if (send_copy(board, job, recipients.names[i], text, buffers, i == 0, copy, job_copies))
-            progress.copy_posted();
+        const CopyResult result =
+            send_copy(board, job, recipients.names[i], text, buffers, i == 0, copy, job_copies, settings.quiet);
+        if (result.posted)
+            progress.copy_posted(result.in_user_base);
         else
-            progress.copy_skipped();
+            progress.copy_skipped(result.in_user_base);
     }
     platform::stop_if_requested();
     return exit_success;
+}
+
+// What the run knew when it ended, for its account.
+void fill_report(RunReport& report, const RunProgress& progress, const Board& board, bool utf8) {
+    progress.fill_report(report);
+    report.listed_is_utf8 = utf8;
+    if (progress.job_read()) report.conference = progress.conference();
+    if (board.place.bbs_dir[0] != '\0') report.main_directory = board.place.bbs_dir;
 }
 
 }  // namespace
@@ -117,15 +138,17 @@ WorkBuffers obtain_work_buffers() {
     return buffers;
 }
 
-bool send_copy(Board& board, const JobSpec& job, char* recipient, TextStore& text, WorkBuffers& buffers,
-               bool first_copy, PostingProgress& progress, JobCopies& job_copies) {
+CopyResult send_copy(Board& board, const JobSpec& job, char* recipient, TextStore& text, WorkBuffers& buffers,
+                     bool first_copy, PostingProgress& progress, JobCopies& job_copies, bool quiet) {
     normalise_recipient(recipient);
     prepare_board(board, job, first_copy);
     text.build_stored_message_text(job.message_file, *buffers.message);
-    const bool posted = post_to_board(board, job, recipient, buffers, progress, job_copies);
+    CopyResult result;
+    result.in_user_base = board.users.find_user(crc32_text(PostedCopies::stored_recipient(recipient))) != -1;
+    result.posted = post_to_board(board, job, recipient, buffers, progress, job_copies);
     board.close_board_files();
-    if (posted) platform::console_printf(messages::message_sent, recipient);
-    return posted;
+    if (result.posted && !quiet) platform::console_printf(messages::message_sent, recipient);
+    return result;
 }
 
 // Memory that runs out anywhere, in a table's allocation or deep in a path's
@@ -134,24 +157,45 @@ bool send_copy(Board& board, const JobSpec& job, char* recipient, TextStore& tex
 // is known of the run tells the person where it stopped.
 // A stop signal ends it with exit code 128 plus the signal's number, after
 // the report of where it stopped.
-int run_posting(int argc, const char* const* argv, const TextOptions& options, bool skip_posted,
+int run_posting(int argc, const char* const* argv, const RunSettings& settings,
                 const BeforeFirstCopy& before_first_copy) {
     platform::catch_stop_signals();
     Board board;
-    RunProgress progress(options.program);
-    TextStore text(options);
-    if (argc >= 2) progress.watch_command(argv[1], options.utf8);
+    RunProgress progress(settings.text.program);
+    TextStore text(settings.text);
+    if (settings.commands) progress.watch_commands(*settings.commands);
+    RunReport* report = settings.report;
+    int exit_code = exit_problem;
     try {
-        return run_job(argc, argv, text, options.utf8, board, progress, skip_posted, before_first_copy);
+        exit_code = run_job(argc, argv, text, settings, board, progress, before_first_copy);
     } catch (const Failure& failure) {
         progress.report_stop(failure, board);
+        if (report != nullptr) {
+            report->outcome = RunOutcome::stopped;
+            report->take_failure(failure, failure_dos_path(failure, progress.conference(), board));
+        }
     } catch (const platform::StopRequested& stop) {
         progress.report_signal_stop(stop.signal_number);
-        return 128 + stop.signal_number;
+        exit_code = 128 + stop.signal_number;
+        if (report != nullptr) {
+            report->outcome = RunOutcome::signal;
+            report->signal_number = stop.signal_number;
+        }
     } catch (const std::bad_alloc&) {
-        progress.report_stop(Failure(FailureKind::not_enough_memory), board);
+        const Failure failure(FailureKind::not_enough_memory);
+        progress.report_stop(failure, board);
+        if (report != nullptr) {
+            report->outcome = RunOutcome::stopped;
+            report->take_failure(failure, {});
+        }
     }
-    return exit_problem;
+    if (report != nullptr) {
+        // A run stopped in its first copy still tells whom the user base
+        // holds, when it got as far as loading it.
+        if (board.users.user_count > 0 && progress.job_read()) progress.look_up_users(board.users);
+        fill_report(*report, progress, board, settings.text.utf8);
+    }
+    return exit_code;
 }
 
 }  // namespace corvale

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -73,8 +74,17 @@ struct StopCase {
 
 void PrintTo(const StopCase& c, std::ostream* out) { *out << c.label; }
 
+// <board> stands for the board directory, which the commands given back name.
 const std::string rerun =
-    "kestr: to finish the job, run the same command again with --skip-posted: kestr --skip-posted JOB.CFG\n";
+    "kestr: to finish the job, run the same command again with --skip-posted: kestr -C <board> --skip-posted "
+    "JOB.CFG\n";
+
+std::string with_board(std::string text, const std::string& dir) {
+    const std::string board = std::filesystem::canonical(dir).string();
+    for (std::size_t at = text.find("<board>"); at != std::string::npos; at = text.find("<board>", at + board.size()))
+        text.replace(at, 7, board);
+    return text;
+}
 
 class StopSignal : public ::testing::TestWithParam<StopCase> {};
 
@@ -107,7 +117,7 @@ TEST_P(StopSignal, StopsAtACopysEdgeWithTheReport) {
     conference_file.release();
 
     EXPECT_EQ(result.exit_code, 128 + c.signal_number);
-    EXPECT_EQ(result.standard_error, c.error);
+    EXPECT_EQ(result.standard_error, with_board(c.error, dir.path()));
     std::string sent;
     for (int i = 0; i < c.copies_posted; ++i) sent += "\nMessage Send to " + recipients[static_cast<std::size_t>(i)] + "\n";
     ASSERT_GE(result.standard_output.size(), sent.size());
@@ -125,30 +135,32 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         StopCase{"TermAtTheFirstCopysHeader", SIGTERM, "3", Holder::none, 1,
                  "kestr: stopped by SIGTERM\n"
-                 "kestr: the run stopped at recipient 2 of 3; 1 copy was posted before it: John Smith (message 18)\n"
-                 "kestr: Jane Doe in hand: not posted\n" +
-                     rerun + "kestr: 2 names not yet posted, to be saved as the names file of a rerun:\n"
-                             "Jane Doe\nMary Major\n"},
+                 "kestr: the run stopped at recipient 2 of 3: 1 copy posted, 2 names not posted\n"
+                 "kestr: posted: John Smith (message 18)\n"
+                 "kestr: not posted: Jane Doe\n"
+                 "kestr: not posted: Mary Major\n" +
+                     rerun},
         StopCase{"IntAtTheSecondCopysText", SIGINT, "8", Holder::none, 2,
                  "kestr: stopped by SIGINT\n"
-                 "kestr: the run stopped at recipient 3 of 3; 2 copies were posted before it: John Smith (message "
-                 "18), Jane Doe (message 19)\n"
-                 "kestr: Mary Major in hand: not posted\n" +
-                     rerun + "kestr: 1 name not yet posted, to be saved as the names file of a rerun:\nMary Major\n"},
+                 "kestr: the run stopped at recipient 3 of 3: 2 copies posted, 1 name not posted\n"
+                 "kestr: posted: John Smith (message 18)\n"
+                 "kestr: posted: Jane Doe (message 19)\n"
+                 "kestr: not posted: Mary Major\n" +
+                     rerun},
         StopCase{"HupInTheLastCopy", SIGHUP, "21", Holder::none, 3,
                  "kestr: stopped by SIGHUP after the last copy: every recipient has a copy, nothing to rerun\n"},
+        // Nothing posted: the command that ran, as it ran.
         StopCase{"QuitWaitingWithNothingHeld", SIGQUIT, nullptr, Holder::conference_records, 0,
                  "kestr: stopped by SIGQUIT\n"
-                 "kestr: the run stopped at recipient 1 of 3; 0 copies were posted before it\n"
-                 "kestr: John Smith in hand: not posted\n" +
-                     rerun + "kestr: 3 names not yet posted, to be saved as the names file of a rerun:\n"
-                             "John Smith\nJane Doe\nMary Major\n"},
+                 "kestr: the run stopped at recipient 1 of 3 with nothing posted; to post the job, run the same "
+                 "command again: kestr -C <board> JOB.CFG\n"},
         StopCase{"TermWaitingInsideACopy", SIGTERM, nullptr, Holder::system_record_shared, 1,
                  "kestr: stopped by SIGTERM\n"
-                 "kestr: the run stopped at recipient 2 of 3; 1 copy was posted before it: John Smith (message 18)\n"
-                 "kestr: Jane Doe in hand: not posted\n" +
-                     rerun + "kestr: 2 names not yet posted, to be saved as the names file of a rerun:\n"
-                             "Jane Doe\nMary Major\n"}),
+                 "kestr: the run stopped at recipient 2 of 3: 1 copy posted, 2 names not posted\n"
+                 "kestr: posted: John Smith (message 18)\n"
+                 "kestr: not posted: Jane Doe\n"
+                 "kestr: not posted: Mary Major\n" +
+                     rerun}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -236,23 +236,28 @@ struct StopAccount {
     bool posting_began = false;
     int stopped_at = 0;
     int posted_before = 0;
-    std::string posted_line;
+    std::string posted_line;  // its "kestr: posted: NAME (message N)" lines
     std::optional<std::int32_t> in_hand_number;
 };
 
 StopAccount read_stop_account(const std::string& error) {
     StopAccount account;
-    static const std::regex stopped(
-        R"(kestr: the run stopped at recipient (\d+) of 3; (\d+) cop(?:y was|ies were) posted before it[^\n]*)");
-    static const std::regex in_hand_posted(R"(in hand: posted as message (-?\d+))");
+    static const std::regex stopped(R"(kestr: the run stopped at recipient (\d+) of 3[:; ])");
+    static const std::regex posted(R"(kestr: posted: [^\n]*)");
+    static const std::regex in_hand_posted(
+        R"('s copy, message (-?\d+), is posted, but (not all of its counters|its index entry and counters))");
     std::smatch match;
     if (std::regex_search(error, match, stopped)) {
         account.posting_began = true;
         account.stopped_at = std::stoi(match[1]);
-        account.posted_before = std::stoi(match[2]);
-        account.posted_line = match[0];
+    }
+    int posted_lines = 0;
+    for (auto line = std::sregex_iterator(error.begin(), error.end(), posted); line != std::sregex_iterator(); ++line) {
+        account.posted_line += line->str() + "\n";
+        ++posted_lines;
     }
     if (std::regex_search(error, match, in_hand_posted)) account.in_hand_number = std::stoi(match[1]);
+    account.posted_before = posted_lines - (account.in_hand_number ? 1 : 0);
     return account;
 }
 

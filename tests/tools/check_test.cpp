@@ -253,7 +253,8 @@ TEST(KestrCheck, BadUsageEndsWithTwoAndHelpWithZero) {
     }
     const ProcessResult help = run_process(check_tool, {"--help"});
     EXPECT_EQ(help.exit_code, 0);
-    EXPECT_EQ(help.standard_output.rfind("Usage: kestr-check [--utf8] [--strict] [--skip-posted] [-C DIR] [--] JOBFILE\n", 0),
+    EXPECT_EQ(help.standard_output.rfind(
+                  "Usage: kestr-check [--utf8] [--strict] [--skip-posted] [--report FILE] [-C DIR] [--] JOBFILE\n", 0),
               0u);
 }
 
