@@ -54,8 +54,33 @@ std::uint32_t utf8_code_point(std::string_view sequence) {
 
 namespace {
 
-bool is_bidi_control(std::uint32_t code_point) {
-    return (code_point >= 0x202A && code_point <= 0x202E) || (code_point >= 0x2066 && code_point <= 0x2069);
+struct CodePointRange {
+    std::uint32_t first;
+    std::uint32_t last;
+};
+
+// The characters a terminal shows as nothing, or that change how the text
+// around them shows: the Unicode format characters (Cf), the bidirectional
+// controls among them, and the line and paragraph separators.
+constexpr CodePointRange invisible_characters[] = {
+    {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},
+    {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},   {0x200B, 0x200F},   {0x2028, 0x202E},
+    {0x2060, 0x2064},   {0x2066, 0x206F},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD},
+    {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+    {0xE0020, 0xE007F},
+};
+
+bool is_invisible(std::uint32_t code_point) {
+    for (const CodePointRange& range : invisible_characters)
+        if (code_point >= range.first && code_point <= range.last) return true;
+    return false;
+}
+
+// \uXXXX, or past the first plane \UXXXXXXXX.
+void append_code_point(std::string& out, std::uint32_t code_point) {
+    char escape[16];
+    std::snprintf(escape, sizeof escape, code_point > 0xFFFF ? "\\U%08X" : "\\u%04X", static_cast<unsigned>(code_point));
+    out += escape;
 }
 
 void append_hex_bytes(std::string& out, std::string_view bytes) {
@@ -70,7 +95,9 @@ void append_hex_bytes(std::string& out, std::string_view bytes) {
 // bytes it took.
 std::size_t append_high(std::string& out, std::string_view text, TerminalCharset charset) {
     const auto byte = static_cast<unsigned char>(text[0]);
-    if (charset == TerminalCharset::eight_bit && byte >= 0xA0) {
+    // The soft hyphen of ISO 8859 is shown as its byte: in the Thai part
+    // that byte is a letter.
+    if (charset == TerminalCharset::eight_bit && byte >= 0xA0 && byte != 0xAD) {
         out += text[0];
         return 1;
     }
@@ -83,10 +110,8 @@ std::size_t append_high(std::string& out, std::string_view text, TerminalCharset
     const std::uint32_t code_point = utf8_code_point(sequence);
     if (code_point <= 0x9F) {
         append_hex_bytes(out, sequence);  // a C1 control
-    } else if (is_bidi_control(code_point)) {
-        char escape[16];
-        std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(code_point));
-        out += escape;
+    } else if (is_invisible(code_point)) {
+        append_code_point(out, code_point);
     } else {
         out.append(sequence);
     }

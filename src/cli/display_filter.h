@@ -4,7 +4,12 @@
 // paths. No byte of it may steer the terminal:
 //   - control characters (C0 with LF and CR, and DEL) show as ^X (ESC ^[,
 //     DEL ^?), C1 controls as \xHH;
-//   - the bidirectional controls U+202A-202E and U+2066-2069 as \u202E;
+//   - the characters a terminal shows as nothing or that reorder or join
+//     the text around them as \uXXXX (\UXXXXXXXX past U+FFFF): every
+//     Unicode format character (Cf), the bidirectional controls U+202A-202E
+//     and U+2066-2069 and the byte-order mark U+FEFF among them, and the
+//     line and paragraph separators U+2028 and U+2029; an ISO 8859 soft
+//     hyphen (ADh) as \xAD;
 //   - bytes that are not valid in the terminal's character set as \xHH.
 // Only kestr's own standard output (the board program's text) and
 // kestr-read --raw give stored bytes as they are.
