@@ -336,10 +336,12 @@ int show_job(const char* job_file_name, const CheckOptions& options, Board& boar
     JobSpec& job = report.job;
     RecipientTable& recipients = report.recipients;
     report.skip_posted = options.skip_posted;
-    read_job(job_file_name, job, recipients, SummaryWords::filtered);  // prints the job summary
+    read_job(job_file_name, job, recipients, SummaryWords::filtered,  // prints the job summary
+             options.utf8 ? JobFileMark::dropped : JobFileMark::read_as_text);
     conference = job.conference;
     TextStore text(TextOptions{options.utf8, options.program});
     const JobTexts texts = read_job_texts(job_file_name, job, options.utf8);
+    warn_about_job_file_mark(texts, options.utf8, warn);
     text.store_job_texts(job, recipients);
     auto message = std::make_unique<MessageText>();
     text.build_stored_message_text(job.message_file, *message);
@@ -493,6 +495,7 @@ void warn_about_unknown(const std::vector<std::string>& names, Warnings& warn) {
 
 void warn_about_texts(const PostingPlan& plan, Warnings& warn) {
     const JobTexts texts = read_job_texts(plan.job_file_name, plan.job, plan.utf8);
+    warn_about_job_file_mark(texts, plan.utf8, warn);
     auto message = std::make_unique<MessageText>();
     plan.text.build_stored_message_text(plan.job.message_file, *message);
     warn_about_job(plan.job, texts, *message, plan.utf8, warn);

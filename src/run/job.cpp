@@ -85,9 +85,11 @@ std::int16_t parse_conference(const char* word) {
     return static_cast<std::int16_t>(value);
 }
 
-void read_job(const char* job_file_name, JobSpec& job, RecipientTable& recipients, SummaryWords words) {
+void read_job(const char* job_file_name, JobSpec& job, RecipientTable& recipients, SummaryWords words,
+              JobFileMark mark) {
     std::unique_ptr<TextInput> input = TextInput::open(job_file_name);
     if (!input) throw Failure(FailureKind::job_file_unopenable).with_text(job_file_name).because(errno);
+    if (mark == JobFileMark::dropped) input->skip_byte_order_mark();
 
     char conference_word[file_name_size];
     read_job_word(*input, job_file_name, job.message_file);

@@ -31,12 +31,17 @@ struct RecipientTable {
 // byte, as the board program does; the dry run through the display filter.
 enum class SummaryWords { exact, filtered };
 
+// What becomes of a UTF-8 byte-order mark that the job file begins with:
+// without --utf8 its bytes begin the first word, as the board program reads
+// them; with --utf8 it is dropped, as a mark of the names and message files is.
+enum class JobFileMark { read_as_text, dropped };
+
 // Reads the job file, prints the job summary and reads the names file it
 // names. Ends the run through the fatal reporter when either file cannot be
 // opened, when a job word does not fit its field, or when the names file
 // lists more recipients than the table holds.
 void read_job(const char* job_file_name, JobSpec& job, RecipientTable& recipients,
-              SummaryWords words = SummaryWords::exact);
+              SummaryWords words = SummaryWords::exact, JobFileMark mark = JobFileMark::read_as_text);
 
 // Fills the table with one entry per pair of words of the names file.
 void read_recipients(const char* names_file_name, RecipientTable& recipients);

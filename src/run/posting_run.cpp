@@ -77,7 +77,8 @@ int run_job(int argc, const char* const* argv, TextStore& text, bool utf8, Board
 
     JobSpec job;
     RecipientTable recipients;
-    read_job(job_file_name, job, recipients);
+    read_job(job_file_name, job, recipients, SummaryWords::exact,
+             utf8 ? JobFileMark::dropped : JobFileMark::read_as_text);
     progress.watch_job(job, recipients);
     text.store_job_texts(job, recipients);
     if (before_first_copy && !before_first_copy(PostingPlan{job_file_name, job, recipients, text, utf8, skip_posted}))

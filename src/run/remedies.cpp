@@ -16,6 +16,8 @@ namespace {
 using std::string;
 using std::string_view;
 
+constexpr string_view byte_order_mark = "\xEF\xBB\xBF";
+
 string working_directory_text() {
     const string directory = platform::working_directory();
     return directory.empty() ? string("the working directory") : "the working directory, " + directory;
@@ -109,6 +111,9 @@ string unable_to_open(const Failure& failure, int job_conference, const Board& b
     if (failure.file == BoardFileId::sysdat2)
         return "SYSDAT2.DAT in " + working_directory_text() + ": " + open_error_fix(error) + ".";
     const string path = failure_dos_path(failure, job_conference, board);
+    if (path == "-" && string_view(failure.text).starts_with(byte_order_mark))
+        return "The message file's name, the job file's first word, starts with a byte-order mark (EF BB BF), "
+               "which the job file was saved with: save it without, or give --utf8, which drops it.";
     if (path == "-" && !says_missing(error))
         return "The message file named in the job, " + string(failure.text) + ", is opened as named: " +
                open_error_fix(error) + ".";
