@@ -152,6 +152,10 @@ char* format_failure(const Failure& f, char* out, std::size_t out_size) {
                                     "%ld, the file holds %ld bytes",
                                     n[0], n[1]);
             break;
+        case FailureKind::text_file_missing:
+            written = std::snprintf(out, out_size, "Conference TXT file is missing: %ld %s at texts in it", n[0],
+                                    n[0] == 1 ? "header points" : "headers point");
+            break;
         case FailureKind::message_numbers_used_up:
             written = std::snprintf(out, out_size,
                                     "MCONF.DAT: the conference's last message number is %ld and takes no more", n[0]);

@@ -39,6 +39,7 @@ enum class FailureKind : std::uint8_t {
     header_file_full,
     text_file_full,
     text_file_shorter,
+    text_file_missing,
     message_numbers_used_up,
 };
 

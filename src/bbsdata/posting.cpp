@@ -153,6 +153,7 @@ void write_header_and_index(ConferenceFiles& files, std::int16_t headers, Postin
 void open_posting_files(ConferenceFiles& files, std::int16_t conference) {
     files.open_conference_file();
     files.open_header_file(conference);
+    files.refuse_missing_text_file(conference);
     files.open_index_file(conference);
     files.open_text_file(conference);
 }

@@ -204,7 +204,7 @@ std::int64_t length_if_present(const ConferenceFiles& files, std::int16_t confer
 }
 
 // The header file's headers against the text file's length, as the posting
-// compares them: a text file missing or empty holds 0 bytes.
+// compares them: a text file empty or cut holds fewer bytes than they say.
 std::optional<Failure> text_file_refusal(ConferenceFiles& files, std::int16_t conference) {
     BoardPath header_path;
     files.format_path(header_path, conference, "PTR");
@@ -220,6 +220,23 @@ std::optional<Failure> text_file_refusal(ConferenceFiles& files, std::int16_t co
     return Failure(FailureKind::text_file_shorter, BoardFileId::conference_txt).with_numbers(last_end, length);
 }
 
+// A text file missing beside headers, which the posting refuses before it
+// opens anything else of the conference.
+std::optional<Failure> missing_text_file(ConferenceFiles& files, std::int16_t conference) {
+    BoardPath header_path;
+    files.format_path(header_path, conference, "PTR");
+    if (!board_file_present(header_path)) return std::nullopt;
+    files.open_header_file(conference);
+    std::optional<Failure> refusal;
+    try {
+        files.refuse_missing_text_file(conference);
+    } catch (const Failure& missing) {
+        refusal = missing;
+    }
+    files.header_file.close();
+    return refusal;
+}
+
 // How many of the wanted copies of block_size bytes a conference takes, and
 // the refusal the posting would then meet; none when it takes them all.
 struct ConferenceRoom {
@@ -230,6 +247,8 @@ struct ConferenceRoom {
 ConferenceRoom conference_room(Board& board, std::int16_t conference, std::uint32_t block_size,
                                std::int64_t wanted) {
     ConferenceFiles& files = board.conferences;
+    ConferenceRoom room;
+    if ((room.refusal = missing_text_file(files, conference))) return room;
     files.open_conference_file();
     files.read_conference(conference);
     files.conference_file.close();
@@ -240,7 +259,6 @@ ConferenceRoom conference_room(Board& board, std::int16_t conference, std::uint3
     const std::int64_t by_number =
         std::max<std::int64_t>(0, std::int64_t{INT32_MAX} - std::max<std::int64_t>(last_number, 0));
     const std::int64_t by_headers = std::max<std::int64_t>(0, most_headers - headers);
-    ConferenceRoom room;
     // The posting looks at the text file after the numbers and the headers.
     if (by_number > 0 && by_headers > 0) {
         if (std::optional<Failure> shorter = text_file_refusal(files, conference)) {

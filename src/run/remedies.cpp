@@ -164,6 +164,23 @@ string invalid_conference(int job_conference, const Board& board) {
            " (MCONF.DAT): correct the job file's third word.";
 }
 
+// With a backup the text file comes back; without one the conference's
+// headers and index lead nowhere, and moved aside they let the next posting
+// start the conference anew.
+string lost_text(const Failure& failure, int job_conference, const Board& board) {
+    const bool missing = failure.kind == FailureKind::text_file_missing;
+    const string text_path = failure_dos_path(failure, job_conference, board);
+    const string text_file = text_path.empty() ? string("the conference's text file") : text_path;
+    string aside = missing ? "the conference's PTR and IDX files" : "the conference's PTR, IDX and TXT files";
+    if (job_conference > 0)
+        aside = conference_dos_path(board, job_conference, "PTR") + (missing ? " and " : ", ") +
+                conference_dos_path(board, job_conference, "IDX") + (missing ? "" : " and " + text_file);
+    return string(missing ? "The conference's text file is missing beside its headers, and kestr does not create it anew"
+                          : "The conference's text file has lost text that its headers point at") +
+           ". With a backup, restore " + text_file + " from it, then run the job again. Without one, move " + aside +
+           " aside (keep them): the next posting starts the conference afresh, without the messages they held.";
+}
+
 string conference_full() {
     return "The conference is full: purge and pack it with the board's maintenance program, or post into another "
            "conference.";
@@ -230,11 +247,9 @@ string remedy_for(const Failure& failure, int job_conference, const Board& board
         case FailureKind::text_file_full:
         case FailureKind::message_numbers_used_up:
             return conference_full();
-        case FailureKind::text_file_shorter: {
-            const string path = failure_dos_path(failure, job_conference, board);
-            return "The conference's text file has lost text that its headers point at: restore " +
-                   (path.empty() ? string("it") : path) + " from a backup, then run the job again; nothing was written.";
-        }
+        case FailureKind::text_file_shorter:
+        case FailureKind::text_file_missing:
+            return lost_text(failure, job_conference, board);
     }
     return {};
 }

@@ -56,6 +56,7 @@ std::vector<Failure> one_of_each_kind() {
         Failure(K::header_file_full).with_numbers(most_headers),
         Failure(K::text_file_full, BoardFileId::conference_txt).with_numbers(INT32_MAX),
         Failure(K::text_file_shorter, BoardFileId::conference_txt).with_numbers(n, n),
+        Failure(K::text_file_missing, BoardFileId::conference_txt).with_numbers(n),
         Failure(K::message_numbers_used_up).with_numbers(INT32_MAX),
     };
 }

@@ -119,7 +119,11 @@ TEST(KestrCheck, RefusesWhatThePostingWouldRefuse) {
         std::string message;
     };
     const Case cases[] = {
-        {"HeaderFileFull", [](const std::string& d) { sized(d, "PTR", std::uintmax_t{32767} * layout::header_size); },
+        {"HeaderFileFull",
+         [](const std::string& d) {
+             sized(d, "PTR", std::uintmax_t{32767} * layout::header_size);
+             sized(d, "TXT", 0);
+         },
          "Conference PTR file holds 32767 messages and takes no more"},
         {"TextFileFull", [](const std::string& d) { sized(d, "TXT", std::uintmax_t{1} << 31); },
          "Conference TXT file is full: no text can be stored past 2147483647 bytes"},
@@ -136,8 +140,7 @@ TEST(KestrCheck, RefusesWhatThePostingWouldRefuse) {
              sized(d, "PTR", 239);
              std::filesystem::remove(conference_path(d, 1, "TXT"));
          },
-         "Conference TXT file is shorter than its messages: the last message's text ends at 4, the file holds 0 "
-         "bytes"},
+         "Conference TXT file is missing: 1 header points at texts in it"},
         {"MessageNumbersUsedUp",
          [](const std::string& d) {
              std::vector<std::uint8_t> mconf = read_file(mwork_path(d, "MCONF.DAT"));
@@ -157,9 +160,15 @@ TEST(KestrCheck, RefusesWhatThePostingWouldRefuse) {
         EXPECT_EQ(check.exit_code, 1);
         EXPECT_TRUE(holds(check.standard_output + check.standard_error, c.message))
             << check.standard_output << check.standard_error;
+        const std::string text_file = conference_path(board.dir.path(), 1, "TXT");
+        const std::string header_file = conference_path(board.dir.path(), 1, "PTR");
+        // Beside headers a lost text file is not created anew.
+        const bool lost = !file_exists(text_file) && file_exists(header_file) &&
+                          std::filesystem::file_size(header_file) > 0;
         const ProcessResult run = run_process(KESTR_PATH, {"JOB.CFG"}, {board.dir.path(), {}});
         EXPECT_EQ(run.exit_code, 1);
         EXPECT_TRUE(holds(run.standard_output, c.message)) << run.standard_output;
+        EXPECT_TRUE(!lost || !file_exists(text_file)) << "a lost text file was created anew";
     }
 }
 
