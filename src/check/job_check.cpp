@@ -114,7 +114,8 @@ void show_sender(const Board& board) {
 bool show_conference(const UserBase& users, const JobSpec& job) {
     const int conference_count = users.conference_count;
     const bool exists = job.conference >= 1 && job.conference <= conference_count;
-    std::printf("Conference %d: %s (the board has %d)\n", static_cast<int>(job.conference),
+    std::printf("Conference %s: %s (the board has %d)\n",
+                shown_text(conference_as_written(job.conference_word, job.conference)).c_str(),
                 exists ? "exists" : "NOT ON THIS BOARD", static_cast<int>(conference_count));
     return exists;
 }

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace corvale {
 
@@ -20,6 +22,9 @@ struct JobSpec {
     // so that the conference check refuses it.
     std::int16_t conference = 0;
     char subject[subject_size] = {};
+    // The third word as the job file gives it, for the messages that name
+    // the conference.
+    char conference_word[file_name_size] = {};
 };
 
 struct RecipientTable {
@@ -49,6 +54,11 @@ void read_recipients(const char* names_file_name, RecipientTable& recipients);
 // The conference number a job-file word gives: an optional sign and the
 // leading digits; 0 without digits or beyond the signed 16-bit range.
 std::int16_t parse_conference(const char* word);
+
+// The conference as a message names it: the number when the job file's word
+// is that number written plainly, else the word quoted with what it is read
+// as ("general" (read as 0)).
+std::string conference_as_written(std::string_view word, int conference);
 
 // Removes leading and trailing space characters (20h only) in place.
 void strip_spaces(char* text);

@@ -53,7 +53,7 @@ void prepare_board(Board& board, const JobSpec& job, bool first_copy) {
         report("kestr", messages::no_region_locks, board.place.bbs_dir);
     if (first_copy) tell_of_network_share(board.place.bbs_dir);
     if (job.conference < 1 || job.conference > board.users.conference_count)
-        throw Failure(FailureKind::invalid_conference);
+        throw Failure(FailureKind::invalid_conference).with_text(job.conference_word);
 }
 
 void post_to_board(Board& board, const JobSpec& job, const char* recipient, WorkBuffers& buffers,

@@ -9,6 +9,7 @@
 #include "bbsdata/record_file.h"
 #include "platform/dos_path.h"
 #include "run/board_facts.h"
+#include "run/job.h"
 
 namespace corvale {
 namespace {
@@ -156,9 +157,12 @@ string disk_error(const Failure& failure) {
            "'s permissions; then run the job again for the names not yet posted.";
 }
 
-string invalid_conference(int job_conference, const Board& board) {
+string invalid_conference(const Failure& failure, int job_conference, const Board& board) {
     const int count = board.users.conference_count;
-    const string asked = "The job asks for conference " + std::to_string(job_conference) + "; ";
+    // A failure made without the job's word names the number alone.
+    const string conference = failure.text[0] != '\0' ? conference_as_written(failure.text, job_conference)
+                                                       : std::to_string(job_conference);
+    const string asked = "The job asks for conference " + conference + "; ";
     if (count < 1) return asked + "this board has no conferences (MCONF.DAT is empty).";
     return asked + "this board has conferences 1 to " + std::to_string(count) +
            " (MCONF.DAT): correct the job file's third word.";
@@ -213,7 +217,7 @@ string remedy_for(const Failure& failure, int job_conference, const Board& board
             return "Split the names file into files of at most " + std::to_string(numbers[0]) +
                    " names and run one job for each.";
         case FailureKind::invalid_conference:
-            return invalid_conference(job_conference, board);
+            return invalid_conference(failure, job_conference, board);
         case FailureKind::message_file_unopenable:
         case FailureKind::unable_to_open:
             return unable_to_open(failure, job_conference, board);

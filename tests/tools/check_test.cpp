@@ -91,7 +91,8 @@ TEST(KestrCheck, EndsWithOneWhenTheJobWouldFail) {
     };
     const Case cases[] = {
         {"ConferenceAboveTheBoards", "3", false, "Conference 3: NOT ON THIS BOARD (the board has 2)"},
-        {"ConferenceZero", "x", false, "Conference 0: NOT ON THIS BOARD"},
+        {"ConferenceZero", "0", false, "Conference 0: NOT ON THIS BOARD"},
+        {"ConferenceNoNumber", "x", false, "Conference \"x\" (read as 0): NOT ON THIS BOARD"},
         {"MessageFileMissing", "1", true, "kestr-check: Unable to open: MSG.TXT: "},
     };
     for (const Case& c : cases) {
@@ -101,6 +102,36 @@ TEST(KestrCheck, EndsWithOneWhenTheJobWouldFail) {
         EXPECT_EQ(result.exit_code, 1) << c.label;
         EXPECT_TRUE(holds(result.standard_output + result.standard_error, c.told))
             << c.label << result.standard_output << result.standard_error;
+    }
+}
+
+// A conference word that is no number, or more than one, is quoted as the
+// job file gives it, with what it is read as, by the check and the run.
+TEST(KestrCheck, ConferenceWordThatIsNoPlainNumberIsQuotedAsWritten) {
+    const struct {
+        const char* word;
+        const char* named;
+    } cases[] = {
+        {"general", "\"general\" (read as 0)"},
+        {"12x", "\"12x\" (read as 12)"},
+        {"+3", "\"+3\" (read as 3)"},
+        {"99999", "\"99999\" (read as 0)"},
+        {"-1", "-1"},
+        {"3", "3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        Board board(c.word);
+        const ProcessResult check = board.check();
+        EXPECT_TRUE(holds(check.standard_output, "Conference " + std::string(c.named) + ": NOT ON THIS BOARD (the board has 2)\n"))
+            << check.standard_output;
+        const ProcessResult run = run_process(KESTR_PATH, {"JOB.CFG"}, {board.dir.path(), {}});
+        EXPECT_EQ(run.exit_code, 1);
+        // The board program's own text keeps the number.
+        EXPECT_TRUE(holds(run.standard_output, "Invalid conference number!\n")) << run.standard_output;
+        EXPECT_TRUE(holds(run.standard_error, "kestr: The job asks for conference " + std::string(c.named) +
+                                                  "; this board has conferences 1 to 2 (MCONF.DAT)"))
+            << run.standard_error;
     }
 }
 
