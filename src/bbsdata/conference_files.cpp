@@ -57,7 +57,8 @@ std::int16_t ConferenceFiles::index_conference() const { return index_file.confe
 void ConferenceFiles::open_text_file(std::int16_t conference) { open_per_conference(text_file, conference, "TXT"); }
 
 void ConferenceFiles::refuse_missing_text_file(std::int16_t conference) const {
-    const std::int32_t headers = header_file.whole_records();
+    // The length its open found costs no call of its own.
+    const std::int32_t headers = header_file.whole_records_at_open();
     if (headers == 0) return;
     BoardPath path;
     format_path(path, conference, "TXT");
