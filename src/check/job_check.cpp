@@ -140,6 +140,18 @@ void show_subject(const JobSpec& job, const Display& display) {
 
 constexpr char no_recipients[] = "no recipients: nothing to post";
 
+// The recipients' column holds the longest name a header stores.
+constexpr std::size_t name_column_width = MsgHeader::to_name.width - 1;
+
+// Text the display filter has shown, filled with spaces to the columns the
+// terminal gives it (an accented or a wide character is one column or two,
+// whatever its bytes).
+std::string padded_to_columns(std::string shown, std::size_t columns) {
+    const std::size_t width = display_width(shown);
+    if (width < columns) shown.append(columns - width, ' ');
+    return shown;
+}
+
 struct RecipientCounts {
     int missing = 0;         // not in the user base
     int already_posted = 0;  // holding this job's message in the conference already
@@ -161,7 +173,7 @@ RecipientCounts show_recipients(const UserBase& users, RecipientTable& recipient
         stored_names.push_back(name.stored);
         const std::int16_t user = users.find_user(name.crc);
         if (user == -1) ++counts.missing;
-        std::printf("  %-30s  %s", shown.c_str(), user_found(user).c_str());
+        std::printf("  %s  %s", padded_to_columns(shown, name_column_width).c_str(), user_found(user).c_str());
         if (name.stored.size() < std::strlen(entry)) std::printf("  (cut from \"%s\")", display(entry).c_str());
         const std::int32_t posted = copies != nullptr ? copies->copy_for(name.stored) : -1;
         if (posted > 0) {

@@ -47,6 +47,12 @@ TerminalCharset terminal_charset();
 std::string shown_text(std::string_view text);
 std::string shown_text(std::string_view text, TerminalCharset charset);
 
+// The columns a terminal gives text that shown_text has shown in that
+// character set: one per character, none for a combining mark, two for a
+// wide (East Asian) one; one per byte outside UTF-8.
+std::size_t display_width(std::string_view shown);
+std::size_t display_width(std::string_view shown, TerminalCharset charset);
+
 // The same for text of several lines: its line feeds stay line breaks.
 std::string shown_lines(std::string_view text);
 std::string shown_lines(std::string_view text, TerminalCharset charset);

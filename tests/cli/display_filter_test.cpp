@@ -109,6 +109,23 @@ TEST(DisplayFilterInvisible, ShowsTheSoftHyphenOfAnEightBitTerminalAsItsByte) {
     EXPECT_EQ(shown_text("co\xADop \xAC\xAE", TerminalCharset::eight_bit), "co\\xADop \xAC\xAE");
 }
 
+TEST(DisplayWidth, CountsColumnsNotBytes) {
+    const struct {
+        const char* shown;
+        TerminalCharset charset;
+        std::size_t columns;
+    } cases[] = {
+        {"John Smith", TerminalCharset::utf8, 10},
+        {"Jos\xC3\xA9 M\xC3\xBCller", TerminalCharset::utf8, 11},     // two-byte letters
+        {"Jose\xCC\x81", TerminalCharset::utf8, 4},                    // a combining accent
+        {"\xE5\xB1\xB1\xE7\x94\xB0 Taro", TerminalCharset::utf8, 9},  // wide characters
+        {"\xE2\x94\x80\xE2\x94\x80", TerminalCharset::utf8, 2},        // box drawing, one column each
+        {"Caf\xE9", TerminalCharset::eight_bit, 4},
+        {"Jos\\xC3\\xA9", TerminalCharset::ascii, 11},                  // as the filter shows it there
+    };
+    for (const auto& c : cases) EXPECT_EQ(display_width(c.shown, c.charset), c.columns) << c.shown;
+}
+
 TEST(DisplayFilterLines, KeepsLineBreaksBetweenLinesOnly) {
     EXPECT_EQ(shown_lines("one\ntwo\r\n\x1B[31m", TerminalCharset::utf8), "one\ntwo^M\n^[[31m");
 }

@@ -135,6 +135,17 @@ TEST(KestrCheck, ConferenceWordThatIsNoPlainNumberIsQuotedAsWritten) {
     }
 }
 
+// The user column starts where it does for an ASCII name, whatever bytes the
+// names take on a UTF-8 terminal.
+TEST(KestrCheck, AlignsTheRecipientsByTheColumnsTheyTake) {
+    Board board("1", {"Jos\xC3\xA9 M\xC3\xBCller", "john smith"});
+    const ProcessResult check =
+        run_process(check_tool, {"--utf8", "JOB.CFG"}, {board.dir.path(), {{"LC_ALL", "C.UTF-8"}}});
+    EXPECT_TRUE(holds(check.standard_output, "\n  Jos\xC3\xA9 M\xC3\xBCller" + std::string(19, ' ') + "  NOT IN THE USER BASE\n"))
+        << check.standard_output;
+    EXPECT_TRUE(holds(check.standard_output, "\n  John Smith" + std::string(20, ' ') + "  user 2\n")) << check.standard_output;
+}
+
 // Conference 1's file of this extension, sparse, of size bytes.
 void sized(const std::string& dir, const char* extension, std::uintmax_t size) {
     write_file(conference_path(dir, 1, extension), {});
