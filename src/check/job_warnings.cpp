@@ -125,16 +125,16 @@ std::string mark_warning(const std::string& file, const char* effect) {
     return file + " begins with a byte-order mark (EF BB BF): " + effect;
 }
 
-// The job file's is told apart from the others, before the message file is
-// opened: the name it spoils is that file's.
+// The message and names files' marks; the job file's is told apart, before
+// the message file is opened, since the name it spoils is that file's.
 int warn_about_marks(const JobSpec& job, const JobTexts& texts, bool utf8, Warnings& warn) {
+    if (utf8) return 0;  // --utf8 drops the marks
     int warnings = 0;
     auto check = [&](const std::string& file, const std::string& text, const char* effect) {
         if (!begins_with_mark(text)) return;
         warn(mark_warning(warn.show_raw(file), effect));
         ++warnings;
     };
-    if (utf8) return warnings;  // --utf8 drops the mark
     check(job.message_file, texts.message,
           "its three bytes are stored as text; save the file without it or use "
           "--utf8, which drops it");
