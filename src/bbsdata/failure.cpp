@@ -85,6 +85,8 @@ const char* failure_kind_name(FailureKind kind) {
             return "text_file_shorter";
         case FailureKind::counter_behind_headers:
             return "counter_behind_headers";
+        case FailureKind::text_file_missing:
+            return "text_file_missing";
         case FailureKind::message_numbers_used_up:
             return "message_numbers_used_up";
     }
@@ -218,6 +220,10 @@ char* format_failure(const Failure& f, char* out, std::size_t out_size) {
                                     "MCONF.DAT: the conference's last message number %ld is below its last message's "
                                     "number %ld",
                                     n[0], n[1]);
+            break;
+        case FailureKind::text_file_missing:
+            written = std::snprintf(out, out_size, "Conference TXT file is missing: %ld %s at texts in it", n[0],
+                                    n[0] == 1 ? "header points" : "headers point");
             break;
         case FailureKind::message_numbers_used_up:
             written = std::snprintf(out, out_size,

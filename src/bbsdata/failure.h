@@ -41,6 +41,7 @@ enum class FailureKind : std::uint8_t {
     text_file_full,
     text_file_shorter,
     counter_behind_headers,
+    text_file_missing,
     message_numbers_used_up,
 };
 

@@ -199,6 +199,7 @@ std::vector<MsgIndexEntry> write_copy(Board& board, HeldRegion& conference_lock,
 void open_posting_files(ConferenceFiles& files, std::int16_t conference) {
     files.open_conference_file();
     files.open_header_file(conference);
+    files.refuse_missing_text_file(conference);
     files.open_index_file(conference);
     files.open_text_file(conference);
 }

@@ -112,7 +112,8 @@ void show_sender(const Board& board) {
 bool show_conference(const UserBase& users, const JobSpec& job) {
     const int conference_count = users.conference_count;
     const bool exists = job.conference >= 1 && job.conference <= conference_count;
-    std::printf("Conference %d: %s (the board has %d)\n", static_cast<int>(job.conference),
+    std::printf("Conference %s: %s (the board has %d)\n",
+                shown_text(conference_as_written(job.conference_word, job.conference)).c_str(),
                 exists ? "exists" : "NOT ON THIS BOARD", static_cast<int>(conference_count));
     return exists;
 }
@@ -137,6 +138,18 @@ void show_subject(const JobSpec& job, const Display& display) {
 
 constexpr char no_recipients[] = "no recipients: nothing to post";
 
+// The recipients' column holds the longest name a header stores.
+constexpr std::size_t name_column_width = MsgHeader::to_name.width - 1;
+
+// Text the display filter has shown, filled with spaces to the columns the
+// terminal gives it (an accented or a wide character is one column or two,
+// whatever its bytes).
+std::string padded_to_columns(std::string shown, std::size_t columns) {
+    const std::size_t width = display_width(shown);
+    if (width < columns) shown.append(columns - width, ' ');
+    return shown;
+}
+
 struct RecipientCounts {
     int missing = 0;         // not in the user base
     int already_posted = 0;  // holding this job's message in the conference already
@@ -159,7 +172,7 @@ RecipientCounts show_recipients(const UserBase& users, RecipientTable& recipient
         stored_names.push_back(name.stored);
         const std::int16_t user = users.find_user(name.crc);
         if (user == -1) ++counts.missing;
-        std::printf("  %-30s  %s", shown.c_str(), user_found(user).c_str());
+        std::printf("  %s  %s", padded_to_columns(shown, name_column_width).c_str(), user_found(user).c_str());
         if (name.stored.size() < std::strlen(entry)) std::printf("  (cut from \"%s\")", display(entry).c_str());
         const std::int32_t posted = copies != nullptr ? copies->copy_for(name.stored) : -1;
         if (posted > 0) {
@@ -210,8 +223,8 @@ std::int64_t length_if_present(const ConferenceFiles& files, std::int16_t confer
 }
 
 // The conference's last header against its counter and the text file's
-// length, as the posting compares them inside its lock: a text file missing
-// or empty holds 0 bytes.
+// length, as the posting compares them inside its lock: a text file empty or
+// cut holds fewer bytes than the headers say.
 std::optional<Failure> disagreement_refusal(ConferenceFiles& files, std::int16_t conference,
                                             std::int32_t last_number) {
     BoardPath header_path;
@@ -235,6 +248,23 @@ std::optional<Failure> disagreement_refusal(ConferenceFiles& files, std::int16_t
     return Failure(FailureKind::text_file_shorter, BoardFileId::conference_txt).with_numbers(last_end, length);
 }
 
+// A text file missing beside headers, which the posting refuses before it
+// opens anything else of the conference.
+std::optional<Failure> missing_text_file(ConferenceFiles& files, std::int16_t conference) {
+    BoardPath header_path;
+    files.format_path(header_path, conference, "PTR");
+    if (!board_file_present(header_path)) return std::nullopt;
+    files.open_header_file(conference);
+    std::optional<Failure> refusal;
+    try {
+        files.refuse_missing_text_file(conference);
+    } catch (const Failure& missing) {
+        refusal = missing;
+    }
+    files.header_file.close();
+    return refusal;
+}
+
 // How many of the wanted copies of block_size bytes a conference takes, and
 // the refusal the posting would then meet; none when it takes them all.
 struct ConferenceRoom {
@@ -245,6 +275,8 @@ struct ConferenceRoom {
 ConferenceRoom conference_room(Board& board, std::int16_t conference, std::uint32_t block_size,
                                std::int64_t wanted) {
     ConferenceFiles& files = board.conferences;
+    ConferenceRoom room;
+    if ((room.refusal = missing_text_file(files, conference))) return room;
     files.open_conference_file();
     files.read_conference(conference);
     files.conference_file.close();
@@ -255,7 +287,6 @@ ConferenceRoom conference_room(Board& board, std::int16_t conference, std::uint3
     const std::int64_t by_number =
         std::max<std::int64_t>(0, std::int64_t{INT32_MAX} - std::max<std::int64_t>(last_number, 0));
     const std::int64_t by_headers = std::max<std::int64_t>(0, most_headers - headers);
-    ConferenceRoom room;
     // The posting looks at the last header after the numbers and the headers.
     if (by_number > 0 && by_headers > 0) {
         if (std::optional<Failure> disagreement =
@@ -426,7 +457,8 @@ int show_job(const char* job_file_name, const CheckOptions& options, Board& boar
     JobSpec& job = report.job;
     RecipientTable& recipients = report.recipients;
     report.skip_posted = options.skip_posted;
-    read_job(job_file_name, job, recipients, SummaryWords::filtered);  // prints the job summary
+    read_job(job_file_name, job, recipients, SummaryWords::filtered,  // prints the job summary
+             options.utf8 ? JobFileMark::dropped : JobFileMark::read_as_text);
     conference = job.conference;
     for (int i = 0; i < recipients.count; ++i) {
         RecipientAccount account;
@@ -436,6 +468,7 @@ int show_job(const char* job_file_name, const CheckOptions& options, Board& boar
     }
     TextStore text(TextOptions{options.utf8, options.program});
     const JobTexts texts = read_job_texts(job_file_name, job, options.utf8);
+    warn_about_job_file_mark(texts, options.utf8, warn);
     text.store_job_texts(job, recipients);
     auto message = std::make_unique<MessageText>();
     text.build_stored_message_text(job.message_file, *message);
@@ -641,6 +674,7 @@ void warn_about_users(const std::vector<std::string>& names, Warnings& warn) {
 
 void warn_about_texts(const PostingPlan& plan, Warnings& warn) {
     const JobTexts texts = read_job_texts(plan.job_file_name, plan.job, plan.utf8);
+    warn_about_job_file_mark(texts, plan.utf8, warn);
     auto message = std::make_unique<MessageText>();
     plan.text.build_stored_message_text(plan.job.message_file, *message);
     warn_about_job(plan.job, texts, *message, plan.utf8, warn);

@@ -121,17 +121,20 @@ int warn_about_utf8(const JobSpec& job, const JobTexts& texts, Warnings& warn) {
     return warnings;
 }
 
+std::string mark_warning(const std::string& file, const char* effect) {
+    return file + " begins with a byte-order mark (EF BB BF): " + effect;
+}
+
+// The message and names files' marks; the job file's is told apart, before
+// the message file is opened, since the name it spoils is that file's.
 int warn_about_marks(const JobSpec& job, const JobTexts& texts, bool utf8, Warnings& warn) {
+    if (utf8) return 0;  // --utf8 drops the marks
     int warnings = 0;
     auto check = [&](const std::string& file, const std::string& text, const char* effect) {
         if (!begins_with_mark(text)) return;
-        warn(warn.show_raw(file) + " begins with a byte-order mark (EF BB BF): " + effect);
+        warn(mark_warning(warn.show_raw(file), effect));
         ++warnings;
     };
-    check("the job file", texts.job_start,
-          "its first word, the message file's name, starts with it; save the "
-          "job file without it");
-    if (utf8) return warnings;  // --utf8 drops the mark
     check(job.message_file, texts.message,
           "its three bytes are stored as text; save the file without it or use "
           "--utf8, which drops it");
@@ -175,6 +178,14 @@ void Warnings::operator()(const std::string& text) {
 
 std::string counted(std::size_t count, const char* singular, const char* plural) {
     return std::to_string(count) + " " + (count == 1 ? singular : plural);
+}
+
+int warn_about_job_file_mark(const JobTexts& texts, bool utf8, Warnings& warn) {
+    if (utf8 || !begins_with_mark(texts.job_start)) return 0;  // --utf8 drops it
+    warn(mark_warning("the job file",
+                      "its first word, the message file's name, begins with it, so that file is not "
+                      "found; save the job file without it or use --utf8, which drops it"));
+    return 1;
 }
 
 int warn_about_job(const JobSpec& job, const JobTexts& texts, const MessageText& stored, bool utf8, Warnings& warn) {

@@ -54,8 +54,14 @@ struct JobTexts {
     std::string names;
 };
 
+// Without --utf8, a warning when the job file begins with a byte-order
+// mark, whose bytes then begin the message file's name: given before that
+// file is opened. Returns the number of warnings.
+int warn_about_job_file_mark(const JobTexts& texts, bool utf8, Warnings& warn);
+
 // Gives a warning for each: UTF-8 in a text
-// read without --utf8, a byte-order mark, an empty subject, message lines or
+// read without --utf8, a byte-order mark of the message or names file, an
+// empty subject, message lines or
 // bytes that will be left out, a names file whose pairing looks shifted.
 // stored is the message as it will be stored. Returns the number of
 // warnings.

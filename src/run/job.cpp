@@ -85,15 +85,22 @@ std::int16_t parse_conference(const char* word) {
     return static_cast<std::int16_t>(value);
 }
 
-void read_job(const char* job_file_name, JobSpec& job, RecipientTable& recipients, SummaryWords words) {
+std::string conference_as_written(std::string_view word, int conference) {
+    const std::string number = std::to_string(conference);
+    if (word == number) return number;
+    return "\"" + std::string(word) + "\" (read as " + number + ")";
+}
+
+void read_job(const char* job_file_name, JobSpec& job, RecipientTable& recipients, SummaryWords words,
+              JobFileMark mark) {
     std::unique_ptr<TextInput> input = TextInput::open(job_file_name);
     if (!input) throw Failure(FailureKind::job_file_unopenable).with_text(job_file_name).because(errno);
+    if (mark == JobFileMark::dropped) input->skip_byte_order_mark();
 
-    char conference_word[file_name_size];
     read_job_word(*input, job_file_name, job.message_file);
     read_job_word(*input, job_file_name, job.names_file);
-    read_job_word(*input, job_file_name, conference_word);
-    job.conference = parse_conference(conference_word);
+    read_job_word(*input, job_file_name, job.conference_word);
+    job.conference = parse_conference(job.conference_word);
     read_subject(*input, job.subject);
     // A read that failed is no end of the file: the job would be cut short.
     if (input->failed()) throw Failure(FailureKind::job_file_unopenable).with_text(job_file_name);

@@ -56,7 +56,7 @@ void prepare_board(Board& board, const JobSpec& job, bool first_copy) {
         report("kestr", messages::no_region_locks, board.place.bbs_dir);
     if (first_copy) tell_of_network_share(board.place.bbs_dir);
     if (job.conference < 1 || job.conference > board.users.conference_count)
-        throw Failure(FailureKind::invalid_conference);
+        throw Failure(FailureKind::invalid_conference).with_text(job.conference_word);
 }
 
 bool post_to_board(Board& board, const JobSpec& job, const char* recipient, WorkBuffers& buffers,
@@ -83,7 +83,8 @@ int run_job(int argc, const char* const* argv, TextStore& text, const RunSetting
 
     JobSpec job;
     RecipientTable recipients;
-    read_job(job_file_name, job, recipients, settings.quiet ? SummaryWords::none : SummaryWords::exact);
+    read_job(job_file_name, job, recipients, settings.quiet ? SummaryWords::none : SummaryWords::exact,
+             settings.text.utf8 ? JobFileMark::dropped : JobFileMark::read_as_text);
     progress.watch_job(job, recipients);
     text.store_job_texts(job, recipients);
     progress.watch_stored_names(recipients);

@@ -11,12 +11,15 @@
 #include "platform/dos_path.h"
 #include "platform/write_access.h"
 #include "run/board_facts.h"
+#include "run/job.h"
 
 namespace corvale {
 namespace {
 
 using std::string;
 using std::string_view;
+
+constexpr string_view byte_order_mark = "\xEF\xBB\xBF";
 
 string working_directory_text() {
     const string directory = platform::working_directory();
@@ -118,6 +121,9 @@ string unable_to_open(const Failure& failure, int job_conference, const Board& b
     if (failure.file == BoardFileId::sysdat2)
         return "SYSDAT2.DAT in " + working_directory_text() + ": " + open_error_fix(error) + ".";
     const string path = failure_dos_path(failure, job_conference, board);
+    if (path == "-" && string_view(failure.text).starts_with(byte_order_mark))
+        return "The message file's name, the job file's first word, starts with a byte-order mark (EF BB BF), "
+               "which the job file was saved with: save it without, or give --utf8, which drops it.";
     if (path == "-" && !says_missing(error))
         return "The message file named in the job, " + string(failure.text) + ", is opened as named: " +
                open_error_fix(error) + ".";
@@ -164,9 +170,12 @@ string disk_error(const Failure& failure, int job_conference, const Board& board
            "'s permissions; then run the job again for the names not yet posted.";
 }
 
-string invalid_conference(int job_conference, const Board& board) {
+string invalid_conference(const Failure& failure, int job_conference, const Board& board) {
     const int count = board.users.conference_count;
-    const string asked = "The job asks for conference " + std::to_string(job_conference) + "; ";
+    // A failure made without the job's word names the number alone.
+    const string conference = failure.text[0] != '\0' ? conference_as_written(failure.text, job_conference)
+                                                       : std::to_string(job_conference);
+    const string asked = "The job asks for conference " + conference + "; ";
     if (count < 1) return asked + "this board has no conferences (MCONF.DAT is empty).";
     return asked + "this board has conferences 1 to " + std::to_string(count) +
            " (MCONF.DAT): correct the job file's third word.";
@@ -188,6 +197,23 @@ string supplement_mismatch(const Failure& failure, const UserBase& users) {
                layout + repair;
     return "FAREA.DAT's or MCONF.DAT's record count no longer matches USERS.SUP's layout: " + layout +
            ", and USERS.SUP's length is no multiple of that" + repair;
+}
+
+// With a backup the text file comes back; without one the conference's
+// headers and index lead nowhere, and moved aside they let the next posting
+// start the conference anew.
+string lost_text(const Failure& failure, int job_conference, const Board& board) {
+    const bool missing = failure.kind == FailureKind::text_file_missing;
+    const string text_path = failure_dos_path(failure, job_conference, board);
+    const string text_file = text_path.empty() ? string("the conference's text file") : text_path;
+    string aside = missing ? "the conference's PTR and IDX files" : "the conference's PTR, IDX and TXT files";
+    if (job_conference > 0)
+        aside = conference_dos_path(board, job_conference, "PTR") + (missing ? " and " : ", ") +
+                conference_dos_path(board, job_conference, "IDX") + (missing ? "" : " and " + text_file);
+    return string(missing ? "The conference's text file is missing beside its headers, and kestr does not create it anew"
+                          : "The conference's text file has lost text that its headers point at") +
+           ". With a backup, restore " + text_file + " from it, then run the job again. Without one, move " + aside +
+           " aside (keep them): the next posting starts the conference afresh, without the messages they held.";
 }
 
 string conference_full() {
@@ -235,7 +261,7 @@ string remedy_for(const Failure& failure, int job_conference, const Board& board
             return "Split the names file into files of at most " + std::to_string(numbers[0]) +
                    " names and run one job for each.";
         case FailureKind::invalid_conference:
-            return invalid_conference(job_conference, board);
+            return invalid_conference(failure, job_conference, board);
         case FailureKind::message_file_unopenable:
         case FailureKind::unable_to_open:
             return unable_to_open(failure, job_conference, board);
@@ -274,11 +300,9 @@ string remedy_for(const Failure& failure, int job_conference, const Board& board
                    " is behind the messages in it, so the next copy would take a number a message holds already: "
                    "repair the message base with the board's maintenance program (or set the number to at least " +
                    std::to_string(numbers[1]) + "), then run the job again; nothing was written.";
-        case FailureKind::text_file_shorter: {
-            const string path = failure_dos_path(failure, job_conference, board);
-            return "The conference's text file has lost text that its headers point at: restore " +
-                   (path.empty() ? string("it") : path) + " from a backup, then run the job again; nothing was written.";
-        }
+        case FailureKind::text_file_shorter:
+        case FailureKind::text_file_missing:
+            return lost_text(failure, job_conference, board);
     }
     return {};
 }

@@ -131,6 +131,9 @@ struct JobBoard {
 
 bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// A job whose names are all in the user base, to be run as its job file says.
+const Case& cases_of_names_only() { return cases[0]; }
+
 TEST(Warnings, KestrWarnsOnStandardErrorAndPostsAsBefore) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -180,6 +183,50 @@ TEST(Warnings, StrictRefusesEveryWarningInBothPrograms) {
                                           (c.warnings == 1 ? " warning" : " warnings") + ", so nothing was posted\n");
         EXPECT_FALSE(holds(run.standard_output, "Message Send to ")) << run.standard_output;
         EXPECT_EQ(snapshot(board.dir.path()), before);
+    }
+}
+
+// A job file saved with a byte-order mark: --utf8 drops it; without it the
+// mark begins the message file's name, and kestr says so before it opens
+// that file, and refuses under --strict.
+TEST(Warnings, JobFileByteOrderMarkIsDroppedUnderUtf8AndToldWithoutIt) {
+    const std::string warning =
+        "kestr: warning: the job file begins with a byte-order mark (EF BB BF): its first word, the message file's "
+        "name, begins with it, so that file is not found; save the job file without it or use --utf8, which drops "
+        "it\n";
+    struct MarkCase {
+        std::vector<std::string> options;
+        int exit_code;
+        std::string standard_error;  // its start
+        bool posted;
+    };
+    const MarkCase cases[] = {
+        {{}, 1, warning + "kestr: Unable to open: \\uFEFFMSG.TXT: ", false},
+        {{"--strict"}, 1, warning + "kestr: --strict: 1 warning, so nothing was posted\n", false},
+        {{"--utf8"}, 0, "", true},
+        {{"--utf8", "--strict"}, 0, "", true},
+    };
+    for (const MarkCase& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.options));
+        JobBoard board(cases_of_names_only());
+        write_text(board.dir.file("JOB.CFG"), "\xEF\xBB\xBFMSG.TXT NAMES.TXT 1\r\nMeeting\r\n");
+        std::vector<std::string> arguments = c.options;
+        arguments.push_back("JOB.CFG");
+        const ProcessResult check = board.run(check_tool, arguments);
+        EXPECT_EQ(check.exit_code, c.exit_code) << check.standard_output;
+        EXPECT_EQ(holds(check.standard_output, "warning: the job file begins with a byte-order mark"), !c.posted);
+
+        const auto before = snapshot(board.dir.path());
+        const ProcessResult result = run_process(KESTR_PATH, arguments, {board.dir.path(), {{"LC_ALL", "C.UTF-8"}}});
+        EXPECT_EQ(result.exit_code, c.exit_code) << result.standard_error;
+        EXPECT_EQ(result.standard_error.substr(0, c.standard_error.size()), c.standard_error);
+        // The board program's text keeps the job's bytes.
+        EXPECT_TRUE(holds(result.standard_output, c.posted ? " Message: MSG.TXT\n" : " Message: \xEF\xBB\xBFMSG.TXT\n"))
+            << result.standard_output;
+        EXPECT_EQ(holds(result.standard_output, "Message Send to John Smith"), c.posted);
+        if (!c.posted) {
+            EXPECT_EQ(snapshot(board.dir.path()), before);
+        }
     }
 }
 

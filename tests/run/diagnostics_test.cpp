@@ -58,6 +58,7 @@ std::vector<Failure> one_of_each_kind() {
         Failure(K::text_file_full, BoardFileId::conference_txt).with_numbers(INT32_MAX),
         Failure(K::text_file_shorter, BoardFileId::conference_txt).with_numbers(n, n),
         Failure(K::counter_behind_headers, BoardFileId::mconf).with_numbers(n, n),
+        Failure(K::text_file_missing, BoardFileId::conference_txt).with_numbers(n),
         Failure(K::message_numbers_used_up).with_numbers(INT32_MAX),
     };
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include <string>
 
@@ -64,6 +65,8 @@ TEST(Remedies, EachFailureGetsItsOwnAdvice) {
          "MCONF.DAT's last message number for conference 9 is behind the messages in it, so the next copy would "
          "take a number a message holds already: repair the message base with the board's maintenance program (or "
          "set the number to at least 42), then run the job again; nothing was written."},
+        {Failure(FailureKind::message_file_unopenable).with_text("\xEF\xBB\xBFMSG.TXT").because(ENOENT),
+         "The message file's name, the job file's first word, starts with a byte-order mark (EF BB BF)"},
     };
     const Board board;
     for (const Case& c : cases) {
@@ -71,6 +74,33 @@ TEST(Remedies, EachFailureGetsItsOwnAdvice) {
         char message[Failure::text_size];
         EXPECT_EQ(advice.rfind(c.advice_starts, 0), 0u) << format_failure(c.failure, message, sizeof message) << "\n"
                                                          << advice;
+    }
+}
+
+// A text file lost under its headers: a backup brings it back; without one
+// the files that point into it are moved aside, all three when it is there
+// but cut.
+TEST(Remedies, LostConferenceTextCoversTheSysopWithABackupAndWithout) {
+    const struct {
+        Failure failure;
+        const char* cause;
+        const char* moved_aside;
+    } cases[] = {
+        {Failure(FailureKind::text_file_missing, BoardFileId::conference_txt).with_numbers(6),
+         "The conference's text file is missing beside its headers, and kestr does not create it anew.",
+         "move C:\\TRIBBS\\MWORK\\M0009.PTR and C:\\TRIBBS\\MWORK\\M0009.IDX aside"},
+        {Failure(FailureKind::text_file_shorter, BoardFileId::conference_txt).with_numbers(40, 0),
+         "The conference's text file has lost text that its headers point at.",
+         "move C:\\TRIBBS\\MWORK\\M0009.PTR, C:\\TRIBBS\\MWORK\\M0009.IDX and C:\\TRIBBS\\MWORK\\M0009.TXT aside"},
+    };
+    Board board;
+    std::snprintf(board.place.bbs_dir, sizeof board.place.bbs_dir, "C:\\TRIBBS");
+    for (const auto& c : cases) {
+        const std::string advice = remedy_for(c.failure, 9, board);
+        EXPECT_EQ(advice.rfind(c.cause, 0), 0u) << advice;
+        EXPECT_NE(advice.find("With a backup, restore C:\\TRIBBS\\MWORK\\M0009.TXT from it"), std::string::npos) << advice;
+        EXPECT_NE(advice.find(c.moved_aside), std::string::npos) << advice;
+        EXPECT_NE(advice.find("the next posting starts the conference afresh"), std::string::npos) << advice;
     }
 }
 

@@ -91,7 +91,8 @@ TEST(KestrCheck, EndsWithOneWhenTheJobWouldFail) {
     };
     const Case cases[] = {
         {"ConferenceAboveTheBoards", "3", false, "Conference 3: NOT ON THIS BOARD (the board has 2)"},
-        {"ConferenceZero", "x", false, "Conference 0: NOT ON THIS BOARD"},
+        {"ConferenceZero", "0", false, "Conference 0: NOT ON THIS BOARD"},
+        {"ConferenceNoNumber", "x", false, "Conference \"x\" (read as 0): NOT ON THIS BOARD"},
         {"MessageFileMissing", "1", true, "kestr-check: Unable to open: MSG.TXT: "},
     };
     for (const Case& c : cases) {
@@ -102,6 +103,47 @@ TEST(KestrCheck, EndsWithOneWhenTheJobWouldFail) {
         EXPECT_TRUE(holds(result.standard_output + result.standard_error, c.told))
             << c.label << result.standard_output << result.standard_error;
     }
+}
+
+// A conference word that is no number, or more than one, is quoted as the
+// job file gives it, with what it is read as, by the check and the run.
+TEST(KestrCheck, ConferenceWordThatIsNoPlainNumberIsQuotedAsWritten) {
+    const struct {
+        const char* word;
+        const char* named;
+    } cases[] = {
+        {"general", "\"general\" (read as 0)"},
+        {"12x", "\"12x\" (read as 12)"},
+        {"+3", "\"+3\" (read as 3)"},
+        {"99999", "\"99999\" (read as 0)"},
+        {"-1", "-1"},
+        {"3", "3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        Board board(c.word);
+        const ProcessResult check = board.check();
+        EXPECT_TRUE(holds(check.standard_output, "Conference " + std::string(c.named) + ": NOT ON THIS BOARD (the board has 2)\n"))
+            << check.standard_output;
+        const ProcessResult run = run_process(KESTR_PATH, {"JOB.CFG"}, {board.dir.path(), {}});
+        EXPECT_EQ(run.exit_code, 1);
+        // The board program's own text keeps the number.
+        EXPECT_TRUE(holds(run.standard_output, "Invalid conference number!\n")) << run.standard_output;
+        EXPECT_TRUE(holds(run.standard_error, "kestr: The job asks for conference " + std::string(c.named) +
+                                                  "; this board has conferences 1 to 2 (MCONF.DAT)"))
+            << run.standard_error;
+    }
+}
+
+// The user column starts where it does for an ASCII name, whatever bytes the
+// names take on a UTF-8 terminal.
+TEST(KestrCheck, AlignsTheRecipientsByTheColumnsTheyTake) {
+    Board board("1", {"Jos\xC3\xA9 M\xC3\xBCller", "john smith"});
+    const ProcessResult check =
+        run_process(check_tool, {"--utf8", "JOB.CFG"}, {board.dir.path(), {{"LC_ALL", "C.UTF-8"}}});
+    EXPECT_TRUE(holds(check.standard_output, "\n  Jos\xC3\xA9 M\xC3\xBCller" + std::string(19, ' ') + "  NOT IN THE USER BASE\n"))
+        << check.standard_output;
+    EXPECT_TRUE(holds(check.standard_output, "\n  John Smith" + std::string(20, ' ') + "  user 2\n")) << check.standard_output;
 }
 
 // Conference 1's file of this extension, sparse, of size bytes.
@@ -119,7 +161,11 @@ TEST(KestrCheck, RefusesWhatThePostingWouldRefuse) {
         std::string message;
     };
     const Case cases[] = {
-        {"HeaderFileFull", [](const std::string& d) { sized(d, "PTR", std::uintmax_t{32767} * layout::header_size); },
+        {"HeaderFileFull",
+         [](const std::string& d) {
+             sized(d, "PTR", std::uintmax_t{32767} * layout::header_size);
+             sized(d, "TXT", 0);
+         },
          "Conference PTR file holds 32767 messages and takes no more"},
         {"TextFileFull", [](const std::string& d) { sized(d, "TXT", std::uintmax_t{1} << 31); },
          "Conference TXT file is full: no text can be stored past 2147483647 bytes"},
@@ -136,8 +182,7 @@ TEST(KestrCheck, RefusesWhatThePostingWouldRefuse) {
              sized(d, "PTR", 239);
              std::filesystem::remove(conference_path(d, 1, "TXT"));
          },
-         "Conference TXT file is shorter than its messages: the last message's text ends at 4, the file holds 0 "
-         "bytes"},
+         "Conference TXT file is missing: 1 header points at texts in it"},
         {"MessageNumbersUsedUp",
          [](const std::string& d) {
              std::vector<std::uint8_t> mconf = read_file(mwork_path(d, "MCONF.DAT"));
@@ -166,9 +211,15 @@ TEST(KestrCheck, RefusesWhatThePostingWouldRefuse) {
         EXPECT_EQ(check.exit_code, 1);
         EXPECT_TRUE(holds(check.standard_output + check.standard_error, c.message))
             << check.standard_output << check.standard_error;
+        const std::string text_file = conference_path(board.dir.path(), 1, "TXT");
+        const std::string header_file = conference_path(board.dir.path(), 1, "PTR");
+        // Beside headers a lost text file is not created anew.
+        const bool lost = !file_exists(text_file) && file_exists(header_file) &&
+                          std::filesystem::file_size(header_file) > 0;
         const ProcessResult run = run_process(KESTR_PATH, {"JOB.CFG"}, {board.dir.path(), {}});
         EXPECT_EQ(run.exit_code, 1);
         EXPECT_TRUE(holds(run.standard_output, c.message)) << run.standard_output;
+        EXPECT_TRUE(!lost || !file_exists(text_file)) << "a lost text file was created anew";
     }
 }
 
