@@ -59,6 +59,14 @@ bool transfer_at(FileAccess& access, Stream* stream, std::int32_t position, std:
         return locked_write(access, bytes.data(), size, 1, stream, budget) == 1;
 }
 
+// The failure's errno; a wait that a stop signal cut short (EINTR) makes
+// the stop its cause.
+Failure& with_reason(Failure& failure, int error) {
+    failure.because(error);
+    if (error == EINTR) failure.with_cause(FailureCause::stopped_by_signal);
+    return failure;
+}
+
 StreamPtr open_shared(BoardPlace& place, const char* path, Creation creation, FileUse use) {
     WaitBudget* budget = place.holding.budget();
     const bool reading = place.read_only || use == FileUse::reading;
@@ -100,7 +108,11 @@ void BoardFileHandle::open(const BoardPath& path, std::int16_t conference, FileU
 void BoardFileHandle::reopen() {
     handle_.reset();
     handle_ = open_shared(place_, path_.text, creation_, use_);
-    if (!handle_) throw failure(FailureKind::unable_to_open).because(errno);
+    if (!handle_) {
+        const int error = errno;
+        Failure refused = failure(FailureKind::unable_to_open);
+        throw with_reason(refused, error);
+    }
 }
 
 void BoardFileHandle::close() {
@@ -124,7 +136,8 @@ void BoardFileHandle::throw_disk_error(Transfer direction, int error) const {
         disk_error.with_cause(FailureCause::hold_budget_spent);
     else if (direction == Transfer::read && error == 0)
         disk_error.with_cause(FailureCause::file_too_short);
-    throw disk_error;
+    // A stop signal that cut the wait short is the cause, whatever the budget.
+    throw with_reason(disk_error, error);
 }
 
 // A length that cannot be had is asked again, then reported: taken as 0 it
@@ -195,9 +208,9 @@ HeldRegion::HeldRegion(BoardFileHandle& file, std::int32_t position, std::uint32
     if (!lock_with_retry(file.access(), file.handle_.get(), position, length, &locked_, platform::LockKind::exclusive,
                          file.wait_budget())) {
         Failure locked = file.failure(FailureKind::record_locked);
-        locked.because(errno);
+        const int error = errno;
         if (file.hold_budget_spent()) locked.with_cause(FailureCause::hold_budget_spent);
-        throw locked;
+        throw with_reason(locked, error);
     }
     ++file_.held_regions_;
     file_.place_.holding.begin();
@@ -231,15 +244,20 @@ void HeldRegion::write(std::int32_t position, std::span<const std::uint8_t> byte
 // request more for the same moment.
 void read_whole_table(BoardPlace& place, const BoardPath& path, BoardFileId file, std::span<std::uint8_t> table) {
     StreamPtr stream = open_shared(place, path.text, Creation::create_missing, FileUse::reading);
-    if (!stream) throw Failure(FailureKind::unable_to_open, file).with_dos_path(path.text).because(errno);
+    if (!stream) {
+        const int error = errno;
+        Failure refused(FailureKind::unable_to_open, file);
+        throw with_reason(refused.with_dos_path(path.text), error);
+    }
     const auto length = static_cast<std::uint32_t>(table.size());
     bool locked = false;
     errno = 0;
     if (!lock_with_retry(place.access, stream.get(), 0, length, &locked, platform::LockKind::shared) ||
         stream->read(table.data(), length) < length) {
         Failure read_error(FailureKind::disk_read_error, file);
-        read_error.with_dos_path(path.text).because(errno);
-        if (errno == 0) read_error.with_cause(FailureCause::file_too_short);
+        const int error = errno;
+        with_reason(read_error.with_dos_path(path.text), error);
+        if (error == 0) read_error.with_cause(FailureCause::file_too_short);
         throw read_error;
     }
 }

@@ -7,6 +7,7 @@
 #include "cli/report.h"
 #include "cli/standard_output.h"
 #include "fileio/wait_notice.h"
+#include "platform/signals.h"
 #include "run/kestr_command_line.h"
 #include "run/posting_run.h"
 
@@ -29,6 +30,8 @@ int run_kestr_command(int argc, const char* const* argv) {
     const int early_end = handle_common_options(kestr_program(), command.line);
     if (early_end != -1) return early_end;
     if (command.action == KestrAction::dry_run) {
+        // The dry run only reads: a stop signal ends it at once.
+        platform::end_on_stop_signals("kestr");
         CheckOptions options{"kestr", command.utf8};
         options.strict = command.strict;
         options.skip_posted = command.skip_posted;

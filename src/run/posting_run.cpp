@@ -142,7 +142,8 @@ bool send_copy(Board& board, const JobSpec& job, char* recipient, TextStore& tex
 // the run, letting go of every lock and file on its way, to here, where what
 // is known of the run tells the person where it stopped.
 // A stop signal ends it with exit code 128 plus the signal's number, after
-// the report of where it stopped.
+// the report of where it stopped; so does one that cut short a wait inside
+// the copy in hand.
 int run_posting(int argc, const char* const* argv, const TextOptions& options, bool skip_posted,
                 const BeforeFirstCopy& before_first_copy) {
     platform::catch_stop_signals();
@@ -153,7 +154,12 @@ int run_posting(int argc, const char* const* argv, const TextOptions& options, b
     try {
         return run_job(argc, argv, text, options.utf8, board, progress, skip_posted, before_first_copy);
     } catch (const Failure& failure) {
-        progress.report_stop(failure, board);
+        if (failure.cause != FailureCause::stopped_by_signal) {
+            progress.report_stop(failure, board);
+            return exit_problem;
+        }
+        progress.report_signal_stop(platform::stop_signal(), &failure);
+        return 128 + platform::stop_signal();
     } catch (const platform::StopRequested& stop) {
         progress.report_signal_stop(stop.signal_number);
         return 128 + stop.signal_number;

@@ -147,6 +147,9 @@ string disk_error(const Failure& failure) {
                "maintenance program, then run the job again.";
     if (short_read && (name == "SYSDAT1.DAT" || name == "SYSDAT2.DAT"))
         return name + " is shorter than its 256-byte record: restore it from a backup.";
+    if (failure.system_error == EFBIG)
+        return "The file-size limit this run was started under (ulimit -f) keeps " + name +
+               " from growing: raise it (ulimit -f unlimited), then run the job again for the names not yet posted.";
     return "Check the disk (free space, errors) and " + name +
            "'s permissions; then run the job again for the names not yet posted.";
 }

@@ -6,6 +6,7 @@
 #include "cli/report.h"
 #include "cli/standard_output.h"
 #include "fileio/wait_notice.h"
+#include "platform/signals.h"
 
 namespace corvale::tools {
 namespace {
@@ -43,7 +44,9 @@ int run(int argc, char** argv) {
 }  // namespace
 }  // namespace corvale::tools
 
+// A stop signal ends the check at once: it holds nothing a stop could cut.
 int main(int argc, char** argv) {
+    corvale::platform::end_on_stop_signals("kestr-check");
     corvale::watch_standard_output();
     corvale::set_wait_notice_reporter([](const char* line) { corvale::report_line("kestr-check", line); });
     const int code = corvale::tools::run(argc, argv);
