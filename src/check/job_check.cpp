@@ -464,7 +464,9 @@ namespace {
 
 // The recipients the user base does not hold, each with the user names
 // close to it. Read-only: a board the load would fail on, or whose user files
-// are still to be created, is left to the run to report.
+// are still to be created, is left to the run to report; but a failure that
+// came of a wait given up (a file or record held past the minute) ends the
+// run here, which would only wait a second minute for the same file.
 void warn_about_unknown(const std::vector<std::string>& names, Warnings& warn) {
     Board board(BoardAccess::read_only);
     try {
@@ -487,6 +489,7 @@ void warn_about_unknown(const std::vector<std::string>& names, Warnings& warn) {
             warn(told);
         }
     } catch (const Failure&) {
+        if (board.place.access.retries_given_up() > 0) throw;
     }
     board.close_board_files();
 }
@@ -501,7 +504,8 @@ void warn_about_texts(const PostingPlan& plan, Warnings& warn) {
 }  // namespace
 
 // A failure met here is left to the run, which meets it in its own order
-// and reports it: the warnings end where it struck.
+// and reports it: the warnings end where it struck. One that came of a wait
+// given up is the run's failure at once.
 int warn_before_posting(const PostingPlan& plan, const char* program) {
     // As the check shows them; the reporter filters each line.
     Display display;

@@ -27,7 +27,9 @@ struct PostingPlan;
 // kestr's warnings before its first copy, the check's own, on standard
 // error as "PROGRAM: warning: ...": the job's texts, an empty names file, a
 // name listed twice, recipients not in the user base with the close user
-// names. Writes nothing. Returns the number of warnings.
+// names. Writes nothing. Returns the number of warnings. Throws the failure
+// of a wait that gave up (a user file held past the minute): the run's own
+// open of that file would only wait a second minute.
 int warn_before_posting(const PostingPlan& plan, const char* program);
 
 }  // namespace corvale

@@ -46,6 +46,9 @@ public:
 
     std::int64_t left_us() const { return std::max<std::int64_t>(deadline() - platform::monotonic_us(), 0); }
 
+    // The time the retry may take in all, from its first refusal.
+    std::int64_t allowed_us() const { return deadline() - start_; }
+
     // True when a stop signal ended the retry before its own time.
     bool cut_by_stop() const { return deadline() < deadline_; }
 
@@ -179,12 +182,13 @@ StreamPtr shared_open(FileAccess& access, const char* name, const char* mode, in
     int last_error = errno;
     RetryWaits waits(access, shared_budget);
     WaitNotice notice([&] { return std::string("the open of ") + name; },
-                      [] { return std::string("refused by another's sharing mode"); }, waits.left_us());
+                      [] { return std::string("refused by another's sharing mode"); }, [&] { return waits.allowed_us(); });
     while (waits.wait()) {
         if (open_attempt(name, mode, share, missing, stream)) return stream;
         last_error = errno;
         notice.say_if_due();
     }
+    access.count_retry_given_up();
     errno = reason_of_give_up(waits, last_error);
     return nullptr;
 }
@@ -207,7 +211,7 @@ bool lock_with_retry(FileAccess& access, Stream* stream, std::int32_t offset, st
     int last_error = EAGAIN;
     RetryWaits waits(access, shared_budget);
     WaitNotice notice([&] { return region_waited_for(stream, offset, length); },
-                      [&] { return stream->holder_of(offset, length, kind); }, waits.left_us());
+                      [&] { return stream->holder_of(offset, length, kind); }, [&] { return waits.allowed_us(); });
     bool waited = false;
     for (std::int64_t left; (left = waits.left_us()) > 0;) {
         notice.say_if_due();
@@ -238,6 +242,7 @@ bool lock_with_retry(FileAccess& access, Stream* stream, std::int32_t offset, st
         *locked = true;
         return true;
     }
+    access.count_retry_given_up();
     errno = reason_of_give_up(waits, last_error);
     return false;
 }

@@ -69,9 +69,14 @@ public:
     // The next number of the generator, different in every process.
     std::uint32_t next_random();
 
+    // How many retries of an open or a lock have given up, their time spent.
+    int retries_given_up() const { return retries_given_up_; }
+    void count_retry_given_up() { ++retries_given_up_; }
+
 private:
     bool locks_work_ = false;
     std::uint32_t state_;
+    int retries_given_up_ = 0;
 };
 
 // Null after a minute of refused attempts (or once the shared budget is

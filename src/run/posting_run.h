@@ -58,7 +58,7 @@ struct PostingPlan {
 
 // Called once the job is read, before the first copy (also when there is
 // none); false ends the run there with exit code 1, nothing written. kestr
-// gives its warnings here.
+// gives its warnings here. A Failure it throws ends the run as the run's own.
 using BeforeFirstCopy = std::function<bool(const PostingPlan&)>;
 
 // The whole run; returns its exit code. A failure ends it with the report
