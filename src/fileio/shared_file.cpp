@@ -115,11 +115,6 @@ std::string region_waited_for(const Stream* stream, std::int32_t offset, std::ui
     return region + " of " + stream->dos_name();
 }
 
-// A signal other than the deadline's ended a wait in the system. A stop
-// signal ends the run here when no copy is being written (StopRequested);
-// inside a copy the wait goes on for what the signal leaves of its time.
-void signal_ends_wait() { platform::stop_if_requested(); }
-
 // One attempt at an open: true when it settles the open (opened, missing,
 // no regular file, refused for a reason that waiting cannot mend), false
 // when it was refused and may be tried again.
@@ -230,7 +225,10 @@ bool lock_with_retry(FileAccess& access, Stream* stream, std::int32_t offset, st
                 last_error = EAGAIN;
                 continue;
             case platform::LockWait::interrupted:
-                signal_ends_wait();
+                // A stop signal ends the run here when no copy is being
+                // written; inside a copy the wait goes on for what the
+                // signal leaves of its time.
+                platform::stop_if_requested();
                 continue;
             case platform::LockWait::failed:
                 last_error = errno;
