@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/board_file.h"
+#include "platform/deadline_timer.h"
 #include "platform/signals.h"
 #include "platform/system_calls.h"
 #include "support/blocked_requests.h"
@@ -109,11 +110,12 @@ int signal_then_blocking_request(int fd, int command, struct flock* lock) {
 }
 
 // Every signal's action as it stands, put back on leaving scope: catching
-// the stop signals changes several dozen.
+// the stop signals changes several dozen. The deadline timer's handler,
+// once in place, stays for the later waits of the process.
 class SignalActions {
 public:
     SignalActions() {
-        for (int n = 1; n < NSIG; ++n) saved_[n] = ::sigaction(n, nullptr, &actions_[n]) == 0;
+        for (int n = 1; n < NSIG; ++n) saved_[n] = n != deadline_signal() && ::sigaction(n, nullptr, &actions_[n]) == 0;
     }
     ~SignalActions() {
         for (int n = 1; n < NSIG; ++n)
