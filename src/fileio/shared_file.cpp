@@ -177,7 +177,8 @@ StreamPtr shared_open(FileAccess& access, const char* name, const char* mode, in
     int last_error = errno;
     RetryWaits waits(access, shared_budget);
     WaitNotice notice([&] { return std::string("the open of ") + name; },
-                      [] { return std::string("refused by another's sharing mode"); }, [&] { return waits.allowed_us(); });
+                      [] { return std::string("refused by another's sharing mode"); },
+                      [&] { return waits.allowed_us(); });
     while (waits.wait()) {
         if (open_attempt(name, mode, share, missing, stream)) return stream;
         last_error = errno;

@@ -50,8 +50,8 @@ void WaitNotice::say_if_due() {
     if (reporter == nullptr || !said_.empty() || platform::monotonic_us() - start_us_ < wait_notice_after_us) return;
     said_ = what_();
     const std::string holder = who_ ? who_() : std::string();
-    const std::string line =
-        "waiting for " + said_ + (holder.empty() ? "" : ", " + holder) + "; gives up after " + seconds(allowed_us_(), false);
+    const std::string line = "waiting for " + said_ + (holder.empty() ? "" : ", " + holder) + "; gives up after " +
+                             seconds(allowed_us_(), false);
     reporter(line.c_str());
 }
 

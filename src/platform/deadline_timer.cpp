@@ -26,7 +26,6 @@ volatile sig_atomic_t timer_is_armed = 0;
 
 void note_deadline(int) { deadline_reached = 1; }
 
-
 struct timespec span(std::int64_t microseconds) {
     struct timespec time;
     time.tv_sec = static_cast<time_t>(microseconds / 1'000'000);

@@ -49,7 +49,8 @@ void name_real_time_signals() {
         if (offset == 0) continue;
         char digits[4];
         int length = 0;
-        for (int rest = offset; rest > 0 && length < 3; rest /= 10) digits[length++] = static_cast<char>('0' + rest % 10);
+        for (int rest = offset; rest > 0 && length < 3; rest /= 10)
+            digits[length++] = static_cast<char>('0' + rest % 10);
         char* end = name + std::strlen(name);
         *end++ = '+';
         while (length > 0) *end++ = digits[--length];

@@ -35,7 +35,8 @@ std::string shell_word(const std::string& word) {
 // What a stop signal left undone by cutting short the copy's wait for a
 // file: its counters from that file on, in the order a copy raises them.
 std::string wait_left(const Failure& cut_wait) {
-    const std::string waited_for = std::string("in the wait for ") + board_file_name(cut_wait.file) + ", which was left";
+    const std::string waited_for =
+        std::string("in the wait for ") + board_file_name(cut_wait.file) + ", which was left";
     switch (cut_wait.file) {
         case BoardFileId::users_dat:
             return waited_for +

@@ -163,8 +163,8 @@ const std::string cut_copy_in_hand =
 // The notice of a counter wait that a stop signal has cut to the hold
 // budget, on the virtual clock.
 std::string budget_wait_notice(const std::string& region) {
-    return "kestr: waiting for " + region + ", held by another process; gives up after 20 s\n" + "kestr: the wait for " +
-           region + " ended after 20.0 s\n";
+    return "kestr: waiting for " + region + ", held by another process; gives up after 20 s\n" +
+           "kestr: the wait for " + region + " ended after 20.0 s\n";
 }
 
 // A copy writes seven times: its text block, the conference counter, the
@@ -253,8 +253,8 @@ TEST_P(ReaderStop, EndsAtOnceSayingSo) {
     const std::string held = dir.file(c.held_file);
     HeldLock lock(held, F_WRLCK, 0, layout::system_record_size);
     ASSERT_TRUE(lock.held());
-    const std::string program =
-        std::string(c.program) == "kestr-test" ? std::string(KESTR_PATH) : std::string(CORVALE_TOOLS_DIR) + "/" + c.program;
+    const std::string program = std::string(c.program) == "kestr-test" ? std::string(KESTR_PATH)
+                                                                        : std::string(CORVALE_TOOLS_DIR) + "/" + c.program;
     const ChildProcess child = start_process(program, c.arguments, {dir.path(), {}});
     until_a_lock_request_waits_on(held);
     ::kill(child.pid, c.signal_number);
