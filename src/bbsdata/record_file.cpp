@@ -8,7 +8,13 @@
 #include <string>
 #include <type_traits>
 
+#include "platform/signals.h"
+
 namespace corvale {
+
+bool wait_cut_by_stop(int error) {
+    return error == EINTR && platform::stop_signals_held() && platform::stop_signals_caught() > 0;
+}
 
 void format_board_path(BoardPath& path, const char* format, ...) {
     va_list values;
@@ -59,11 +65,11 @@ bool transfer_at(FileAccess& access, Stream* stream, std::int32_t position, std:
         return locked_write(access, bytes.data(), size, 1, stream, budget) == 1;
 }
 
-// The failure's errno; a wait that a stop signal cut short (EINTR) makes
-// the stop its cause.
+// The failure's errno; a wait that a stop signal cut short makes the stop
+// its cause.
 Failure& with_reason(Failure& failure, int error) {
     failure.because(error);
-    if (error == EINTR) failure.with_cause(FailureCause::stopped_by_signal);
+    if (wait_cut_by_stop(error)) failure.with_cause(FailureCause::stopped_by_signal);
     return failure;
 }
 
