@@ -54,6 +54,7 @@ enum class FailureCause : std::uint8_t {
     system_error,       // the errno in system_error says it, when one is known
     hold_budget_spent,  // another node kept the file's end or record locked until this run's hold budget ran out
     file_too_short,     // a read found the file ending before the bytes it needed
+    stopped_by_signal,  // a stop signal cut short a wait inside a copy: the copy is left where it waited
 };
 
 // The board's files as the messages name them.

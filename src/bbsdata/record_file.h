@@ -37,9 +37,9 @@ struct BoardPath {
 void format_board_path(BoardPath& path, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Everything a poster waits for while it holds a region shares one budget,
-// well under the minute that a node waiting on the region will wait: a live
-// holder lets go before its waiters give up.
-inline constexpr unsigned hold_budget_us = 20'000'000;
+// hold_budget_us (fileio/shared_file.h), well under the minute that a node
+// waiting on the region will wait: a live holder lets go before its waiters
+// give up.
 
 // The regions a poster holds, and the budget its waits draw on meanwhile.
 class Holding {
@@ -107,6 +107,10 @@ std::span<const std::uint8_t> bytes_of(const Layout& record) {
 
 class HeldRegion;
 
+// True when error is the EINTR of a wait that a stop signal cut short while
+// a copy held the signal (fileio/shared_file.h).
+bool wait_cut_by_stop(int error);
+
 // One board file and its handle: the discipline every record file shares.
 // Plain transfers take their own region lock on exactly their bytes; a
 // transfer that fails is tried again after the file is closed and opened
@@ -170,10 +174,11 @@ protected:
     // disk error.
     // The failure carries the errno of the last attempt (0 when it found the
     // file too short, which no call reports).
+    // A lock wait that a stop signal cut short is not tried again.
     template <typename Attempt>
     void attempts(Transfer direction, Attempt attempt) {
         int error = 0;
-        for (int tried = 0; tried < record_attempt_limit; ++tried) {
+        for (int tried = 0; tried < record_attempt_limit && !wait_cut_by_stop(error); ++tried) {
             if (tried > 0 && held_regions_ == 0) reopen();
             errno = 0;
             if (attempt(handle_.get(), held_regions_ == 0)) return;

@@ -649,7 +649,9 @@ namespace {
 // The user files missing or out of step with each other, then the
 // recipients the user base does not hold, each with the user names close to
 // it. Read-only: a board the load would fail on, or whose MCONF.DAT is still
-// to be created, is left to the run to report.
+// to be created, is left to the run to report; but a failure that came of a
+// wait given up (a file or record held past the minute) ends the run here,
+// which would only wait a second minute for the same file.
 void warn_about_users(const std::vector<std::string>& names, Warnings& warn) {
     Board board(BoardAccess::read_only);
     try {
@@ -668,6 +670,7 @@ void warn_about_users(const std::vector<std::string>& names, Warnings& warn) {
             warn(told);
         }
     } catch (const Failure&) {
+        if (board.place.access.retries_given_up() > 0) throw;
     }
     board.close_board_files();
 }
@@ -683,7 +686,8 @@ void warn_about_texts(const PostingPlan& plan, Warnings& warn) {
 }  // namespace
 
 // A failure met here is left to the run, which meets it in its own order
-// and reports it: the warnings end where it struck.
+// and reports it: the warnings end where it struck. One that came of a wait
+// given up is the run's failure at once.
 int warn_before_posting(const PostingPlan& plan, const char* program, std::vector<std::string>* told) {
     // As the check shows them; the reporter filters each line.
     Display display;

@@ -34,7 +34,9 @@ struct PostingPlan;
 // error as "PROGRAM: warning: ...": the job's texts, an empty names file, a
 // name listed twice, recipients not in the user base with the close user
 // names. Writes nothing. Returns the number of warnings; with told, each is
-// also kept there as it is shown.
+// also kept there as it is shown. Throws the failure of a wait that gave up
+// (a user file held past the minute): the run's own open of that file would
+// only wait a second minute.
 int warn_before_posting(const PostingPlan& plan, const char* program, std::vector<std::string>* told = nullptr);
 
 }  // namespace corvale

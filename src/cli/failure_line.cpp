@@ -39,6 +39,8 @@ const char* reason_without_error(const Failure& failure) {
     switch (failure.cause) {
         case FailureCause::file_too_short: return "the file ends before the bytes read";
         case FailureCause::hold_budget_spent: return "held locked by another node";
+        case FailureCause::stopped_by_signal:
+            return "a stop signal ended the wait";
         case FailureCause::system_error: return nullptr;
     }
     return nullptr;

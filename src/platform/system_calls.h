@@ -35,6 +35,7 @@ auto uninterrupted(Call call) -> decltype(call()) {
     for (;;) {
         const auto result = call();
         if (result != -1 || errno != EINTR) return result;
+        errno = 0;  // an interruption made good leaves no reason behind
     }
 }
 

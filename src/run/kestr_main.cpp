@@ -11,6 +11,7 @@
 #include "cli/standard_output.h"
 #include "fileio/wait_notice.h"
 #include "platform/dos_path.h"
+#include "platform/signals.h"
 #include "run/kestr_command_line.h"
 #include "run/posting_run.h"
 
@@ -63,6 +64,8 @@ int run_kestr_command(int argc, const char* const* argv, std::unique_ptr<RunRepo
     const std::string directory = platform::working_directory();
     if (report != nullptr) report->board_directory = directory;
     if (command.action == KestrAction::dry_run) {
+        // The dry run only reads: a stop signal ends it at once.
+        platform::end_on_stop_signals("kestr");
         CheckOptions options{"kestr", command.utf8};
         options.strict = command.strict;
         options.skip_posted = command.skip_posted;

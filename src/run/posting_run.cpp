@@ -157,7 +157,8 @@ CopyResult send_copy(Board& board, const JobSpec& job, char* recipient, TextStor
 // the run, letting go of every lock and file on its way, to here, where what
 // is known of the run tells the person where it stopped.
 // A stop signal ends it with exit code 128 plus the signal's number, after
-// the report of where it stopped.
+// the report of where it stopped; so does one that cut short a wait inside
+// the copy in hand.
 int run_posting(int argc, const char* const* argv, const RunSettings& settings,
                 const BeforeFirstCopy& before_first_copy) {
     platform::catch_stop_signals();
@@ -170,10 +171,20 @@ int run_posting(int argc, const char* const* argv, const RunSettings& settings,
     try {
         exit_code = run_job(argc, argv, text, settings, board, progress, before_first_copy);
     } catch (const Failure& failure) {
-        progress.report_stop(failure, board);
-        if (report != nullptr) {
-            report->outcome = RunOutcome::stopped;
-            report->take_failure(failure, failure_dos_path(failure, progress.conference(), board));
+        if (failure.cause != FailureCause::stopped_by_signal) {
+            progress.report_stop(failure, board);
+            if (report != nullptr) {
+                report->outcome = RunOutcome::stopped;
+                report->take_failure(failure, failure_dos_path(failure, progress.conference(), board));
+            }
+        } else {
+            const int signal_number = platform::stop_signal();
+            progress.report_signal_stop(signal_number, &failure);
+            exit_code = 128 + signal_number;
+            if (report != nullptr) {
+                report->outcome = RunOutcome::signal;
+                report->signal_number = signal_number;
+            }
         }
     } catch (const platform::StopRequested& stop) {
         progress.report_signal_stop(stop.signal_number);

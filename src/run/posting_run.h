@@ -70,7 +70,7 @@ struct PostingPlan {
 
 // Called once the job is read, before the first copy (also when there is
 // none); false ends the run there with exit code 1, nothing written. kestr
-// gives its warnings here.
+// gives its warnings here. A Failure it throws ends the run as the run's own.
 using BeforeFirstCopy = std::function<bool(const PostingPlan&)>;
 
 // How kestr's command line asks the run to go.

@@ -166,6 +166,9 @@ string disk_error(const Failure& failure, int job_conference, const Board& board
         const string marked = marked_file_fix(failure_dos_path(failure, job_conference, board));
         if (!marked.empty()) return name + ": " + marked + "; then run the job again for the names not yet posted.";
     }
+    if (failure.system_error == EFBIG)
+        return "The file-size limit this run was started under (ulimit -f) keeps " + name +
+               " from growing: raise it (ulimit -f unlimited), then run the job again for the names not yet posted.";
     return "Check the disk (free space, errors) and " + name +
            "'s permissions; then run the job again for the names not yet posted.";
 }

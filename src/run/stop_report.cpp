@@ -34,6 +34,27 @@ std::string counted(std::size_t count, const char* singular, const char* plural)
 // number, no line passes 200 characters.
 constexpr std::size_t longest_name_shown = 150;
 
+// What a stop signal left undone by cutting short the copy's wait for a
+// file: its counters from that file on, in the order a copy raises them.
+std::string wait_left(const Failure& cut_wait) {
+    const std::string waited_for =
+        std::string("in the wait for ") + board_file_name(cut_wait.file) + ", which was left";
+    switch (cut_wait.file) {
+        case BoardFileId::users_dat:
+            return waited_for +
+                   ": the sender's messages posted, the recipient's messages waiting in the conference and the "
+                   "system's message total were not raised";
+        case BoardFileId::users_sup:
+            return waited_for +
+                   ": the recipient's messages waiting in the conference and the system's message total were not "
+                   "raised";
+        case BoardFileId::sysdat1:
+            return waited_for + ": the system's message total was not raised";
+        default:
+            return waited_for;
+    }
+}
+
 }  // namespace
 
 void RunProgress::watch_job(const JobSpec& job, const RecipientTable& recipients) {
@@ -152,8 +173,13 @@ bool RunProgress::every_copy_posted() const {
     return !names_.empty() && message_numbers_.size() == names_.size();
 }
 
-void RunProgress::report_signal_stop(int signal_number) const {
+void RunProgress::report_signal_stop(int signal_number, const Failure* cut_wait) const {
     const std::string stopped = std::string("stopped by ") + platform::signal_name(signal_number);
+    if (cut_wait != nullptr && in_hand_ >= 0) {
+        say(stopped + " " + wait_left(*cut_wait));
+        report_where_stopped(false);
+        return;
+    }
     if (every_copy_posted()) {
         say(stopped + " after the last copy: every recipient has a copy, nothing to rerun");
         return;

@@ -61,8 +61,10 @@ public:
     void watch_commands(const RunCommands& commands) { commands_ = commands; }
 
     // The end of a run that a stop signal ended: on standard error, the
-    // signal, where the run stopped and how to finish the job.
-    void report_signal_stop(int signal_number) const;
+    // signal, where the run stopped and how to finish the job. cut_wait is
+    // the failure of a wait inside the copy in hand that the signal cut
+    // short, when there was one: the report names what was left.
+    void report_signal_stop(int signal_number, const Failure* cut_wait = nullptr) const;
 
     // Prints the failure's message, what to do about it and, once posting
     // began, where the run stopped.

@@ -2,6 +2,9 @@
 // kestr warns before its first copy of what kestr-check warns of, on
 // standard error, its standard output unchanged; with --strict both programs
 // refuse a job that draws a warning, with exit code 1 and nothing written.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -228,6 +231,38 @@ TEST(Warnings, JobFileByteOrderMarkIsDroppedUnderUtf8AndToldWithoutIt) {
             EXPECT_EQ(snapshot(board.dir.path()), before);
         }
     }
+}
+
+// The warnings load the user base before the run does. A user file held
+// against every open past the minute (here as a DOS node under DOSBox-X
+// holds it deny-all: a write lock on the byte at 2^32) ends the run once
+// the warnings' open has given up: one wait of 60 s, as its notice says, not
+// a second one for the run's own open. Played out on the virtual clock.
+TEST(Warnings, AFileTheyWaitedOutEndsTheRunAfterOneMinute) {
+    JobBoard board(cases[0]);
+    const int fd = ::open(mwork_path(board.dir.path(), "USERS.DAT").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct flock deny_all = {};
+    deny_all.l_type = F_WRLCK;
+    deny_all.l_whence = SEEK_SET;
+    deny_all.l_start = off_t{1} << 32;
+    deny_all.l_len = 1;
+    ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &deny_all), 0);
+    const ProcessResult result =
+        run_process(KESTR_PATH, {"JOB.CFG"}, {board.dir.path(), {{"CORVALE_TEST_INSTANT_WAITS", "1"}}});
+    ::close(fd);
+
+    EXPECT_EQ(result.exit_code, 1);
+    const std::string message = "Unable to open: USERS.DAT";
+    ASSERT_GE(result.standard_output.size(), message.size());
+    EXPECT_EQ(result.standard_output.substr(result.standard_output.size() - message.size()), message);
+    const std::string& error = result.standard_error;
+    const std::string notice =
+        "kestr: waiting for the open of .\\MWORK\\USERS.DAT, refused by another's sharing mode; gives up after 60 s\n";
+    const std::size_t first = error.find(notice);
+    ASSERT_NE(first, std::string::npos) << error;
+    EXPECT_EQ(error.find("waiting for", first + notice.size()), std::string::npos) << "a second wait:\n" << error;
+    EXPECT_NE(error.find("USERS.DAT ended after 60.0 s\n", first), std::string::npos) << error;
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 //       Before the N-th write to such a descriptor the run creates the file
 //       PATH and waits (up to ten seconds) until it has caught a stop signal;
 //       then the write goes ahead. A test sends the signal once PATH exists.
+//       With CORVALE_TEST_PAUSE_SIGNALS=2 it waits for two.
 //   CORVALE_TEST_NO_EXCLUSION=MS
 //       Every region-lock request (F_OFD_SETLK, F_OFD_SETLKW or F_SETLK with
 //       F_RDLCK, F_WRLCK or F_UNLCK on a region starting below 2^62) succeeds

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include "fileio/wait_notice.h"
+#include "platform/signals.h"
 
 namespace corvale::tools {
 namespace {
@@ -66,7 +67,9 @@ int run(int argc, char** argv, std::unique_ptr<RunReport>& report) {
 }  // namespace
 }  // namespace corvale::tools
 
+// A stop signal ends the check at once: it holds nothing a stop could cut.
 int main(int argc, char** argv) {
+    corvale::platform::end_on_stop_signals("kestr-check");
     corvale::watch_standard_output();
     corvale::set_wait_notice_reporter([](const char* line) { corvale::report_line("kestr-check", line); });
     std::unique_ptr<corvale::RunReport> report;

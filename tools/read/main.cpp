@@ -17,6 +17,7 @@
 #include "cli/display_filter.h"
 #include "coding/crc32.h"
 #include "coding/lzss.h"
+#include "platform/signals.h"
 #include "conference_reader.h"
 #include "tool_support.h"
 
@@ -367,6 +368,8 @@ int list_conference(ConferenceFiles& files, ConferenceState& state, const Option
 
 int run(int argc, char** argv) {
     set_reporting_tool(tool_name);
+    // It only reads: a stop signal ends it at once.
+    platform::end_on_stop_signals(tool_name);
     Options options;
     const int early_end = parse_arguments(argc, argv, options);
     if (early_end != -1) return early_end;
