@@ -57,15 +57,21 @@ const std::string& board_dir(int headers) {
     return found->second.second;
 }
 
+// The board as a posting finds it before its first copy: its main directory
+// and SYSDAT1.DAT read, its locks tried.
+void open_board(corvale::Board& board) {
+    board.system.read_sysdat2();
+    board.system.take_bbs_dir();
+    board.system.read_sysdat1();
+    board.place.access.check_locking(board.place.bbs_dir);
+}
+
 void BM_Search(benchmark::State& state) {
     const std::string& dir = board_dir(static_cast<int>(state.range(0)));
     const std::string here = std::filesystem::current_path();
     std::filesystem::current_path(dir);
     corvale::Board board;
-    board.system.read_sysdat2();
-    board.system.take_bbs_dir();
-    board.system.read_sysdat1();
-    board.place.access.check_locking(board.place.bbs_dir);
+    open_board(board);
     const std::string last_recipient = numbered_user(1 + static_cast<int>(state.range(0)) % users);
     // The text as posting stores it: its line and a NUL.
     const char stored[] = "A new message.";
@@ -85,10 +91,7 @@ void BM_LaterLook(benchmark::State& state) {
     const std::string here = std::filesystem::current_path();
     std::filesystem::current_path(dir);
     corvale::Board board;
-    board.system.read_sysdat2();
-    board.system.take_bbs_dir();
-    board.system.read_sysdat1();
-    board.place.access.check_locking(board.place.bbs_dir);
+    open_board(board);
     corvale::ConferenceFiles& files = board.conferences;
     files.open_header_file(1);
     files.open_text_file(1);

@@ -270,15 +270,6 @@ INSTANTIATE_TEST_SUITE_P(
                  {"counts.would_post", "3"}}}),
     [](const auto& info) { return std::string(info.param.label); });
 
-bool appears_within_ten_seconds(const std::string& path) {
-    const struct timespec step = {0, 2'000'000};
-    for (int i = 0; i < 5000; ++i) {
-        if (file_exists(path)) return true;
-        ::nanosleep(&step, nullptr);
-    }
-    return false;
-}
-
 // The run is paused at the first copy's third write and stopped there by
 // SIGTERM: that copy is finished first.
 ProcessResult stopped_by_a_signal(const TempDir& dir, const std::string& from,

@@ -57,15 +57,6 @@ private:
     bool held_ = false;
 };
 
-bool appears_within_ten_seconds(const std::string& path) {
-    const struct timespec step = {0, 2'000'000};
-    for (int i = 0; i < 5000; ++i) {
-        if (file_exists(path)) return true;
-        ::nanosleep(&step, nullptr);
-    }
-    return false;
-}
-
 enum class Holder { none, conference_records, system_record_shared, sender_record, recipient_supplements };
 
 struct StopCase {
