@@ -50,12 +50,18 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.Debian.in ${corvale_pac
 corvale_gzip(${corvale_packaging}/changelog.Debian ${corvale_packaging}/changelog.Debian.gz)
 corvale_gzip(${PROJECT_SOURCE_DIR}/CHANGELOG.md ${corvale_packaging}/changelog.gz)
 corvale_gzip(${PROJECT_SOURCE_DIR}/README.md ${corvale_packaging}/README.md.gz)
-install(FILES ${corvale_packaging}/copyright ${corvale_packaging}/changelog.Debian.gz
-              ${corvale_packaging}/changelog.gz ${corvale_packaging}/README.md.gz
+install(FILES ${corvale_packaging}/copyright ${corvale_packaging}/changelog.gz ${corvale_packaging}/README.md.gz
         DESTINATION ${corvale_doc_dir})
 add_custom_target(corvale_docs ALL DEPENDS ${corvale_compressed})
+
+# What belongs to the Debian package alone: its changelog and its lintian
+# override. A plain `cmake --install` leaves them out; the package installs
+# this component beside everything else (CPACK_INSTALL_CMAKE_PROJECTS below).
+install(FILES ${corvale_packaging}/changelog.Debian.gz DESTINATION ${corvale_doc_dir}
+        COMPONENT debian_package EXCLUDE_FROM_ALL)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
-        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME ${PROJECT_NAME})
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME ${PROJECT_NAME}
+        COMPONENT debian_package EXCLUDE_FROM_ALL)
 
 # Bash completion, found by the program's name: one file, and a link to it
 # for each companion program.
@@ -79,6 +85,9 @@ install(CODE "
   endif()")
 
 set(CPACK_GENERATOR DEB)
+# One package of everything a plain install puts there, and the package's own files.
+set(CPACK_INSTALL_CMAKE_PROJECTS
+    "${CMAKE_BINARY_DIR};${PROJECT_NAME};ALL;/;${CMAKE_BINARY_DIR};${PROJECT_NAME};debian_package;/")
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VENDOR "The Corvale developers")
 set(CPACK_PACKAGE_CONTACT ${CORVALE_MAINTAINER})

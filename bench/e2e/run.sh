@@ -5,11 +5,15 @@
 # (optimised, as the default preset) and reports both times, their ratio,
 # copies per second and, where strace is installed, system calls per copy.
 #
-#   bench/e2e/run.sh [BUILD_DIR]      default BUILD_DIR: build-bench in the source tree
+#   bench/e2e/run.sh [BUILD_DIR]      default BUILD_DIR: build-bench in the source tree;
+#                                     a relative BUILD_DIR is taken from the working directory
 set -euo pipefail
 
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build_dir=${1:-$source_dir/build-bench}
+# Made absolute: kestr is run from inside scratch boards.
+mkdir -p "$build_dir"
+build_dir=$(cd "$build_dir" && pwd)
 
 cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVALE_TESTS=OFF >/dev/null
 cmake --build "$build_dir" --target e2e_bench kestr >/dev/null

@@ -2,7 +2,9 @@
 // The cost of kestr --skip-posted on a conference of 1,000, 10,000 and
 // 32,767 headers, every one from the board's sender with the job's subject,
 // so that the search compares the text of each:
-//   BM_Search         the search alone (PostedCopies::of_job), in this process
+//   BM_Search         the first search alone (PostedCopies::of_job), in this process
+//   BM_LaterLook      a later look inside the conference lock, which reads only
+//                     the one header added since the one before
 //   BM_Run/plain      a whole kestr run posting one copy, on a fresh copy of the board
 //   BM_Run/skip       the same run with --skip-posted
 #include <unistd.h>
@@ -55,15 +57,21 @@ const std::string& board_dir(int headers) {
     return found->second.second;
 }
 
+// The board as a posting finds it before its first copy: its main directory
+// and SYSDAT1.DAT read, its locks tried.
+void open_board(corvale::Board& board) {
+    board.system.read_sysdat2();
+    board.system.take_bbs_dir();
+    board.system.read_sysdat1();
+    board.place.access.check_locking(board.place.bbs_dir);
+}
+
 void BM_Search(benchmark::State& state) {
     const std::string& dir = board_dir(static_cast<int>(state.range(0)));
     const std::string here = std::filesystem::current_path();
     std::filesystem::current_path(dir);
     corvale::Board board;
-    board.system.read_sysdat2();
-    board.system.take_bbs_dir();
-    board.system.read_sysdat1();
-    board.place.access.check_locking(board.place.bbs_dir);
+    open_board(board);
     const std::string last_recipient = numbered_user(1 + static_cast<int>(state.range(0)) % users);
     // The text as posting stores it: its line and a NUL.
     const char stored[] = "A new message.";
@@ -74,6 +82,33 @@ void BM_Search(benchmark::State& state) {
             break;
         }
     }
+    std::filesystem::current_path(here);
+}
+
+void BM_LaterLook(benchmark::State& state) {
+    const auto headers = static_cast<std::int32_t>(state.range(0));
+    const std::string& dir = board_dir(headers);
+    const std::string here = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    corvale::Board board;
+    open_board(board);
+    corvale::ConferenceFiles& files = board.conferences;
+    files.open_header_file(1);
+    files.open_text_file(1);
+    const std::string last_recipient = numbered_user(1 + headers % users);
+    const char stored[] = "A new message.";
+    for (auto _ : state) {
+        corvale::PostedCopies copies = corvale::PostedCopies::for_job(board, subject, stored, sizeof stored);
+        copies.bring_up_to_date(files, headers - 1);
+        const auto start = Clock::now();
+        copies.bring_up_to_date(files, headers);
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        if (copies.copy_for(last_recipient) != headers) {
+            state.SkipWithError("the copy at the end was not found");
+            break;
+        }
+    }
+    files.close_all();
     std::filesystem::current_path(here);
 }
 
@@ -99,6 +134,8 @@ void BM_Run(benchmark::State& state, bool skip_posted) {
 }  // namespace
 
 BENCHMARK(BM_Search)->ArgName("headers")->Arg(1000)->Arg(10000)->Arg(32767)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LaterLook)
+    ->ArgName("headers")->Arg(1000)->Arg(10000)->Arg(32767)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(500);
 BENCHMARK_CAPTURE(BM_Run, plain, false)
     ->ArgName("headers")->Arg(1000)->Arg(10000)->Arg(32767)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_Run, skip, true)

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "bbsdata/conference_files.h"
 
+#include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "bbsdata/record_search.h"
+#include "platform/dos_path.h"
 
 namespace corvale {
 
@@ -52,6 +55,19 @@ std::int16_t ConferenceFiles::count_index_entries() const { return index_file.co
 std::int16_t ConferenceFiles::index_conference() const { return index_file.conference(); }
 
 void ConferenceFiles::open_text_file(std::int16_t conference) { open_per_conference(text_file, conference, "TXT"); }
+
+void ConferenceFiles::refuse_missing_text_file(std::int16_t conference) const {
+    // The length its open found costs no call of its own.
+    const std::int32_t headers = header_file.whole_records_at_open();
+    if (headers == 0) return;
+    BoardPath path;
+    format_path(path, conference, "TXT");
+    std::string host;
+    // A look-up that fails for another reason is left to the open to report.
+    if (platform::look_up_dos_path(path.text, platform::PathIntent::existing, host) != platform::PathLookup::missing)
+        return;
+    throw Failure(FailureKind::text_file_missing, BoardFileId::conference_txt).with_numbers(headers).because(ENOENT);
+}
 
 void ConferenceFiles::close_all() {
     for (BoardFileHandle* file : std::initializer_list<BoardFileHandle*>{&conference_file, &header_file, &index_file, &text_file}) file->close();

@@ -44,6 +44,10 @@ public:
     std::int16_t index_conference() const;
 
     void open_text_file(std::int16_t conference);
+    // Headers without their text file: the file was lost, and one created
+    // empty would put new texts where the headers' texts were. Refused with
+    // nothing created; the header file must be open.
+    void refuse_missing_text_file(std::int16_t conference) const;
 
     // Searches of the open index file, which is in ascending order of message
     // number; both leave the last entry read in index_record.

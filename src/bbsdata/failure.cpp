@@ -35,6 +35,64 @@ const char* board_file_name(BoardFileId file) {
     return "";
 }
 
+const char* failure_kind_name(FailureKind kind) {
+    switch (kind) {
+        case FailureKind::job_file_name_too_long:
+            return "job_file_name_too_long";
+        case FailureKind::job_file_unopenable:
+            return "job_file_unopenable";
+        case FailureKind::job_word_too_long:
+            return "job_word_too_long";
+        case FailureKind::names_file_unopenable:
+            return "names_file_unopenable";
+        case FailureKind::too_many_recipients:
+            return "too_many_recipients";
+        case FailureKind::invalid_conference:
+            return "invalid_conference";
+        case FailureKind::message_file_unopenable:
+            return "message_file_unopenable";
+        case FailureKind::utf8_unavailable:
+            return "utf8_unavailable";
+        case FailureKind::unable_to_open:
+            return "unable_to_open";
+        case FailureKind::disk_read_error:
+            return "disk_read_error";
+        case FailureKind::disk_write_error:
+            return "disk_write_error";
+        case FailureKind::record_locked:
+            return "record_locked";
+        case FailureKind::not_enough_memory:
+            return "not_enough_memory";
+        case FailureKind::path_too_long:
+            return "path_too_long";
+        case FailureKind::main_dir_too_long:
+            return "main_dir_too_long";
+        case FailureKind::too_many_users:
+            return "too_many_users";
+        case FailureKind::too_many_conferences:
+            return "too_many_conferences";
+        case FailureKind::supplement_too_long:
+            return "supplement_too_long";
+        case FailureKind::supplement_too_short:
+            return "supplement_too_short";
+        case FailureKind::supplement_not_whole:
+            return "supplement_not_whole";
+        case FailureKind::header_file_full:
+            return "header_file_full";
+        case FailureKind::text_file_full:
+            return "text_file_full";
+        case FailureKind::text_file_shorter:
+            return "text_file_shorter";
+        case FailureKind::counter_behind_headers:
+            return "counter_behind_headers";
+        case FailureKind::text_file_missing:
+            return "text_file_missing";
+        case FailureKind::message_numbers_used_up:
+            return "message_numbers_used_up";
+    }
+    return "";
+}
+
 Failure& Failure::with_text(std::string_view value) {
     copy_cut(text, sizeof text, value);
     return *this;
@@ -138,6 +196,11 @@ char* format_failure(const Failure& f, char* out, std::size_t out_size) {
             written = std::snprintf(out, out_size, "USERS.SUP holds %ld records of %ld bytes for the %ld users of USERS.DAT",
                                     n[0], n[1], n[2]);
             break;
+        case FailureKind::supplement_not_whole:
+            written = std::snprintf(out, out_size,
+                                    "USERS.SUP holds %ld bytes, which is no whole number of its %ld-byte records",
+                                    n[0], n[1]);
+            break;
         case FailureKind::header_file_full:
             written =
                 std::snprintf(out, out_size, "Conference PTR file holds %ld messages and takes no more", n[0]);
@@ -151,6 +214,16 @@ char* format_failure(const Failure& f, char* out, std::size_t out_size) {
                                     "Conference TXT file is shorter than its messages: the last message's text ends at "
                                     "%ld, the file holds %ld bytes",
                                     n[0], n[1]);
+            break;
+        case FailureKind::counter_behind_headers:
+            written = std::snprintf(out, out_size,
+                                    "MCONF.DAT: the conference's last message number %ld is below its last message's "
+                                    "number %ld",
+                                    n[0], n[1]);
+            break;
+        case FailureKind::text_file_missing:
+            written = std::snprintf(out, out_size, "Conference TXT file is missing: %ld %s at texts in it", n[0],
+                                    n[0] == 1 ? "header points" : "headers point");
             break;
         case FailureKind::message_numbers_used_up:
             written = std::snprintf(out, out_size,

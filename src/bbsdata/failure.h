@@ -35,10 +35,13 @@ enum class FailureKind : std::uint8_t {
     too_many_conferences,
     supplement_too_long,
     supplement_too_short,
+    supplement_not_whole,
     // What a conference cannot take.
     header_file_full,
     text_file_full,
     text_file_shorter,
+    counter_behind_headers,
+    text_file_missing,
     message_numbers_used_up,
 };
 
@@ -51,6 +54,7 @@ enum class FailureCause : std::uint8_t {
     system_error,       // the errno in system_error says it, when one is known
     hold_budget_spent,  // another node kept the file's end or record locked until this run's hold budget ran out
     file_too_short,     // a read found the file ending before the bytes it needed
+    stopped_by_signal,  // a stop signal cut short a wait inside a copy: the copy is left where it waited
 };
 
 // The board's files as the messages name them.
@@ -73,6 +77,10 @@ enum class BoardFileId : std::uint8_t {
 
 // "SYSDAT1.DAT", "Conference PTR file", ...; "" for none.
 const char* board_file_name(BoardFileId file);
+
+// The kind as a word a script can read ("disk_write_error"): the
+// enumerator's own name.
+const char* failure_kind_name(FailureKind kind);
 
 struct Failure {
     // As much as the board program's 1,024-byte message could show.

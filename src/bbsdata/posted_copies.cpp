@@ -108,42 +108,68 @@ struct ClosedAtEnd {
 
 }  // namespace
 
-PostedCopies::PostedCopies(ConferenceFiles& files, std::int16_t conference, std::string sender, std::string subject,
-                           std::vector<std::uint8_t> text) {
-    if (!conference_files_present(files, conference)) return;
+PostedCopies::PostedCopies(std::string sender, std::string subject, std::vector<std::uint8_t> text)
+    : sender_(std::move(sender)), subject_(std::move(subject)), text_(std::move(text)) {}
+
+bool PostedCopies::from_job(const MsgHeader& header) const {
+    return header.get(MsgHeader::from_name) == sender_ && header.get(MsgHeader::subject) == subject_;
+}
+
+bool PostedCopies::is_copy(ConferenceFiles& files, const MsgHeader& header) const {
+    if (!from_job(header)) return false;
+    WindowedReads text_reads(files.text_file, files.text_file.length());
+    const StoredText stored = read_text_block(text_reads, header.get(MsgHeader::text_offset));
+    return stored.fault == TextFault::none && stored.plain == text_;
+}
+
+void PostedCopies::bring_up_to_date(ConferenceFiles& files, std::int32_t headers) {
+    headers = std::min(headers, most_headers);
+    if (headers < headers_seen_) {
+        headers_seen_ = 0;
+        first_copy_.clear();
+    }
+    if (headers == headers_seen_) return;
+    std::vector<std::uint8_t> added(static_cast<std::size_t>(headers - headers_seen_) * MsgHeader::size);
+    files.header_file.read_region(headers_seen_ * std::int32_t{MsgHeader::size}, added);
+    headers_seen_ = headers;
     std::vector<Candidate> candidates;
-    {
-        files.open_header_file(conference);
-        const ClosedAtEnd closed{files.header_file};
-        const RecordsRead headers = read_records(files.header_file, most_headers);
-        MsgHeader header;
-        for (std::int32_t n = 1; n <= headers.count; ++n) {
-            std::memcpy(header.data(), headers.record(n), MsgHeader::size);
-            if (header.get(MsgHeader::from_name) != sender || header.get(MsgHeader::subject) != subject) continue;
-            candidates.push_back({std::string(header.get(MsgHeader::to_name)), header.get(MsgHeader::message_number),
-                                  header.get(MsgHeader::text_offset)});
-        }
+    MsgHeader header;
+    for (std::size_t at = 0; at < added.size(); at += MsgHeader::size) {
+        std::memcpy(header.data(), added.data() + at, MsgHeader::size);
+        if (!from_job(header)) continue;
+        candidates.push_back({std::string(header.get(MsgHeader::to_name)), header.get(MsgHeader::message_number),
+                              header.get(MsgHeader::text_offset)});
     }
     if (candidates.empty()) return;
-    files.open_text_file(conference);
-    const ClosedAtEnd closed{files.text_file};
     WindowedReads text_reads(files.text_file, files.text_file.length());
     for (const Candidate& candidate : candidates) {
         if (first_copy_.count(candidate.recipient) != 0) continue;
         const StoredText stored = read_text_block(text_reads, candidate.text_offset);
-        if (stored.fault == TextFault::none && stored.plain == text)
+        if (stored.fault == TextFault::none && stored.plain == text_)
             first_copy_.emplace(candidate.recipient, candidate.message_number);
     }
 }
 
-PostedCopies PostedCopies::of_job(Board& board, std::int16_t conference, const char* subject, const char* text,
-                                  std::size_t length) {
+PostedCopies PostedCopies::for_job(Board& board, const char* subject, const char* text, std::size_t length) {
     MsgHeader header;
     header.set(MsgHeader::from_name, board.system.sysdat1_record.get(SysDat1Record::sender_name));
     header.set(MsgHeader::subject, subject);
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text);
-    return PostedCopies(board.conferences, conference, std::string(header.get(MsgHeader::from_name)),
-                        std::string(header.get(MsgHeader::subject)), std::vector<std::uint8_t>(bytes, bytes + length));
+    return PostedCopies(std::string(header.get(MsgHeader::from_name)), std::string(header.get(MsgHeader::subject)),
+                        std::vector<std::uint8_t>(bytes, bytes + length));
+}
+
+PostedCopies PostedCopies::of_job(Board& board, std::int16_t conference, const char* subject, const char* text,
+                                  std::size_t length) {
+    PostedCopies copies = for_job(board, subject, text, length);
+    ConferenceFiles& files = board.conferences;
+    if (!conference_files_present(files, conference)) return copies;
+    files.open_header_file(conference);
+    const ClosedAtEnd header_closed{files.header_file};
+    files.open_text_file(conference);
+    const ClosedAtEnd text_closed{files.text_file};
+    copies.bring_up_to_date(files, files.header_file.whole_records());
+    return copies;
 }
 
 std::int32_t PostedCopies::copy_for(std::string_view recipient) const {

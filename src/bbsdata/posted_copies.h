@@ -51,39 +51,61 @@ StoredText read_text_block(WindowedReads& text, std::int32_t text_offset);
 
 class Board;
 
+class MsgHeader;
+
 // The copies of a job's message already in its conference: headers from the
 // board's sender, addressed to a recipient, with the job's subject, whose
-// text block holds the job's text. The search reads the header file whole
-// under one shared lock, not only the index, so a copy whose index entry a
-// stopped run never wrote is found too; then it reads the text blocks of the
-// headers that match from windows of the text file, and closes the files
-// again before anyone asks. A conference without its three files holds no
-// copies; a read that keeps failing ends the run with its read error.
+// text block holds the job's text. The search reads the header file, not
+// only the index, so a copy whose index entry a stopped run never wrote is
+// found too, in one transfer under one shared lock; then it reads the text
+// blocks of the headers that match from windows of the text file. It keeps
+// how many headers it has seen, and each later look reads only the headers
+// added since. A conference without its three files holds no copies; a read
+// that keeps failing ends the run with its read error.
 //
 // kestr --skip-posted and kestr-check both ask it, so that they agree.
 class PostedCopies {
 public:
     // sender and subject as the header stores them; text as posting stores it.
-    PostedCopies(ConferenceFiles& files, std::int16_t conference, std::string sender, std::string subject,
-                 std::vector<std::uint8_t> text);
+    PostedCopies(std::string sender, std::string subject, std::vector<std::uint8_t> text);
 
-    // The copies of the job with this subject and text in conference, from
-    // the sender in SYSDAT1.DAT. Expects the board's bbs_dir set, SYSDAT1.DAT
-    // read and the conference on the board.
+    // The job with this subject and text, from the sender in SYSDAT1.DAT;
+    // nothing searched yet. Expects SYSDAT1.DAT read.
+    static PostedCopies for_job(Board& board, const char* subject, const char* text, std::size_t length);
+    // The same, searched in conference: its files are opened, read and
+    // closed again. Expects the board's bbs_dir set and the conference on
+    // the board.
     static PostedCopies of_job(Board& board, std::int16_t conference, const char* subject, const char* text,
                                std::size_t length);
+
+    // Brings the search up to date with the conference's first headers
+    // headers, through its open header and text files (the posting holds
+    // the conference's lock meanwhile): only the headers added since the
+    // last look are read. A header file that holds fewer than were seen was
+    // rewritten, and is searched again from its start.
+    void bring_up_to_date(ConferenceFiles& files, std::int32_t headers);
+
+    // Whether header is a copy of the job's message, its text read through
+    // the open text file.
+    bool is_copy(ConferenceFiles& files, const MsgHeader& header) const;
 
     // The message number of the first copy addressed to this recipient (as
     // the header stores the name), or -1.
     std::int32_t copy_for(std::string_view recipient) const;
 
-    // A copy posted since the search: the recipient holds it from now on.
+    // A copy the search has not seen: the recipient holds it from now on.
     void add_copy(std::string_view recipient, std::int32_t message_number);
 
     // A recipient's name as a header stores it: cut to its field.
     static std::string stored_recipient(const char* name);
 
 private:
+    bool from_job(const MsgHeader& header) const;
+
+    std::string sender_;
+    std::string subject_;
+    std::vector<std::uint8_t> text_;
+    std::int32_t headers_seen_ = 0;
     // The first copy for each recipient, by the name as stored.
     std::map<std::string, std::int32_t, std::less<>> first_copy_;
 };

@@ -16,6 +16,7 @@ namespace corvale {
 
 class Board;
 class ConferenceFiles;
+class PostedCopies;
 
 // The longest message text, and the room its packed form may need.
 inline constexpr std::uint16_t longest_message_text = 39'999;
@@ -42,6 +43,11 @@ inline constexpr std::int32_t most_headers = 32'767;
 // text are signed 32-bit.
 constexpr bool header_file_full(std::int32_t headers) { return headers >= most_headers; }
 constexpr bool message_numbers_used_up(std::int32_t last_message_number) { return last_message_number == INT32_MAX; }
+// A conference counter below its last header's number would give the next
+// copy a number a message holds already.
+constexpr bool counter_behind_headers(std::int32_t last_message_number, std::int32_t last_header_number) {
+    return last_message_number < last_header_number;
+}
 // A block of block_size bytes appended at end must end by 2^31 - 1.
 constexpr bool text_block_fits(std::int64_t end, std::int64_t block_size) {
     return end >= 0 && end <= std::int64_t{INT32_MAX} - block_size;
@@ -62,10 +68,15 @@ struct HeaderFields {
 // names as they stand in the header.
 void fill_header(MsgHeader& header, const HeaderFields& fields);
 void fill_index_entry(const MsgHeader& header, MsgIndexEntry& entry);
-// Where the text of the last of headers messages ends: its text offset, the
-// block's prefix and its stored length; -1 without a header or when its
-// offset is negative. The prefix is read, through the open text file, only
-// where it lies within the text file's text_length bytes.
+// The last of headers messages' header, read through the open header file;
+// false without a header.
+bool read_last_header(ConferenceFiles& files, std::int16_t headers, MsgHeader& last);
+// Where the text of the message of header last ends: its text offset, the
+// block's prefix and its stored length; -1 when its offset is negative. The
+// prefix is read, through the open text file, only where it lies within the
+// text file's text_length bytes.
+std::int64_t text_end_of(ConferenceFiles& files, const MsgHeader& last, std::int64_t text_length);
+// The same for the last of headers messages; -1 without a header.
 std::int64_t last_text_end(ConferenceFiles& files, std::int16_t headers, std::int64_t text_length);
 // A text file that ends before its last message's text has lost what headers
 // point at: a copy appended at its end would show under the old headers.
@@ -79,7 +90,13 @@ struct PostingProgress {
     bool started = false;
     bool text_written = false;    // a text block of it may be in the text file
     bool header_written = false;  // it is posted; its counters may not all be raised
+    bool index_written = false;   // only its counters may be left
     std::int32_t message_number = 0;
+};
+
+enum class PostingOutcome {
+    posted,
+    already_held,  // the recipient held a copy of the job: nothing posted
 };
 
 // Appends the text block, raises the conference's last message number,
@@ -87,8 +104,15 @@ struct PostingProgress {
 // counters and the system's message total, in that order. Expects the
 // board's bbs_dir set and its user base loaded. packed_buffer holds
 // packed_buffer_size bytes, work_area lzss_encoder_work_area_size bytes.
-void post_message(Board& board, const char* recipient, const char* text, std::uint16_t length, std::int16_t conference,
-                  const char* subject, std::uint8_t* packed_buffer, std::uint8_t* work_area,
-                  PostingProgress* progress = nullptr);
+//
+// Index entries that an earlier copy left unwritten are rebuilt first; one
+// rebuilt for a header of job_copies' job gets that copy's counters raised,
+// since the copy was cut before them. With skip_held, job_copies is brought
+// up to date inside the conference's lock, and a recipient who holds a copy
+// gets none: already_held, with progress->message_number that copy's.
+PostingOutcome post_message(Board& board, const char* recipient, const char* text, std::uint16_t length,
+                            std::int16_t conference, const char* subject, std::uint8_t* packed_buffer,
+                            std::uint8_t* work_area, PostingProgress* progress = nullptr,
+                            PostedCopies* job_copies = nullptr, bool skip_held = false);
 
 }  // namespace corvale

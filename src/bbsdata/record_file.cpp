@@ -8,7 +8,13 @@
 #include <string>
 #include <type_traits>
 
+#include "platform/signals.h"
+
 namespace corvale {
+
+bool wait_cut_by_stop(int error) {
+    return error == EINTR && platform::stop_signals_held() && platform::stop_signals_caught() > 0;
+}
 
 void format_board_path(BoardPath& path, const char* format, ...) {
     va_list values;
@@ -59,11 +65,23 @@ bool transfer_at(FileAccess& access, Stream* stream, std::int32_t position, std:
         return locked_write(access, bytes.data(), size, 1, stream, budget) == 1;
 }
 
-StreamPtr open_shared(BoardPlace& place, const char* path, Creation creation, FileUse use) {
+// The failure's errno; a wait that a stop signal cut short makes the stop
+// its cause.
+Failure& with_reason(Failure& failure, int error) {
+    failure.because(error);
+    if (wait_cut_by_stop(error)) failure.with_cause(FailureCause::stopped_by_signal);
+    return failure;
+}
+
+// missing_out, when given, tells whether an open that gave nothing found
+// no file there.
+StreamPtr open_shared(BoardPlace& place, const char* path, Creation creation, FileUse use,
+                      bool* missing_out = nullptr) {
     WaitBudget* budget = place.holding.budget();
     const bool reading = place.read_only || use == FileUse::reading;
     bool missing = false;
     StreamPtr stream = shared_open(place.access, path, reading ? "rb" : "r+b", share_deny_none, &missing, budget);
+    if (missing_out != nullptr) *missing_out = !stream && missing;
     if (stream || !missing || creation == Creation::existing_only || place.read_only) return stream;
     // "c+b" rather than "w+b": a file that another node created since the
     // first open found nothing keeps what that node wrote.
@@ -94,13 +112,34 @@ void BoardFileHandle::open(const BoardPath& path, std::int16_t conference, FileU
     path_ = path;
     conference_ = conference;
     use_ = use;
+    creates_ = true;
     reopen();
+}
+
+bool BoardFileHandle::open_if_present(const BoardPath& path, FileUse use) {
+    check_not_held();
+    path_ = path;
+    conference_ = 0;
+    use_ = use;
+    creates_ = false;
+    handle_.reset();
+    bool missing = false;
+    handle_ = open_shared(place_, path_.text, Creation::existing_only, use_, &missing);
+    if (handle_) return true;
+    if (missing) return false;
+    const int error = errno;
+    Failure refused = failure(FailureKind::unable_to_open);
+    throw with_reason(refused, error);
 }
 
 void BoardFileHandle::reopen() {
     handle_.reset();
-    handle_ = open_shared(place_, path_.text, creation_, use_);
-    if (!handle_) throw failure(FailureKind::unable_to_open).because(errno);
+    handle_ = open_shared(place_, path_.text, creates_ ? creation_ : Creation::existing_only, use_);
+    if (!handle_) {
+        const int error = errno;
+        Failure refused = failure(FailureKind::unable_to_open);
+        throw with_reason(refused, error);
+    }
 }
 
 void BoardFileHandle::close() {
@@ -124,7 +163,8 @@ void BoardFileHandle::throw_disk_error(Transfer direction, int error) const {
         disk_error.with_cause(FailureCause::hold_budget_spent);
     else if (direction == Transfer::read && error == 0)
         disk_error.with_cause(FailureCause::file_too_short);
-    throw disk_error;
+    // A stop signal that cut the wait short is the cause, whatever the budget.
+    throw with_reason(disk_error, error);
 }
 
 // A length that cannot be had is asked again, then reported: taken as 0 it
@@ -195,9 +235,9 @@ HeldRegion::HeldRegion(BoardFileHandle& file, std::int32_t position, std::uint32
     if (!lock_with_retry(file.access(), file.handle_.get(), position, length, &locked_, platform::LockKind::exclusive,
                          file.wait_budget())) {
         Failure locked = file.failure(FailureKind::record_locked);
-        locked.because(errno);
+        const int error = errno;
         if (file.hold_budget_spent()) locked.with_cause(FailureCause::hold_budget_spent);
-        throw locked;
+        throw with_reason(locked, error);
     }
     ++file_.held_regions_;
     file_.place_.holding.begin();
@@ -229,19 +269,27 @@ void HeldRegion::write(std::int32_t position, std::span<const std::uint8_t> byte
 // The table is read under a shared lock on exactly its bytes, which the close
 // of its handle right after releases: an unlock of its own would be one
 // request more for the same moment.
-void read_whole_table(BoardPlace& place, const BoardPath& path, BoardFileId file, std::span<std::uint8_t> table) {
-    StreamPtr stream = open_shared(place, path.text, Creation::create_missing, FileUse::reading);
-    if (!stream) throw Failure(FailureKind::unable_to_open, file).with_dos_path(path.text).because(errno);
+bool read_whole_table(BoardPlace& place, const BoardPath& path, BoardFileId file, std::span<std::uint8_t> table) {
+    bool missing = false;
+    StreamPtr stream = open_shared(place, path.text, Creation::existing_only, FileUse::reading, &missing);
+    if (!stream && missing) return false;
+    if (!stream) {
+        const int error = errno;
+        Failure refused(FailureKind::unable_to_open, file);
+        throw with_reason(refused.with_dos_path(path.text), error);
+    }
     const auto length = static_cast<std::uint32_t>(table.size());
     bool locked = false;
     errno = 0;
     if (!lock_with_retry(place.access, stream.get(), 0, length, &locked, platform::LockKind::shared) ||
         stream->read(table.data(), length) < length) {
         Failure read_error(FailureKind::disk_read_error, file);
-        read_error.with_dos_path(path.text).because(errno);
-        if (errno == 0) read_error.with_cause(FailureCause::file_too_short);
+        const int error = errno;
+        with_reason(read_error.with_dos_path(path.text), error);
+        if (error == 0) read_error.with_cause(FailureCause::file_too_short);
         throw read_error;
     }
+    return true;
 }
 
 }  // namespace corvale

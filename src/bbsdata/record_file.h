@@ -37,9 +37,9 @@ struct BoardPath {
 void format_board_path(BoardPath& path, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Everything a poster waits for while it holds a region shares one budget,
-// well under the minute that a node waiting on the region will wait: a live
-// holder lets go before its waiters give up.
-inline constexpr unsigned hold_budget_us = 20'000'000;
+// hold_budget_us (fileio/shared_file.h), well under the minute that a node
+// waiting on the region will wait: a live holder lets go before its waiters
+// give up.
 
 // The regions a poster holds, and the budget its waits draw on meanwhile.
 class Holding {
@@ -107,6 +107,10 @@ std::span<const std::uint8_t> bytes_of(const Layout& record) {
 
 class HeldRegion;
 
+// True when error is the EINTR of a wait that a stop signal cut short while
+// a copy held the signal (fileio/shared_file.h).
+bool wait_cut_by_stop(int error);
+
 // One board file and its handle: the discipline every record file shares.
 // Plain transfers take their own region lock on exactly their bytes; a
 // transfer that fails is tried again after the file is closed and opened
@@ -125,6 +129,10 @@ public:
     // The path is remembered for reopens, and for a conference's file its
     // number too.
     void open(const BoardPath& path, std::int16_t conference = 0, FileUse use = FileUse::reading_and_writing);
+    // Opens the file at path shared when it exists; false, with nothing
+    // created, when it does not. A reopen for a retry creates nothing either.
+    // A file there that cannot be opened ends the run as open does.
+    [[nodiscard]] bool open_if_present(const BoardPath& path, FileUse use = FileUse::reading_and_writing);
     void close();
 
     bool is_open() const { return handle_ != nullptr; }
@@ -166,10 +174,11 @@ protected:
     // disk error.
     // The failure carries the errno of the last attempt (0 when it found the
     // file too short, which no call reports).
+    // A lock wait that a stop signal cut short is not tried again.
     template <typename Attempt>
     void attempts(Transfer direction, Attempt attempt) {
         int error = 0;
-        for (int tried = 0; tried < record_attempt_limit; ++tried) {
+        for (int tried = 0; tried < record_attempt_limit && !wait_cut_by_stop(error); ++tried) {
             if (tried > 0 && held_regions_ == 0) reopen();
             errno = 0;
             if (attempt(handle_.get(), held_regions_ == 0)) return;
@@ -199,6 +208,7 @@ private:
     BoardPlace& place_;
     BoardFileId file_;
     Creation creation_;
+    bool creates_ = true;  // false for a file opened only if present
     BoardPath path_;
     std::int16_t conference_ = 0;
     FileUse use_ = FileUse::reading_and_writing;
@@ -349,16 +359,18 @@ void update_one_shot(BoardPlace& place, const BoardPath& path, BoardFileId file,
     one_shot.update(1, record, change);
 }
 
-// A whole-file table, read in one transfer from a file created empty when
-// missing: as many entries as the table holds. Fewer end the run with the
-// file's read error.
-void read_whole_table(BoardPlace& place, const BoardPath& path, BoardFileId file, std::span<std::uint8_t> table);
+// A whole-file table, read in one transfer: as many entries as the table
+// holds. Fewer end the run with the file's read error. A missing file is not
+// created: false, with nothing read.
+[[nodiscard]] bool read_whole_table(BoardPlace& place, const BoardPath& path, BoardFileId file,
+                                    std::span<std::uint8_t> table);
 
 template <RecordLayout Entry>
-void read_whole_table(BoardPlace& place, const BoardPath& path, BoardFileId file, std::span<Entry> table) {
+[[nodiscard]] bool read_whole_table(BoardPlace& place, const BoardPath& path, BoardFileId file,
+                                    std::span<Entry> table) {
     std::span<std::uint8_t> bytes;
     if (!table.empty()) bytes = {table.front().data(), table.size() * Entry::size};
-    read_whole_table(place, path, file, bytes);
+    return read_whole_table(place, path, file, bytes);
 }
 
 }  // namespace corvale

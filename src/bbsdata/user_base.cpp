@@ -35,22 +35,69 @@ void UserBase::open_mwork(BoardFileHandle& file, const char* file_name) {
 }
 
 // FAREA.DAT is only counted. Its length is asked of the host. Where that
-// cannot be had, a missing file for one, an open that creates it gives it.
+// cannot be had, an open gives it; a missing file counts no file areas.
 std::int32_t UserBase::file_areas_in_board() {
     BoardPath path;
     place_.format_mwork_path(path, "FAREA.DAT");
     std::int64_t length = 0;
     if (platform::regular_file_length(path.text, length)) return decltype(file_area_file)::records_in(length);
-    file_area_file.open(path, 0, FileUse::reading);
+    if (!file_area_file.open_if_present(path, FileUse::reading)) {
+        missing.file_areas = true;
+        return 0;
+    }
     const std::int32_t records = file_area_file.whole_records_at_open();
     file_area_file.close();
     return records;
 }
 
-void UserBase::load_index_table(BoardFileId file, UserIndexEntry* table) {
+// USERS.DAT stays open. Where it is missing, USERS.IDX's length tells
+// whether the board had users.
+std::int32_t UserBase::users_in_board() {
+    BoardPath path;
+    place_.format_mwork_path(path, "USERS.DAT");
+    if (user_file.open_if_present(path)) return user_file.whole_records_at_open();
+    missing.users = true;
+    place_.format_mwork_path(path, "USERS.IDX");
+    std::int64_t index_length = 0;
+    if (platform::regular_file_length(path.text, index_length))
+        indexed_users_without_user_file = RecordFile<UserIndexEntry>::records_in(index_length);
+    return 0;
+}
+
+bool UserBase::load_index_table(BoardFileId file, UserIndexEntry* table) {
     BoardPath path;
     place_.format_mwork_path(path, board_file_name(file));
-    read_whole_table(place_, path, file, std::span<UserIndexEntry>(table, static_cast<std::size_t>(user_count)));
+    return read_whole_table(place_, path, file,
+                            std::span<UserIndexEntry>(table, static_cast<std::size_t>(user_count)));
+}
+
+// A missing index finds no one: its table goes.
+void UserBase::load_indexes(bool with_alias) {
+    if (user_count == 0) return;
+    if (!load_index_table(BoardFileId::users_idx, user_index_table.get())) {
+        missing.name_index = true;
+        user_index_table.reset();
+        table_sizes_[3] = 0;
+    }
+    if (with_alias && !load_index_table(BoardFileId::alias_idx, alias_index_table.get())) {
+        missing.alias_index = true;
+        alias_index_table.reset();
+        table_sizes_[4] = 0;
+    }
+}
+
+void UserBase::open_supplements() {
+    BoardPath path;
+    place_.format_mwork_path(path, "USERS.SUP");
+    if (supplement_file.open_if_present(path))
+        supplement_length = std::max<std::int64_t>(supplement_file.length_at_open(), 0);
+    else
+        missing.supplements = true;
+}
+
+std::int32_t UserBase::supplement_records() const {
+    if (supplement_size == 0) return 0;
+    return static_cast<std::int32_t>(std::min<std::int64_t>(supplement_length / supplement_size, INT32_MAX));
 }
 
 std::size_t UserBase::conference_part_size() const {
@@ -89,8 +136,9 @@ void UserBase::transfer_supplement(std::int16_t n, Transfer direction, HeldRegio
     }
 }
 
-bool UserBase::conference_in_supplement(std::int16_t conference) const {
-    return conference >= 1 && conference <= conference_count;
+// A recipient's count is kept where USERS.SUP is there to hold it.
+bool UserBase::supplement_of(std::int16_t conference) const {
+    return !missing.supplements && conference >= 1 && conference <= conference_count;
 }
 
 // One read-modify-write of a user's messages_posted, under one lock on the
@@ -128,6 +176,9 @@ void UserBase::size_table(std::unique_ptr<Entry[]>& table, std::size_t& size, st
 // MCONF.DAT stays open for the posting that follows the load.
 void UserBase::load_user_base(SystemFiles& system, ConferenceFiles& conferences) {
     close_all();
+    missing = {};
+    supplement_length = 0;
+    indexed_users_without_user_file = 0;
     system.open_sysdat1();
     system.read_sysdat1();
     conferences.open_conference_file();
@@ -148,30 +199,32 @@ void UserBase::load_user_base(SystemFiles& system, ConferenceFiles& conferences)
     size_table(user_file_area_table, table_sizes_[1], file_area_part_size());
     size_table(supplement_record_, table_sizes_[2], std::size_t(supplement_size));
 
-    open_user_file();
-    const long users = user_file.whole_records_at_open();
+    const long users = users_in_board();
     if (users > most_users) throw Failure(FailureKind::too_many_users).with_numbers(users, most_users);
     user_count = static_cast<std::int16_t>(users);
     const bool with_alias = system.sysdat1_record.get(SysDat1Record::alias_index_flag) != 0;
     const auto index_entries = static_cast<std::size_t>(user_count);
     size_table(user_index_table, table_sizes_[3], index_entries);
     size_table(alias_index_table, table_sizes_[4], with_alias ? index_entries : 0);
-    if (user_count != 0) {
-        load_index_table(BoardFileId::users_idx, user_index_table.get());
-        if (with_alias) load_index_table(BoardFileId::alias_idx, alias_index_table.get());
-    }
-    open_supplement_file();
-    refuse_short_supplement_file();
+    load_indexes(with_alias);
+    open_supplements();
+    refuse_supplement_mismatch();
 }
 
-// A USERS.SUP without a whole record for every user would end the run only
-// once a copy is half posted; it is refused before anything is written.
-void UserBase::refuse_short_supplement_file() {
-    if (supplement_size == 0) return;
-    const std::int64_t length = supplement_file.length_at_open();
-    const long records = length < 0 ? 0 : static_cast<long>(length / supplement_size);
+// USERS.SUP's records are sized by MCONF.DAT's and FAREA.DAT's counts. A
+// length those do not fit means one of them no longer matches the layout
+// USERS.SUP was written in, and every record past the first would be read
+// and written in the middle of other users' records. Without a whole record
+// for every user the run would end only once a copy is half posted. Both
+// are refused before anything is written.
+void UserBase::refuse_supplement_mismatch() const {
+    if (supplement_size == 0 || missing.supplements) return;
+    const std::int32_t records = supplement_records();
     if (records < user_count)
         throw Failure(FailureKind::supplement_too_short).with_numbers(records, supplement_size, user_count);
+    if (supplement_length % supplement_size != 0)
+        throw Failure(FailureKind::supplement_not_whole)
+            .with_numbers(static_cast<long>(supplement_length), supplement_size);
 }
 
 void UserBase::release_user_base() {
@@ -205,14 +258,14 @@ void UserBase::count_message_for_users(std::uint32_t sender_crc, std::uint32_t r
     const std::int16_t sender = find_user(sender_crc);
     if (sender != -1) raise_messages_posted(sender);
     const std::int16_t recipient = find_user(recipient_crc);
-    if (recipient != -1 && conference_in_supplement(conference))
+    if (recipient != -1 && supplement_of(conference))
         change_messages_for_user(recipient, conference,
                                  [](std::int16_t count) { return static_cast<std::int16_t>(count + 1); });
 }
 
 void UserBase::adjust_messages_for_user(std::uint32_t crc, std::int16_t conference, std::int16_t amount) {
     const std::int16_t user = find_user(crc);
-    if (user == -1 || !conference_in_supplement(conference)) return;
+    if (user == -1 || !supplement_of(conference)) return;
     change_messages_for_user(user, conference, [amount](std::int16_t count) {
         const long sum = long{count} + amount;
         return static_cast<std::int16_t>(std::clamp<long>(sum, 0, INT16_MAX));

@@ -5,15 +5,21 @@
 // "kestr --dry-run" both run it.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "cli/exit_codes.h"
 
 namespace corvale {
+
+class RunReport;
 
 struct CheckOptions {
     const char* program = "kestr-check";  // names the program in its reports on standard error
     bool utf8 = false;                    // the job's texts are UTF-8, to be stored in code page 437
     bool strict = false;                  // a warning is a problem: exit_problem
     bool skip_posted = false;             // as kestr --skip-posted: who holds the message is skipped
+    RunReport* report = nullptr;          // filled in with what the run would do; none: no account
 };
 
 // Runs the check of the named job file in the working directory and returns
@@ -27,7 +33,10 @@ struct PostingPlan;
 // kestr's warnings before its first copy, the check's own, on standard
 // error as "PROGRAM: warning: ...": the job's texts, an empty names file, a
 // name listed twice, recipients not in the user base with the close user
-// names. Writes nothing. Returns the number of warnings.
-int warn_before_posting(const PostingPlan& plan, const char* program);
+// names. Writes nothing. Returns the number of warnings; with told, each is
+// also kept there as it is shown. Throws the failure of a wait that gave up
+// (a user file held past the minute): the run's own open of that file would
+// only wait a second minute.
+int warn_before_posting(const PostingPlan& plan, const char* program, std::vector<std::string>* told = nullptr);
 
 }  // namespace corvale

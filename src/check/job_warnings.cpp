@@ -121,17 +121,20 @@ int warn_about_utf8(const JobSpec& job, const JobTexts& texts, Warnings& warn) {
     return warnings;
 }
 
+std::string mark_warning(const std::string& file, const char* effect) {
+    return file + " begins with a byte-order mark (EF BB BF): " + effect;
+}
+
+// The message and names files' marks; the job file's is told apart, before
+// the message file is opened, since the name it spoils is that file's.
 int warn_about_marks(const JobSpec& job, const JobTexts& texts, bool utf8, Warnings& warn) {
+    if (utf8) return 0;  // --utf8 drops the marks
     int warnings = 0;
     auto check = [&](const std::string& file, const std::string& text, const char* effect) {
         if (!begins_with_mark(text)) return;
-        warn(warn.show_raw(file) + " begins with a byte-order mark (EF BB BF): " + effect);
+        warn(mark_warning(warn.show_raw(file), effect));
         ++warnings;
     };
-    check("the job file", texts.job_start,
-          "its first word, the message file's name, starts with it; save the "
-          "job file without it");
-    if (utf8) return warnings;  // --utf8 drops the mark
     check(job.message_file, texts.message,
           "its three bytes are stored as text; save the file without it or use "
           "--utf8, which drops it");
@@ -166,6 +169,7 @@ Warnings::Warnings(const char* program, Show show_stored, Show show_raw)
 
 void Warnings::operator()(const std::string& text) {
     ++count_;
+    if (told_ != nullptr) told_->push_back(shown_text(text));
     if (program_ == nullptr)
         std::printf("warning: %s\n", shown_text(text).c_str());
     else
@@ -174,6 +178,14 @@ void Warnings::operator()(const std::string& text) {
 
 std::string counted(std::size_t count, const char* singular, const char* plural) {
     return std::to_string(count) + " " + (count == 1 ? singular : plural);
+}
+
+int warn_about_job_file_mark(const JobTexts& texts, bool utf8, Warnings& warn) {
+    if (utf8 || !begins_with_mark(texts.job_start)) return 0;  // --utf8 drops it
+    warn(mark_warning("the job file",
+                      "its first word, the message file's name, begins with it, so that file is not "
+                      "found; save the job file without it or use --utf8, which drops it"));
+    return 1;
 }
 
 int warn_about_job(const JobSpec& job, const JobTexts& texts, const MessageText& stored, bool utf8, Warnings& warn) {
@@ -187,6 +199,59 @@ int warn_about_job(const JobSpec& job, const JobTexts& texts, const MessageText&
     warnings += warn_about_length(job, texts.message, stored, warn);
     warnings += warn_about_pairing(job, texts.names, warn);
     return warnings;
+}
+
+namespace {
+
+constexpr char not_created[] = "kestr does not create it";
+
+std::string of_users(std::int32_t count) { return "the " + counted(count, "user", "users") + " of USERS.DAT"; }
+
+// The user files missing beside the users that the other files show.
+int warn_about_missing_user_files(const UserBase& users, Warnings& warn) {
+    const MissingUserFiles& missing = users.missing;
+    const std::int32_t supplements = missing.supplements ? 0 : users.supplement_records();
+    int warnings = 0;
+    auto told = [&](const std::string& text) {
+        warn(text);
+        ++warnings;
+    };
+    if (missing.users && (users.indexed_users_without_user_file > 0 || supplements > 0))
+        told("USERS.DAT is missing, but USERS.IDX lists " +
+             counted(users.indexed_users_without_user_file, "user", "users") + " and USERS.SUP holds " +
+             counted(supplements, "record", "records") + ": no user is found and no user's counter raised, and " +
+             not_created + "; restore it from a backup");
+    if (users.user_count == 0) return warnings;
+    if (missing.file_areas)
+        told("FAREA.DAT is missing beside " + of_users(users.user_count) +
+             ": USERS.SUP's records are taken to hold no file areas, and " + not_created +
+             "; restore it from a backup");
+    if (missing.supplements)
+        told("USERS.SUP is missing beside " + of_users(users.user_count) + ": no recipient's count is raised, and " +
+             not_created + "; restore it from a backup or run the board program's own user-base repair");
+    if (missing.name_index)
+        told("USERS.IDX is missing beside " + of_users(users.user_count) +
+             ": no user is found by name, so their counters are not raised, and " + not_created +
+             "; rebuild the board's user indexes with its maintenance program");
+    if (missing.alias_index)
+        told("ALIAS.IDX is missing beside " + of_users(users.user_count) + ": no user is found by alias, and " +
+             not_created + "; rebuild the board's user indexes with its maintenance program");
+    return warnings;
+}
+
+}  // namespace
+
+int warn_about_user_base(const UserBase& users, Warnings& warn) {
+    int warnings = warn_about_missing_user_files(users, warn);
+    if (users.missing.users || users.missing.supplements) return warnings;
+    const std::int32_t records = users.supplement_records();
+    if (records <= users.user_count) return warnings;
+    warn("USERS.SUP holds " + std::to_string(records) + " records of " + std::to_string(users.supplement_size) +
+         " bytes for " + of_users(users.user_count) +
+         ": FAREA.DAT's or MCONF.DAT's record count may no longer match USERS.SUP's layout, and then each "
+         "recipient's count would be raised inside another user's record; check the user base with the board "
+         "program's own user-base repair");
+    return warnings + 1;
 }
 
 int warn_about_repeats(const std::vector<std::string>& stored_names, Warnings& warn) {

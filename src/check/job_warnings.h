@@ -14,6 +14,8 @@
 
 namespace corvale {
 
+class UserBase;
+
 // Where the warnings go. kestr-check's are lines of its report on standard
 // output, "warning: TEXT"; kestr's go to standard error as "kestr: warning:
 // TEXT", its standard output being the board program's text.
@@ -30,12 +32,15 @@ public:
     std::string show_raw(std::string_view text) const { return show_raw_(text); }
     // The warnings given so far.
     int count() const { return count_; }
+    // Each warning from now on is also kept there, as it is shown.
+    void keep_in(std::vector<std::string>* told) { told_ = told; }
 
 private:
     const char* program_;
     Show show_stored_;
     Show show_raw_;
     int count_ = 0;
+    std::vector<std::string>* told_ = nullptr;
 };
 
 // "1 line", "2 lines".
@@ -49,12 +54,25 @@ struct JobTexts {
     std::string names;
 };
 
+// Without --utf8, a warning when the job file begins with a byte-order
+// mark, whose bytes then begin the message file's name: given before that
+// file is opened. Returns the number of warnings.
+int warn_about_job_file_mark(const JobTexts& texts, bool utf8, Warnings& warn);
+
 // Gives a warning for each: UTF-8 in a text
-// read without --utf8, a byte-order mark, an empty subject, message lines or
+// read without --utf8, a byte-order mark of the message or names file, an
+// empty subject, message lines or
 // bytes that will be left out, a names file whose pairing looks shifted.
 // stored is the message as it will be stored. Returns the number of
 // warnings.
 int warn_about_job(const JobSpec& job, const JobTexts& texts, const MessageText& stored, bool utf8, Warnings& warn);
+
+// A warning for each user file the load found missing beside a board that
+// has users (kestr creates none, and raises no counter the file would hold),
+// and for a USERS.SUP holding more records than USERS.DAT has users, whose
+// layout may no longer be the one MCONF.DAT and FAREA.DAT give. Returns the
+// number of warnings.
+int warn_about_user_base(const UserBase& users, Warnings& warn);
 
 // A warning for each recipient listed more than once (names as the headers
 // will store them); returns the number of warnings.

@@ -5,6 +5,7 @@
 #include <locale.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -54,8 +55,49 @@ std::uint32_t utf8_code_point(std::string_view sequence) {
 
 namespace {
 
-bool is_bidi_control(std::uint32_t code_point) {
-    return (code_point >= 0x202A && code_point <= 0x202E) || (code_point >= 0x2066 && code_point <= 0x2069);
+struct CodePointRange {
+    std::uint32_t first;
+    std::uint32_t last;
+};
+
+// The characters a terminal shows as nothing, or that change how the text
+// around them shows: the Unicode format characters (Cf), the bidirectional
+// controls among them, and the line and paragraph separators.
+constexpr CodePointRange invisible_characters[] = {
+    {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},
+    {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},   {0x200B, 0x200F},   {0x2028, 0x202E},
+    {0x2060, 0x2064},   {0x2066, 0x206F},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD},
+    {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+    {0xE0020, 0xE007F},
+};
+
+// Combining marks take no column of their own (the common blocks).
+constexpr CodePointRange combining_marks[] = {
+    {0x0300, 0x036F}, {0x0483, 0x0489}, {0x0591, 0x05BD}, {0x0610, 0x061A}, {0x064B, 0x065F},
+    {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF}, {0x20D0, 0x20FF}, {0xFE20, 0xFE2F},
+};
+
+// Wide and fullwidth characters take two columns.
+constexpr CodePointRange wide_characters[] = {
+    {0x1100, 0x115F},   {0x2E80, 0x303E},   {0x3041, 0x33FF}, {0x3400, 0x4DBF},   {0x4E00, 0x9FFF},
+    {0xA000, 0xA4CF},   {0xAC00, 0xD7A3},   {0xF900, 0xFAFF}, {0xFE30, 0xFE4F},   {0xFF00, 0xFF60},
+    {0xFFE0, 0xFFE6},   {0x1F300, 0x1F64F}, {0x1F900, 0x1F9FF}, {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD},
+};
+
+template <std::size_t n>
+bool in_ranges(const CodePointRange (&ranges)[n], std::uint32_t code_point) {
+    for (const CodePointRange& range : ranges)
+        if (code_point >= range.first && code_point <= range.last) return true;
+    return false;
+}
+
+bool is_invisible(std::uint32_t code_point) { return in_ranges(invisible_characters, code_point); }
+
+// \uXXXX, or past the first plane \UXXXXXXXX.
+void append_code_point(std::string& out, std::uint32_t code_point) {
+    char escape[16];
+    std::snprintf(escape, sizeof escape, code_point > 0xFFFF ? "\\U%08X" : "\\u%04X", static_cast<unsigned>(code_point));
+    out += escape;
 }
 
 void append_hex_bytes(std::string& out, std::string_view bytes) {
@@ -70,7 +112,9 @@ void append_hex_bytes(std::string& out, std::string_view bytes) {
 // bytes it took.
 std::size_t append_high(std::string& out, std::string_view text, TerminalCharset charset) {
     const auto byte = static_cast<unsigned char>(text[0]);
-    if (charset == TerminalCharset::eight_bit && byte >= 0xA0) {
+    // The soft hyphen of ISO 8859 is shown as its byte: in the Thai part
+    // that byte is a letter.
+    if (charset == TerminalCharset::eight_bit && byte >= 0xA0 && byte != 0xAD) {
         out += text[0];
         return 1;
     }
@@ -83,10 +127,8 @@ std::size_t append_high(std::string& out, std::string_view text, TerminalCharset
     const std::uint32_t code_point = utf8_code_point(sequence);
     if (code_point <= 0x9F) {
         append_hex_bytes(out, sequence);  // a C1 control
-    } else if (is_bidi_control(code_point)) {
-        char escape[16];
-        std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(code_point));
-        out += escape;
+    } else if (is_invisible(code_point)) {
+        append_code_point(out, code_point);
     } else {
         out.append(sequence);
     }
@@ -139,6 +181,22 @@ TerminalCharset terminal_charset() {
 
 std::string shown_text(std::string_view text) { return filtered(text, terminal_charset(), false); }
 std::string shown_text(std::string_view text, TerminalCharset charset) { return filtered(text, charset, false); }
+
+std::size_t display_width(std::string_view shown) { return display_width(shown, terminal_charset()); }
+
+std::size_t display_width(std::string_view shown, TerminalCharset charset) {
+    if (charset != TerminalCharset::utf8) return shown.size();
+    std::size_t columns = 0;
+    for (std::size_t at = 0; at < shown.size();) {
+        const std::size_t length = std::max<std::size_t>(utf8_sequence_length(shown.substr(at)), 1);
+        const std::uint32_t code_point =
+            length == 1 ? static_cast<unsigned char>(shown[at]) : utf8_code_point(shown.substr(at, length));
+        if (!in_ranges(combining_marks, code_point)) columns += in_ranges(wide_characters, code_point) ? 2 : 1;
+        at += length;
+    }
+    return columns;
+}
+
 std::string shown_lines(std::string_view text) { return filtered(text, terminal_charset(), true); }
 std::string shown_lines(std::string_view text, TerminalCharset charset) { return filtered(text, charset, true); }
 

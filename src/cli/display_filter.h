@@ -4,7 +4,12 @@
 // paths. No byte of it may steer the terminal:
 //   - control characters (C0 with LF and CR, and DEL) show as ^X (ESC ^[,
 //     DEL ^?), C1 controls as \xHH;
-//   - the bidirectional controls U+202A-202E and U+2066-2069 as \u202E;
+//   - the characters a terminal shows as nothing or that reorder or join
+//     the text around them as \uXXXX (\UXXXXXXXX past U+FFFF): every
+//     Unicode format character (Cf), the bidirectional controls U+202A-202E
+//     and U+2066-2069 and the byte-order mark U+FEFF among them, and the
+//     line and paragraph separators U+2028 and U+2029; an ISO 8859 soft
+//     hyphen (ADh) as \xAD;
 //   - bytes that are not valid in the terminal's character set as \xHH.
 // Only kestr's own standard output (the board program's text) and
 // kestr-read --raw give stored bytes as they are.
@@ -41,6 +46,12 @@ TerminalCharset terminal_charset();
 // one field: a line feed inside it shows as ^J.
 std::string shown_text(std::string_view text);
 std::string shown_text(std::string_view text, TerminalCharset charset);
+
+// The columns a terminal gives text that shown_text has shown in that
+// character set: one per character, none for a combining mark, two for a
+// wide (East Asian) one; one per byte outside UTF-8.
+std::size_t display_width(std::string_view shown);
+std::size_t display_width(std::string_view shown, TerminalCharset charset);
 
 // The same for text of several lines: its line feeds stay line breaks.
 std::string shown_lines(std::string_view text);

@@ -39,6 +39,8 @@ const char* reason_without_error(const Failure& failure) {
     switch (failure.cause) {
         case FailureCause::file_too_short: return "the file ends before the bytes read";
         case FailureCause::hold_budget_spent: return "held locked by another node";
+        case FailureCause::stopped_by_signal:
+            return "a stop signal ended the wait";
         case FailureCause::system_error: return nullptr;
     }
     return nullptr;
@@ -61,13 +63,15 @@ std::string full_host_path(const char* dos_path) {
     return std::filesystem::path(host).lexically_normal().string();
 }
 
+std::string failure_host_path(const Failure& failure, std::string_view dos_path) {
+    const std::string path = path_of_failure(failure, dos_path);
+    return path.empty() ? std::string() : full_host_path(path.c_str());
+}
+
 std::string failure_line(const Failure& failure, std::string_view dos_path) {
     std::string line = message_words(failure);
-    const std::string path = path_of_failure(failure, dos_path);
-    if (!path.empty()) {
-        const std::string host = full_host_path(path.c_str());
-        if (!host.empty()) line += ": " + host;
-    }
+    const std::string host = failure_host_path(failure, dos_path);
+    if (!host.empty()) line += ": " + host;
     if (failure.system_error != 0)
         line += std::string(": ") + std::strerror(failure.system_error);
     else if (const char* reason = reason_without_error(failure))

@@ -18,6 +18,10 @@ namespace corvale {
 // it for the terminal.
 std::string failure_line(const Failure& failure, std::string_view dos_path = {});
 
+// The full host path of the file the failure is about (see full_host_path),
+// or empty when it is about none.
+std::string failure_host_path(const Failure& failure, std::string_view dos_path = {});
+
 // The full host path a DOS or host path stands for: resolved where it
 // exists, as written where it does not, from the working directory when
 // relative. Empty for a drive that maps nowhere.

@@ -31,10 +31,13 @@ const OptionSpec* find_option(const ProgramSpec& spec, const char* word) {
     return nullptr;
 }
 
-CommandLine refused(const std::string& complaint) {
+// The options read before the refusal stay, so that a program can still
+// tell where its account of the run goes.
+CommandLine refused(const CommandLine& read_so_far, const std::string& complaint) {
     CommandLine command;
     command.action = CommandAction::bad_usage;
     command.complaint = complaint;
+    command.given = read_so_far.given;
     return command;
 }
 
@@ -60,8 +63,8 @@ CommandLine read_command_line(const ProgramSpec& spec, int argc, const char* con
     CommandLine command;
     ArgumentReader reader(argc, argv);
     auto too_late = [&](const char* word) {
-        return refused(std::string("options come before the ") + spec.operand_words + ": " + word +
-                       " was given after " + command.operands.back() + "; nothing was run");
+        return refused(command, std::string("options come before the ") + spec.operand_words + ": " + word +
+                                    " was given after " + command.operands.back() + "; nothing was run");
     };
     while (const char* word = reader.next()) {
         const bool operands_done = static_cast<int>(command.operands.size()) >= spec.operand_count;
@@ -73,12 +76,12 @@ CommandLine read_command_line(const ProgramSpec& spec, int argc, const char* con
         }
         if (!command.operands.empty() && !spec.options_after_operands) return too_late(word);
         const OptionSpec* option = find_option(spec, word);
-        if (option == nullptr) return refused(std::string("unknown option ") + word);
+        if (option == nullptr) return refused(command, std::string("unknown option ") + word);
         const char* value = "";
         if (option->value_name != nullptr) {
             value = reader.value();
             if (value == nullptr)
-                return refused(std::string(option->long_name) + " needs " + option->value_name);
+                return refused(command, std::string(option->long_name) + " needs " + option->value_name);
         }
         if (std::strcmp(option->long_name, "--help") == 0) command.action = CommandAction::help;
         if (std::strcmp(option->long_name, "--version") == 0 && command.action == CommandAction::run)
@@ -86,7 +89,7 @@ CommandLine read_command_line(const ProgramSpec& spec, int argc, const char* con
         command.given.emplace_back(option->long_name, value);
     }
     if (command.action != CommandAction::run) return command;
-    if (static_cast<int>(command.operands.size()) < spec.operand_count) return refused(spec.missing_operands);
+    if (static_cast<int>(command.operands.size()) < spec.operand_count) return refused(command, spec.missing_operands);
     return command;
 }
 

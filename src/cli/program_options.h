@@ -50,7 +50,9 @@ struct CommandLine {
     bool has(const char* long_name) const;
     const char* value(const char* long_name) const;
 
-    std::vector<std::pair<std::string, const char*>> given;  // long name, value ("" for a flag)
+    // Long name and value ("" for a flag), in the order given; on bad usage
+    // those read before the refusal.
+    std::vector<std::pair<std::string, const char*>> given;
 };
 
 // Reads argv by the program's table. Nothing is opened or changed.
@@ -76,6 +78,9 @@ inline const OptionSpec utf8_option{"--utf8", nullptr, nullptr,
 inline const OptionSpec strict_option{"--strict", nullptr, nullptr,
                                       "every warning is a refusal: exit code 1 before\n"
                                       "anything is written"};
+inline const OptionSpec report_option{"--report", nullptr, "FILE",
+                                      "when the run ends, however it ends, write an account\n"
+                                      "of it to FILE as one JSON document"};
 inline const OptionSpec skip_posted_option{
     "--skip-posted", nullptr, nullptr, "post nothing to a recipient who already holds this\nmessage"};
 

@@ -23,34 +23,66 @@ platform::ShareMode platform_share(int share) {
 // work between them and any oversleep count, not only the waits asked for.
 // Each wait is drawn between half its length and its length, and the last is
 // cut to what is left, so that a retry that gives up ends at its minute (or
-// the end of the shared budget).
+// the end of the shared budget). Its last word is an attempt: one follows
+// every wait, and one is made once the time is up, so that a waiter that was
+// suspended past its deadline takes a file or region let go meanwhile.
+//
+// A stop signal that came while a copy is written leaves the retry no more
+// than the hold budget from its first refusal, and a second one no time at
+// all: the run is to stop, and the copy in hand is cut where it waits.
 class RetryWaits {
 public:
     RetryWaits(FileAccess& access, WaitBudget* shared)
         : access_(access),
-          shared_(shared), start_(platform::monotonic_us()), deadline_(start_ + allowed(shared)) {}
+          shared_(shared),
+          start_(platform::monotonic_us()),
+          deadline_(start_ + allowed(shared)),
+          last_attempt_made_(allowed(shared) == 0) {}
     ~RetryWaits() {
         if (shared_ != nullptr) shared_->spend(passed());
     }
     RetryWaits(const RetryWaits&) = delete;
     RetryWaits& operator=(const RetryWaits&) = delete;
 
-    std::int64_t left_us() const { return std::max<std::int64_t>(deadline_ - platform::monotonic_us(), 0); }
+    std::int64_t left_us() const { return std::max<std::int64_t>(deadline() - platform::monotonic_us(), 0); }
 
-    // Waits before the next attempt; false when no attempt is left. A stop
-    // signal ends the wait when no copy is being written.
+    // The time the retry may take in all, from its first refusal.
+    std::int64_t allowed_us() const { return deadline() - start_; }
+
+    // True when a stop signal ended the retry before its own time.
+    bool cut_by_stop() const { return deadline() < deadline_; }
+
+    // Waits before the next attempt; false when the time was up already at
+    // the last attempt. A stop signal ends the wait when no copy is being
+    // written.
     bool wait() {
         platform::stop_if_requested();
-        const std::int64_t left = left_us();
-        if (left == 0) return false;
-        platform::wait_us(static_cast<unsigned>(std::min<std::int64_t>(jittered(next_), left)));
-        next_ = std::min(next_ * 2, longest_retry_wait_us);
-        return left_us() > 0;
+        std::int64_t left = left_us();
+        if (left == 0 && last_attempt_made_) return false;
+        if (left > 0) {
+            platform::wait_us(static_cast<unsigned>(std::min<std::int64_t>(jittered(next_), left)));
+            next_ = std::min(next_ * 2, longest_retry_wait_us);
+            left = left_us();
+        }
+        last_attempt_made_ = left == 0;
+        return true;
     }
 
 private:
     static std::int64_t allowed(const WaitBudget* shared) {
         return shared != nullptr ? std::min(retry_minute_us, shared->left()) : retry_minute_us;
+    }
+    // The deadline as the stop signals leave it.
+    std::int64_t deadline() const {
+        if (!platform::stop_signals_held()) return deadline_;
+        switch (platform::stop_signals_caught()) {
+            case 0:
+                return deadline_;
+            case 1:
+                return std::min(deadline_, start_ + hold_budget_us);
+            default:
+                return start_;
+        }
     }
     unsigned passed() const {
         const std::int64_t passed = platform::monotonic_us() - start_;
@@ -65,8 +97,13 @@ private:
     WaitBudget* shared_;
     std::int64_t start_;
     std::int64_t deadline_;
+    bool last_attempt_made_;
     unsigned next_ = first_retry_wait_us;
 };
+
+// The errno a retry that gives up leaves: EINTR where a stop signal cut it
+// short, else the reason of its last refusal.
+int reason_of_give_up(const RetryWaits& waits, int last_error) { return waits.cut_by_stop() ? EINTR : last_error; }
 
 // What a wait for a region lock waits for, as its notice names it.
 std::string region_waited_for(const Stream* stream, std::int32_t offset, std::uint32_t length) {
@@ -76,14 +113,6 @@ std::string region_waited_for(const Stream* stream, std::int32_t offset, std::ui
             ? "record " + std::to_string(offset / static_cast<std::int64_t>(length) + 1) + " (" + bytes + ")"
             : bytes;
     return region + " of " + stream->dos_name();
-}
-
-// A signal other than the deadline's ended a wait in the system. A stop
-// signal ends the run here when no copy is being written (StopRequested);
-// inside a copy the wait goes on for what is left of its time.
-bool signal_ends_wait() {
-    platform::stop_if_requested();
-    return false;
 }
 
 // One attempt at an open: true when it settles the open (opened, missing,
@@ -148,21 +177,25 @@ StreamPtr shared_open(FileAccess& access, const char* name, const char* mode, in
     int last_error = errno;
     RetryWaits waits(access, shared_budget);
     WaitNotice notice([&] { return std::string("the open of ") + name; },
-                      [] { return std::string("refused by another's sharing mode"); }, waits.left_us());
+                      [] { return std::string("refused by another's sharing mode"); },
+                      [&] { return waits.allowed_us(); });
     while (waits.wait()) {
         if (open_attempt(name, mode, share, missing, stream)) return stream;
         last_error = errno;
         notice.say_if_due();
     }
-    errno = last_error;
+    access.count_retry_given_up();
+    errno = reason_of_give_up(waits, last_error);
     return nullptr;
 }
 
 // A refused lock is waited for in the system until the holder lets go or the
 // time is up. A request that fails outright (a full lock table, a lock
 // daemon that is down) is made again after short waits, within the same time.
-// A retry that gives up leaves the reason in errno: EAGAIN for a holder that
-// kept the region, else the last failed request's.
+// Once the time is up the region is asked for once more without waiting. A
+// retry that gives up leaves the reason in errno: EAGAIN for a holder that
+// kept the region, EINTR where a stop signal cut the wait short, else the
+// last failed request's.
 bool lock_with_retry(FileAccess& access, Stream* stream, std::int32_t offset, std::uint32_t length, bool* locked,
                      platform::LockKind kind, WaitBudget* shared_budget) {
     *locked = false;
@@ -172,16 +205,11 @@ bool lock_with_retry(FileAccess& access, Stream* stream, std::int32_t offset, st
         return true;
     }
     int last_error = EAGAIN;
-    const auto give_up = [&] {
-        errno = last_error;
-        return false;
-    };
     RetryWaits waits(access, shared_budget);
     WaitNotice notice([&] { return region_waited_for(stream, offset, length); },
-                      [&] { return stream->holder_of(offset, length, kind); }, waits.left_us());
-    for (;;) {
-        const std::int64_t left = waits.left_us();
-        if (left == 0) return give_up();
+                      [&] { return stream->holder_of(offset, length, kind); }, [&] { return waits.allowed_us(); });
+    bool waited = false;
+    for (std::int64_t left; (left = waits.left_us()) > 0;) {
         notice.say_if_due();
         // A stop signal that came before the request began to wait
         // interrupts nothing, so it is asked first. The wait is not cut into
@@ -189,23 +217,33 @@ bool lock_with_retry(FileAccess& access, Stream* stream, std::int32_t offset, st
         // lock requests interrupted every 200 ms left posters waiting on each
         // other for good. It wakes once, when its notice is due.
         platform::stop_if_requested();
+        waited = true;
         switch (stream->wait_for_lock(offset, length, kind, std::min(left, notice.until_due_us()))) {
             case platform::LockWait::locked:
                 *locked = true;
                 return true;
             case platform::LockWait::timed_out:
                 last_error = EAGAIN;
-                if (waits.left_us() == 0) return give_up();
                 continue;
             case platform::LockWait::interrupted:
-                if (signal_ends_wait()) return give_up();
+                // A stop signal ends the run here when no copy is being
+                // written; inside a copy the wait goes on for what the
+                // signal leaves of its time.
+                platform::stop_if_requested();
                 continue;
             case platform::LockWait::failed:
                 last_error = errno;
                 break;
         }
-        if (!waits.wait()) return give_up();
+        waits.wait();
     }
+    if (waited && stream->lock(offset, length, kind) == platform::LockStatus::locked) {
+        *locked = true;
+        return true;
+    }
+    access.count_retry_given_up();
+    errno = reason_of_give_up(waits, last_error);
+    return false;
 }
 
 std::uint16_t locked_read(FileAccess& access, void* buffer, std::uint16_t size, std::uint16_t count, Stream* stream,

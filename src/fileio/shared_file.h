@@ -29,6 +29,13 @@ inline constexpr unsigned retry_minute_us = 60'000'000;
 inline constexpr unsigned first_retry_wait_us = 50;
 inline constexpr unsigned longest_retry_wait_us = 4'000;
 
+// The budget of a poster's waits while it holds a region, a third of a
+// waiter's minute. A wait inside a copy that a stop signal has asked to end
+// takes no longer than this from its first refusal either, so that the run
+// stops within it; a second stop signal ends the wait at once. A retry that
+// a stop signal cut short so leaves EINTR in errno.
+inline constexpr unsigned hold_budget_us = 20'000'000;
+
 // Waiting time that several retries draw on together, spent as time passed
 // on the monotonic clock from each retry's first refusal to its end. While a
 // poster holds a lock, everything it waits for shares one budget well under
@@ -62,9 +69,14 @@ public:
     // The next number of the generator, different in every process.
     std::uint32_t next_random();
 
+    // How many retries of an open or a lock have given up, their time spent.
+    int retries_given_up() const { return retries_given_up_; }
+    void count_retry_given_up() { ++retries_given_up_; }
+
 private:
     bool locks_work_ = false;
     std::uint32_t state_;
+    int retries_given_up_ = 0;
 };
 
 // Null after a minute of refused attempts (or once the shared budget is

@@ -27,8 +27,12 @@ std::string seconds(std::int64_t microseconds, bool tenths) {
 
 void set_wait_notice_reporter(WaitNoticeReporter new_reporter) { reporter = new_reporter; }
 
-WaitNotice::WaitNotice(std::function<std::string()> what, std::function<std::string()> who, std::int64_t allowed_us)
-    : what_(std::move(what)), who_(std::move(who)), allowed_us_(allowed_us), start_us_(platform::monotonic_us()) {}
+WaitNotice::WaitNotice(std::function<std::string()> what, std::function<std::string()> who,
+                       std::function<std::int64_t()> allowed_us)
+    : what_(std::move(what)),
+      who_(std::move(who)),
+      allowed_us_(std::move(allowed_us)),
+      start_us_(platform::monotonic_us()) {}
 
 WaitNotice::~WaitNotice() {
     if (said_.empty() || reporter == nullptr) return;
@@ -46,8 +50,8 @@ void WaitNotice::say_if_due() {
     if (reporter == nullptr || !said_.empty() || platform::monotonic_us() - start_us_ < wait_notice_after_us) return;
     said_ = what_();
     const std::string holder = who_ ? who_() : std::string();
-    const std::string line =
-        "waiting for " + said_ + (holder.empty() ? "" : ", " + holder) + "; gives up after " + seconds(allowed_us_, false);
+    const std::string line = "waiting for " + said_ + (holder.empty() ? "" : ", " + holder) + "; gives up after " +
+                             seconds(allowed_us_(), false);
     reporter(line.c_str());
 }
 

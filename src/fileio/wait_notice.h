@@ -23,9 +23,11 @@ inline constexpr std::int64_t wait_notice_after_us = 1'000'000;
 class WaitNotice {
 public:
     // what() names what is waited for ("record 2 of MWORK\USERS.SUP"); who()
-    // says who holds it, or gives an empty text. allowed_us is the time the
-    // wait may take before it gives up.
-    WaitNotice(std::function<std::string()> what, std::function<std::string()> who, std::int64_t allowed_us);
+    // says who holds it, or gives an empty text. allowed_us() is the time
+    // the wait may take in all before it gives up, asked when the line is
+    // said (a stop signal may have shortened it since the wait began).
+    WaitNotice(std::function<std::string()> what, std::function<std::string()> who,
+               std::function<std::int64_t()> allowed_us);
     ~WaitNotice();
     WaitNotice(const WaitNotice&) = delete;
     WaitNotice& operator=(const WaitNotice&) = delete;
@@ -39,7 +41,7 @@ public:
 private:
     std::function<std::string()> what_;
     std::function<std::string()> who_;
-    std::int64_t allowed_us_;
+    std::function<std::int64_t()> allowed_us_;
     std::int64_t start_us_;
     std::string said_;  // what was waited for, once said
 };

@@ -140,7 +140,10 @@ std::size_t transfer_all(int fd, Byte* bytes, std::size_t count, std::int64_t po
     std::size_t done = 0;
     while (done < count) {
         const ssize_t n = call(fd, bytes + done, count - done, static_cast<off_t>(position + done));
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR) {
+            errno = 0;  // made good by the next call
+            continue;
+        }
         if (n <= 0) break;
         done += static_cast<std::size_t>(n);
     }

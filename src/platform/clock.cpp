@@ -7,11 +7,15 @@
 
 namespace corvale::platform {
 
+// A signal that interrupts the wait shortens nothing, and leaves errno as
+// it found it: a wait is no failure.
 void wait_us(unsigned microseconds) {
+    const int error = errno;
     struct timespec remaining;
     remaining.tv_sec = microseconds / 1'000'000;
     remaining.tv_nsec = static_cast<long>(microseconds % 1'000'000) * 1000L;
     while (system_calls().nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {}
+    errno = error;
 }
 
 LocalDateTime local_now() {

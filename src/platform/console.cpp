@@ -88,8 +88,19 @@ void console_error_line(const char* program, const char* message) {
     std::fprintf(stderr, "%s: %.*s\n", program, static_cast<int>(length), start);
 }
 
+namespace {
+
+// A terminal that names no type, or "dumb", may not know the sequence: it
+// would show it, or a log of the session would keep it.
+bool terminal_can_be_cleared() {
+    const char* type = system_calls().getenv("TERM");
+    return type != nullptr && *type != '\0' && std::strcmp(type, "dumb") != 0;
+}
+
+}  // namespace
+
 void clear_screen() {
-    if (system_calls().isatty(STDOUT_FILENO)) console_print("\x1b[2J\x1b[H");
+    if (system_calls().isatty(STDOUT_FILENO) && terminal_can_be_cleared()) console_print("\x1b[2J\x1b[H");
 }
 
 void register_exit_handler(void (*handler)()) { std::atexit(handler); }

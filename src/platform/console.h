@@ -26,8 +26,8 @@ void console_error_printf(const char* format, ...) __attribute__((format(printf,
 // board message carries around it are left out.
 void console_error_line(const char* program, const char* message);
 
-// Clears the screen and homes the cursor when standard output is a terminal;
-// writes nothing otherwise.
+// Clears the screen and homes the cursor when standard output is a terminal
+// whose type (TERM) is set and is not "dumb"; writes nothing otherwise.
 void clear_screen();
 
 // Registers a function to run when the process ends normally or by exit_process.

@@ -26,19 +26,6 @@ volatile sig_atomic_t timer_is_armed = 0;
 
 void note_deadline(int) { deadline_reached = 1; }
 
-// Installed once. Without SA_RESTART the interrupted lock request returns.
-bool handler_installed() {
-    static bool installed = false;
-    if (installed) return true;
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = note_deadline;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;
-    installed = system_calls().sigaction(deadline_signal, &action, nullptr) == 0;
-    return installed;
-}
-
 struct timespec span(std::int64_t microseconds) {
     struct timespec time;
     time.tv_sec = static_cast<time_t>(microseconds / 1'000'000);
@@ -53,12 +40,27 @@ constexpr std::int64_t repeat_us = 1000;
 
 }  // namespace
 
+int deadline_signal() { return SIGRTMIN; }
+
+// Installed once. Without SA_RESTART the interrupted lock request returns.
+bool catch_deadline_signal() {
+    static bool installed = false;
+    if (installed) return true;
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = note_deadline;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    installed = system_calls().sigaction(deadline_signal(), &action, nullptr) == 0;
+    return installed;
+}
+
 bool DeadlineTimer::arm(std::int64_t microseconds) {
-    if (!handler_installed()) return false;
+    if (!catch_deadline_signal()) return false;
     struct sigevent event;
     std::memset(&event, 0, sizeof event);
     event.sigev_notify = SIGEV_THREAD_ID;
-    event.sigev_signo = deadline_signal;
+    event.sigev_signo = deadline_signal();
     event.sigev_notify_thread_id = static_cast<pid_t>(::syscall(SYS_gettid));
     if (system_calls().timer_create(CLOCK_MONOTONIC, &event, &timer_) != 0) return false;
     armed_ = true;

@@ -36,8 +36,15 @@ private:
 // ends too. Async-signal-safe.
 void hasten_armed_deadline_timer();
 
-// The signal the timer sends. Its handler is installed without SA_RESTART,
-// so that the waiting call returns with EINTR instead of going on.
-inline constexpr int deadline_signal = SIGALRM;
+// The signal the timer sends: the first real-time signal, so that SIGALRM
+// stays a signal from outside, which the run answers as a stop. Its handler
+// is installed without SA_RESTART, so that the waiting call returns with
+// EINTR instead of going on. The same signal from outside only makes a wait
+// look at its time again.
+int deadline_signal();
+
+// Puts the timer's handler in place, if it is not yet; false when the
+// system refuses it. Arming a timer does it too.
+bool catch_deadline_signal();
 
 }  // namespace corvale::platform

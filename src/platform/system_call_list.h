@@ -63,9 +63,22 @@ CORVALE_SYSTEM_CALL(stat, int, (const char* path, struct stat* status), real_sta
 CORVALE_SYSTEM_CALL(fchmod, int, (int fd, mode_t mode), ::fchmod)
 CORVALE_SYSTEM_CALL(fchown, int, (int fd, uid_t owner, gid_t group), ::fchown)
 
+// A file written whole (the account of a run): flushed to the disk, then
+// renamed over the old one.
+CORVALE_SYSTEM_CALL(fsync, int, (int fd), ::fsync)
+CORVALE_SYSTEM_CALL(rename, int, (const char* from, const char* to), ::rename)
+
 // The lock check's scratch file, and what the board's file system is.
 CORVALE_SYSTEM_CALL(unlink, int, (const char* path), ::unlink)
 CORVALE_SYSTEM_CALL(statfs, int, (const char* path, struct statfs* status), real_statfs)
+
+// What the dry run asks of the files a posting writes: the room left on
+// their file systems (root may use the blocks kept back from others), and
+// the marks (append-only, immutable) that forbid writing them in place.
+CORVALE_SYSTEM_CALL(statvfs, int, (const char* path, struct statvfs* status), real_statvfs)
+CORVALE_SYSTEM_CALL(geteuid, uid_t, (), ::geteuid)
+// ioctl with FS_IOC_GETFLAGS and the flags it fills in.
+CORVALE_SYSTEM_CALL(ioctl_flags, int, (int fd, unsigned long request, int* flags), real_ioctl_flags)
 
 // The timer that cuts off a wait for a region lock at its deadline: its
 // signal interrupts the waiting lock request. sigaction also sets the stop

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "platform/system_calls.h"
 
+#include <stdio.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace corvale::platform {
@@ -17,6 +19,8 @@ int real_stat(const char* path, struct stat* status) { return ::stat(path, statu
 char* real_getenv(const char* name) { return ::getenv(name); }
 time_t real_time(time_t* seconds) { return ::time(seconds); }
 int real_statfs(const char* path, struct statfs* status) { return ::statfs(path, status); }
+int real_statvfs(const char* path, struct statvfs* status) { return ::statvfs(path, status); }
+int real_ioctl_flags(int fd, unsigned long request, int* flags) { return ::ioctl(fd, request, flags); }
 int real_sigaction(int signal, const struct sigaction* action, struct sigaction* old) {
     return ::sigaction(signal, action, old);
 }

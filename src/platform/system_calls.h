@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 #include <sys/vfs.h>
 #include <time.h>
@@ -34,6 +35,7 @@ auto uninterrupted(Call call) -> decltype(call()) {
     for (;;) {
         const auto result = call();
         if (result != -1 || errno != EINTR) return result;
+        errno = 0;  // an interruption made good leaves no reason behind
     }
 }
 

@@ -17,6 +17,16 @@ std::size_t span_before(const unsigned char* bytes, std::size_t length, int c) {
 }
 }  // namespace
 
+bool TextInput::skip_byte_order_mark() {
+    static constexpr unsigned char mark[] = {0xEF, 0xBB, 0xBF};
+    if (bytes_read_ > 0 || memory_next_ > 0 || pushed_back_ >= 0 || at_end_) return false;
+    if (!fill()) return false;
+    // A file's first read brings its first bytes whole.
+    if (filled_ < sizeof mark || std::memcmp(buffer_, mark, sizeof mark) != 0) return false;
+    next_ = sizeof mark;
+    return true;
+}
+
 int TextInput::get() {
     if (pushed_back_ >= 0) {
         const int c = pushed_back_;

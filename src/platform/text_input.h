@@ -20,6 +20,11 @@ public:
     TextInput(const TextInput&) = delete;
     TextInput& operator=(const TextInput&) = delete;
 
+    // Drops the UTF-8 byte-order mark (EF BB BF) that the input begins
+    // with, if it has one; to be called before anything is read. True when
+    // it had one.
+    bool skip_byte_order_mark();
+
     // The next character, or -1 at the end (which also sets at_end()).
     int get();
     // Gives back the last character read (one character of push-back).

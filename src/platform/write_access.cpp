@@ -2,6 +2,8 @@
 #include "platform/write_access.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,7 +26,28 @@ std::string directory_of(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+std::uint64_t whole_blocks(std::int64_t bytes, std::uint64_t block_size) {
+    return (static_cast<std::uint64_t>(bytes) + block_size - 1) / block_size;
+}
+
 }  // namespace
+
+FileMarks file_marks(const std::string& host_path) {
+    FileMarks marks;
+    const int fd = uninterrupted([&] {
+        return system_calls().open(host_path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+    });
+    if (fd < 0) return marks;
+    struct stat status;
+    int flags = 0;
+    if (system_calls().fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+        system_calls().ioctl_flags(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+        marks.append_only = (flags & FS_APPEND_FL) != 0;
+        marks.immutable = (flags & FS_IMMUTABLE_FL) != 0;
+    }
+    system_calls().close(fd);
+    return marks;
+}
 
 WriteCheck check_write_access(const char* dos_name) {
     WriteCheck check;
@@ -40,6 +63,11 @@ WriteCheck check_write_access(const char* dos_name) {
             break;
     }
     const int file_error = access_error(check.host_path, W_OK);
+    if (file_error == 0 || file_error == EPERM) check.marks = file_marks(check.host_path);
+    if (check.marks.any()) {
+        check.error = EPERM;
+        return check;
+    }
     if (file_error == 0) {
         check.access = WriteAccess::may_write;
         return check;
@@ -53,6 +81,40 @@ WriteCheck check_write_access(const char* dos_name) {
     check.access = directory_error == 0 ? WriteAccess::may_create : WriteAccess::refused;
     check.error = directory_error;
     return check;
+}
+
+FileRoom file_room(const char* dos_name) {
+    FileRoom room;
+    if (look_up_dos_path(dos_name, PathIntent::create, room.host_path) != PathLookup::resolved) return room;
+    struct stat status;
+    if (uninterrupted([&] { return system_calls().stat(room.host_path.c_str(), &status); }) != 0) {
+        if (errno != ENOENT) return room;
+        room.host_path = directory_of(room.host_path);
+        if (uninterrupted([&] { return system_calls().stat(room.host_path.c_str(), &status); }) != 0) return room;
+    } else if (S_ISREG(status.st_mode)) {
+        room.length = status.st_size;
+    }
+    struct statvfs file_system;
+    if (uninterrupted([&] { return system_calls().statvfs(room.host_path.c_str(), &file_system); }) != 0) return room;
+    room.block_size = file_system.f_frsize != 0 ? file_system.f_frsize : file_system.f_bsize;
+    if (room.block_size == 0) return room;
+    room.file_system = status.st_dev;
+    room.free_blocks = system_calls().geteuid() == 0 ? file_system.f_bfree : file_system.f_bavail;
+    // A file that holds at least as many 512-byte units as its whole blocks
+    // has no hole where it ends; a sparse one may, and its last block is
+    // then counted as still to be taken.
+    const std::uint64_t held = static_cast<std::uint64_t>(status.st_blocks) * 512;
+    room.last_block_held = held >= whole_blocks(room.length, room.block_size) * room.block_size;
+    room.known = true;
+    return room;
+}
+
+std::uint64_t blocks_to_grow(const FileRoom& room, std::int64_t end) {
+    if (!room.known || end <= room.length) return 0;
+    const std::uint64_t size = room.block_size;
+    const std::uint64_t first = room.last_block_held ? whole_blocks(room.length, size)
+                                                     : static_cast<std::uint64_t>(room.length) / size;
+    return whole_blocks(end, size) - first;
 }
 
 bool change_directory(const char* directory) {

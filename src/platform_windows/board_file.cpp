@@ -362,16 +362,16 @@ LockWait try_lock_until(HANDLE file, std::int64_t offset, std::uint32_t length, 
 }  // namespace
 
 // The lock is asked for in the system and waited for on its event, with the
-// stop event beside it while no copy's hold is in force; at the deadline or
-// a stop the request is cancelled. A request granted while it was being
-// cancelled holds the lock, and says so. Under Wine the lock is tried again
-// and again until the deadline instead, the stop event ending the waits
-// between the tries.
+// event of the next stop request beside it; at the deadline or a stop the
+// request is cancelled, and the wait looks again at what the stop leaves it
+// (nothing outside a copy, its hold budget or no time at all inside one). A
+// request granted while it was being cancelled holds the lock, and says so.
+// Under Wine the lock is tried again and again until the deadline instead,
+// the stop event ending the waits between the tries.
 LockWait BoardFile::wait_for_lock(std::int64_t offset, std::uint32_t length, LockKind kind, std::int64_t microseconds) {
     if (length == 0) return LockWait::locked;
-    const bool stop_may_end = !stop_signals_held();
-    if (stop_may_end && stop_signal() != 0) return LockWait::interrupted;
-    const HANDLE stop = stop_may_end ? stop_event() : nullptr;
+    if (stop_signal() != 0 && (!stop_signals_held() || stop_signals_caught() >= 2)) return LockWait::interrupted;
+    const HANDLE stop = next_stop_event();
     if (!system_completes_lock_waits())
         return try_lock_until(handle_of(fd_), offset, length, lock_flags(kind, can_write_), microseconds, stop);
     const HANDLE file = handle_of(fd_);

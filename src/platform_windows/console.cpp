@@ -131,6 +131,9 @@ void console_error_line(const char* program, const char* message) {
 
 // The console's own calls clear it: an escape sequence would show as text
 // on a console that does not take them.
+// Only a console is cleared, through its own calls: no escape sequence is
+// written, so the type of terminal (TERM) that decides elsewhere whether
+// one would be understood has no say here.
 void clear_screen() {
     const HANDLE output = standard_output();
     CONSOLE_SCREEN_BUFFER_INFO screen;

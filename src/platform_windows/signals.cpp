@@ -2,6 +2,8 @@
 #include "platform/signals.h"
 
 #include <atomic>
+#include <cstring>
+#include <initializer_list>
 
 #include "platform/stop_event.h"
 #include "platform/system_calls.h"
@@ -19,8 +21,14 @@ constexpr int terminate_signal = 15;  // SIGTERM
 constexpr int break_signal = 21;      // SIGBREAK
 
 std::atomic<int> caught_signal{0};
+std::atomic<int> caught_count{0};
 std::atomic<int> holds{0};
-HANDLE stop_requested = nullptr;
+// Set by the first stop request and by the second: a wait inside a copy
+// that the first cut to its hold budget is ended by the second.
+HANDLE stop_requested[2] = {nullptr, nullptr};
+
+// The program a stop ends at once, or null where the stop is only noted.
+const char* ending_program = nullptr;
 
 int signal_of_event(DWORD event) {
     switch (event) {
@@ -33,32 +41,73 @@ int signal_of_event(DWORD event) {
     }
 }
 
-// The first event counts: a second one during a copy changes nothing. The
-// system ends the process when the handler of a close, log-off or shutdown
-// returns, so that one waits for the run to end at its next copy's edge, as
-// long as the system lets it (five seconds for a close).
+// Writes "PROGRAM: stopped by SIGNAME" and ends the process.
+void end_at_once(int signal_number) {
+    char line[160];
+    std::size_t length = 0;
+    for (const char* part : {ending_program, ": stopped by ", signal_name(signal_number), "\n"}) {
+        const std::size_t size = std::strlen(part);
+        if (length + size >= sizeof line) break;
+        std::memcpy(line + length, part, size);
+        length += size;
+    }
+    DWORD written = 0;
+    system_calls().write_file(system_calls().get_std_handle(STD_ERROR_HANDLE), line, static_cast<DWORD>(length),
+                              &written, nullptr);
+    system_calls().exit_process(static_cast<UINT>(128 + signal_number));
+}
+
+// The first event names the stop; a second cuts a wait inside a copy
+// short. The system ends the process when the handler of a close, log-off
+// or shutdown returns, so that one waits for the run to end at its next
+// copy's edge, as long as the system lets it (five seconds for a close).
 BOOL WINAPI note_stop_event(DWORD event) {
+    const int signal_number = signal_of_event(event);
+    if (ending_program != nullptr && holds.load() == 0) end_at_once(signal_number);
     int none = 0;
-    caught_signal.compare_exchange_strong(none, signal_of_event(event));
-    if (stop_requested != nullptr) system_calls().set_event(stop_requested);
+    caught_signal.compare_exchange_strong(none, signal_number);
+    const int count = caught_count.load();
+    if (count < 2) {
+        caught_count.store(count + 1);
+        if (stop_requested[count] != nullptr) system_calls().set_event(stop_requested[count]);
+    }
     if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
         system_calls().sleep(INFINITE);
     return TRUE;
 }
 
-}  // namespace
-
-HANDLE stop_event() { return stop_requested; }
-
-// A closed pipe is a failed write on Windows: there is nothing to ignore.
-void ignore_broken_pipe() {}
-
-void catch_stop_signals() {
-    if (stop_requested == nullptr) stop_requested = system_calls().create_event(nullptr, TRUE, FALSE, nullptr);
+void answer_stop_events() {
+    for (HANDLE& event : stop_requested)
+        if (event == nullptr) event = system_calls().create_event(nullptr, TRUE, FALSE, nullptr);
     system_calls().set_console_ctrl_handler(note_stop_event, TRUE);
 }
 
+}  // namespace
+
+HANDLE stop_event() { return stop_requested[0]; }
+
+HANDLE next_stop_event() {
+    const int count = caught_count.load();
+    return count < 2 ? stop_requested[count] : nullptr;
+}
+
+// A closed pipe is a failed write on Windows, and a write past a size limit
+// fails with its error: there is no SIGPIPE or SIGXFSZ to ignore.
+void ignore_broken_pipe() {}
+
+void catch_stop_signals() {
+    ending_program = nullptr;
+    answer_stop_events();
+}
+
+void end_on_stop_signals(const char* program) {
+    ending_program = program;
+    answer_stop_events();
+}
+
 int stop_signal() { return caught_signal.load(); }
+
+int stop_signals_caught() { return caught_count.load(); }
 
 bool stop_signals_held() { return holds.load() > 0; }
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The event a stop request sets, for the waits in the system that a stop
-// ends: null until the stop requests are caught.
+// The events the stop requests set, for the waits in the system that a
+// stop ends or cuts short: null until the stop requests are caught.
 #pragma once
 
 #include "platform/system_calls.h"
@@ -8,5 +8,9 @@
 namespace corvale::platform {
 
 HANDLE stop_event();
+
+// The event the next stop request sets: the first's, the second's, or null
+// once two have come.
+HANDLE next_stop_event();
 
 }  // namespace corvale::platform

@@ -76,6 +76,22 @@ CORVALE_SYSTEM_CALL(set_current_directory, BOOL, (LPCWSTR path), ::SetCurrentDir
 CORVALE_SYSTEM_CALL(get_volume_path_name, BOOL, (LPCWSTR path, LPWSTR volume, DWORD size), ::GetVolumePathNameW)
 CORVALE_SYSTEM_CALL(get_drive_type, UINT, (LPCWSTR root), ::GetDriveTypeW)
 
+// What the dry run asks of the disks the files a posting writes are on: the
+// room this user may take, and the cluster it is taken in.
+CORVALE_SYSTEM_CALL(get_disk_free_space, BOOL,
+                    (LPCWSTR directory, PULARGE_INTEGER free_to_caller, PULARGE_INTEGER total, PULARGE_INTEGER free),
+                    ::GetDiskFreeSpaceExW)
+CORVALE_SYSTEM_CALL(get_disk_geometry, BOOL,
+                    (LPCWSTR root, LPDWORD sectors_per_cluster, LPDWORD bytes_per_sector, LPDWORD free_clusters,
+                     LPDWORD clusters),
+                    ::GetDiskFreeSpaceW)
+
+// A file written whole (the account of a run): flushed to the disk, then
+// moved over the old one.
+CORVALE_SYSTEM_CALL(flush_file_buffers, BOOL, (HANDLE file), ::FlushFileBuffers)
+CORVALE_SYSTEM_CALL(move_file, BOOL, (LPCWSTR from, LPCWSTR to, DWORD flags), ::MoveFileExW)
+CORVALE_SYSTEM_CALL(delete_file, BOOL, (LPCWSTR path), ::DeleteFileW)
+
 // Waiting, the clock and the console.
 CORVALE_SYSTEM_CALL(sleep, void, (DWORD milliseconds), ::Sleep)
 CORVALE_SYSTEM_CALL(get_system_time, void, (LPFILETIME now), ::GetSystemTimeAsFileTime)
@@ -104,5 +120,7 @@ CORVALE_SYSTEM_CALL(fill_console_attributes, BOOL,
 CORVALE_SYSTEM_CALL(set_cursor_position, BOOL, (HANDLE console, COORD position), ::SetConsoleCursorPosition)
 // Ctrl-C, Ctrl-Break and the console's close.
 CORVALE_SYSTEM_CALL(set_console_ctrl_handler, BOOL, (PHANDLER_ROUTINE handler, BOOL add), ::SetConsoleCtrlHandler)
+// A program that only reads the board ends at once on a stop request.
+CORVALE_SYSTEM_CALL(exit_process, void, (UINT code), ::ExitProcess)
 
 #undef CORVALE_SYSTEM_CALL

@@ -85,27 +85,35 @@ std::int16_t parse_conference(const char* word) {
     return static_cast<std::int16_t>(value);
 }
 
-void read_job(const char* job_file_name, JobSpec& job, RecipientTable& recipients, SummaryWords words) {
+std::string conference_as_written(std::string_view word, int conference) {
+    const std::string number = std::to_string(conference);
+    if (word == number) return number;
+    return "\"" + std::string(word) + "\" (read as " + number + ")";
+}
+
+void read_job(const char* job_file_name, JobSpec& job, RecipientTable& recipients, SummaryWords words,
+              JobFileMark mark) {
     std::unique_ptr<TextInput> input = TextInput::open(job_file_name);
     if (!input) throw Failure(FailureKind::job_file_unopenable).with_text(job_file_name).because(errno);
+    if (mark == JobFileMark::dropped) input->skip_byte_order_mark();
 
-    char conference_word[file_name_size];
     read_job_word(*input, job_file_name, job.message_file);
     read_job_word(*input, job_file_name, job.names_file);
-    read_job_word(*input, job_file_name, conference_word);
-    job.conference = parse_conference(conference_word);
+    read_job_word(*input, job_file_name, job.conference_word);
+    job.conference = parse_conference(job.conference_word);
     read_subject(*input, job.subject);
     // A read that failed is no end of the file: the job would be cut short.
     if (input->failed()) throw Failure(FailureKind::job_file_unopenable).with_text(job_file_name);
     input.reset();
 
-    if (words == SummaryWords::exact)
+    if (words == SummaryWords::exact) {
         platform::console_printf(messages::job_summary, job.message_file, job.names_file,
                                  static_cast<int>(job.conference), job.subject);
-    else
+    } else if (words == SummaryWords::filtered) {
         platform::console_printf(messages::job_summary, shown_text(job.message_file).c_str(),
                                  shown_text(job.names_file).c_str(), static_cast<int>(job.conference),
                                  shown_text(job.subject).c_str());
+    }
     read_recipients(job.names_file, recipients);
 }
 

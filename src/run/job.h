@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace corvale {
 
@@ -20,6 +22,9 @@ struct JobSpec {
     // so that the conference check refuses it.
     std::int16_t conference = 0;
     char subject[subject_size] = {};
+    // The third word as the job file gives it, for the messages that name
+    // the conference.
+    char conference_word[file_name_size] = {};
 };
 
 struct RecipientTable {
@@ -28,15 +33,21 @@ struct RecipientTable {
 };
 
 // How the job summary shows the job's words: kestr prints them byte for
-// byte, as the board program does; the dry run through the display filter.
-enum class SummaryWords { exact, filtered };
+// byte, as the board program does; the dry run through the display filter;
+// kestr --quiet prints no summary.
+enum class SummaryWords { exact, filtered, none };
+
+// What becomes of a UTF-8 byte-order mark that the job file begins with:
+// without --utf8 its bytes begin the first word, as the board program reads
+// them; with --utf8 it is dropped, as a mark of the names and message files is.
+enum class JobFileMark { read_as_text, dropped };
 
 // Reads the job file, prints the job summary and reads the names file it
 // names. Ends the run through the fatal reporter when either file cannot be
 // opened, when a job word does not fit its field, or when the names file
 // lists more recipients than the table holds.
 void read_job(const char* job_file_name, JobSpec& job, RecipientTable& recipients,
-              SummaryWords words = SummaryWords::exact);
+              SummaryWords words = SummaryWords::exact, JobFileMark mark = JobFileMark::read_as_text);
 
 // Fills the table with one entry per pair of words of the names file.
 void read_recipients(const char* names_file_name, RecipientTable& recipients);
@@ -44,6 +55,11 @@ void read_recipients(const char* names_file_name, RecipientTable& recipients);
 // The conference number a job-file word gives: an optional sign and the
 // leading digits; 0 without digits or beyond the signed 16-bit range.
 std::int16_t parse_conference(const char* word);
+
+// The conference as a message names it: the number when the job file's word
+// is that number written plainly, else the word quoted with what it is read
+// as ("general" (read as 0)).
+std::string conference_as_written(std::string_view word, int conference);
 
 // Removes leading and trailing space characters (20h only) in place.
 void strip_spaces(char* text);

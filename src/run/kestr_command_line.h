@@ -2,6 +2,8 @@
 // kestr's own command line: the job file and its options.
 #pragma once
 
+#include <string>
+
 #include "cli/program_options.h"
 
 namespace corvale {
@@ -21,6 +23,8 @@ struct KestrCommand {
     bool utf8 = false;
     bool strict = false;
     bool skip_posted = false;
+    bool quiet = false;            // no banner, job summary or "Message Send to" lines
+    const char* report = nullptr;  // --report FILE, or none
 };
 
 // kestr's options, operand and help text, for the shared reader.
@@ -31,5 +35,16 @@ const ProgramSpec& kestr_program();
 // typed too late must never let a job post); other later arguments are
 // ignored, as the board's own program ignores them.
 KestrCommand read_kestr_command_line(int argc, const char* const* argv);
+
+// A word as a POSIX shell takes it back: as it is when it is plain, else in
+// single quotes.
+std::string shell_word(const std::string& word);
+
+// The command that ran, to be pasted into a shell anywhere: "kestr -C DIR",
+// with directory (the absolute directory the job ran in) for the -C given or
+// none, then every other option as given, in its order, and the job file;
+// each word shell-quoted. With add_skip_posted, --skip-posted is added unless
+// it was given.
+std::string command_again(const KestrCommand& command, const std::string& directory, bool add_skip_posted);
 
 }  // namespace corvale

@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "run/kestr_main.h"
 
+#include <memory>
+
 #include "check/job_check.h"
 #include "check/job_warnings.h"
 #include "cli/program_options.h"
 #include "cli/report.h"
+#include "cli/run_report.h"
 #include "cli/standard_output.h"
 #include "fileio/wait_notice.h"
+#include "platform/dos_path.h"
+#include "platform/signals.h"
 #include "run/kestr_command_line.h"
 #include "run/posting_run.h"
 
@@ -15,40 +20,87 @@ namespace {
 
 // kestr's warnings before the first copy; with --strict any of them ends
 // the run there.
-bool warn_before_first_copy(const PostingPlan& plan, bool strict) {
-    const int warnings = warn_before_posting(plan, "kestr");
+bool warn_before_first_copy(const PostingPlan& plan, bool strict, RunReport* account) {
+    const int warnings = warn_before_posting(plan, "kestr", account != nullptr ? &account->warnings : nullptr);
     if (!strict || warnings == 0) return true;
     report("kestr", "--strict: %s, so nothing was posted", counted(warnings, "warning", "warnings").c_str());
     return false;
 }
 
-int run_kestr_command(int argc, const char* const* argv) {
+// The account --report asks for, its file found from the directory the job
+// runs in; none without the option.
+std::unique_ptr<RunReport> report_asked_for(const KestrCommand& command) {
+    if (command.report == nullptr) return nullptr;
+    auto report = std::make_unique<RunReport>("kestr", command.action == KestrAction::dry_run ? "dry-run" : "post");
+    report->host_path = report_host_path(command.report, command.line.value("--directory"));
+    if (command.job_file != nullptr) report->job_file = command.job_file;
+    return report;
+}
+
+// A stopped run's account gives the command that finishes the job while a
+// name is left.
+void keep_resume_command(RunReport& report) {
+    const bool stopped = report.outcome == RunOutcome::stopped || report.outcome == RunOutcome::signal;
+    bool left = false;
+    for (const RecipientAccount& recipient : report.recipients)
+        left = left || recipient.outcome == RecipientOutcome::not_posted;
+    if (!stopped || !left) report.resume_command.reset();
+}
+
+int run_kestr_command(int argc, const char* const* argv, std::unique_ptr<RunReport>& account) {
     const KestrCommand command = read_kestr_command_line(argc, argv);
     if (command.action == KestrAction::usage_text)
         return run_posting(argc, argv);  // the banner and the board's own usage text
+    // --help and --version run nothing to give an account of.
+    const CommandAction action = command.line.action;
+    if (action == CommandAction::run || action == CommandAction::bad_usage) account = report_asked_for(command);
+    RunReport* report = account.get();
     const int early_end = handle_common_options(kestr_program(), command.line);
-    if (early_end != -1) return early_end;
+    if (early_end != -1) {
+        if (report != nullptr)
+            report->outcome = action == CommandAction::bad_usage ? RunOutcome::usage : RunOutcome::stopped;
+        return early_end;
+    }
+    const std::string directory = platform::working_directory();
+    if (report != nullptr) report->board_directory = directory;
     if (command.action == KestrAction::dry_run) {
+        // The dry run only reads: a stop signal ends it at once.
+        platform::end_on_stop_signals("kestr");
         CheckOptions options{"kestr", command.utf8};
         options.strict = command.strict;
         options.skip_posted = command.skip_posted;
+        options.report = report;
         return run_job_check(command.job_file, options);
     }
+    RunSettings settings;
+    settings.text = {command.utf8, "kestr"};
+    settings.skip_posted = command.skip_posted;
+    settings.quiet = command.quiet;
+    settings.commands = RunCommands{command_again(command, directory, false), command_again(command, directory, true)};
+    settings.report = report;
+    if (report != nullptr) report->resume_command = settings.commands->skip_posted;
     // The run sees the job file as its one argument, as it always has.
     const char* const job_arguments[] = {argv[0], command.job_file, nullptr};
     const bool strict = command.strict;
-    return run_posting(2, job_arguments, {command.utf8, "kestr"}, command.skip_posted,
-                       [strict](const PostingPlan& plan) { return warn_before_first_copy(plan, strict); });
+    const int exit_code = run_posting(2, job_arguments, settings, [strict, report](const PostingPlan& plan) {
+        return warn_before_first_copy(plan, strict, report);
+    });
+    if (report != nullptr) keep_resume_command(*report);
+    return exit_code;
 }
 
 }  // namespace
 
 // A failed write to standard output never cuts the work short: it is said
-// at the end.
+// at the end. The account of the run is written last, with the exit code
+// the program ends with.
 int kestr_main(int argc, const char* const* argv) {
     watch_standard_output();
     set_wait_notice_reporter([](const char* line) { report_line("kestr", line); });
-    return finish_standard_output("kestr", run_kestr_command(argc, argv));
+    std::unique_ptr<RunReport> report;
+    const int exit_code = finish_standard_output("kestr", run_kestr_command(argc, argv, report));
+    if (report != nullptr) report->exit_code = exit_code;
+    return exit_code_after_report(report.get(), exit_code);
 }
 
 }  // namespace corvale

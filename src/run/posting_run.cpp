@@ -8,10 +8,13 @@
 #include "bbsdata/failure.h"
 #include "cli/exit_codes.h"
 #include "cli/report.h"
+#include "cli/run_report.h"
+#include "coding/crc32.h"
 #include "platform/board_file_system.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/signals.h"
+#include "run/remedies.h"
 #include "run/run_messages.h"
 #include "run/stop_report.h"
 
@@ -53,18 +56,21 @@ void prepare_board(Board& board, const JobSpec& job, bool first_copy) {
         report("kestr", messages::no_region_locks, board.place.bbs_dir);
     if (first_copy) tell_of_network_share(board.place.bbs_dir);
     if (job.conference < 1 || job.conference > board.users.conference_count)
-        throw Failure(FailureKind::invalid_conference);
+        throw Failure(FailureKind::invalid_conference).with_text(job.conference_word);
 }
 
-void post_to_board(Board& board, const JobSpec& job, const char* recipient, WorkBuffers& buffers,
-                   PostingProgress& progress) {
-    post_message(board, recipient, buffers.message->text, buffers.message->length, job.conference, job.subject,
-                 buffers.packed_buffer.get(), buffers.coder_work_area.get(), &progress);
+bool post_to_board(Board& board, const JobSpec& job, const char* recipient, WorkBuffers& buffers,
+                   PostingProgress& progress, JobCopies& job_copies) {
+    if (!job_copies.copies)
+        job_copies.copies = PostedCopies::for_job(board, job.subject, buffers.message->text, buffers.message->length);
+    return post_message(board, recipient, buffers.message->text, buffers.message->length, job.conference,
+                        job.subject, buffers.packed_buffer.get(), buffers.coder_work_area.get(), &progress,
+                        &*job_copies.copies, job_copies.skip_held) == PostingOutcome::posted;
 }
 
-int run_job(int argc, const char* const* argv, TextStore& text, bool utf8, Board& board, RunProgress& progress,
-            bool skip_posted, const BeforeFirstCopy& before_first_copy) {
-    print_banner();
+int run_job(int argc, const char* const* argv, TextStore& text, const RunSettings& settings, Board& board,
+            RunProgress& progress, const BeforeFirstCopy& before_first_copy) {
+    if (!settings.quiet) print_banner();
     // The first look at the local time reads the time zone's file: done
     // now, not in the first copy's conference lock.
     platform::local_now();
@@ -77,28 +83,48 @@ int run_job(int argc, const char* const* argv, TextStore& text, bool utf8, Board
 
     JobSpec job;
     RecipientTable recipients;
-    read_job(job_file_name, job, recipients);
+    read_job(job_file_name, job, recipients, settings.quiet ? SummaryWords::none : SummaryWords::exact,
+             settings.text.utf8 ? JobFileMark::dropped : JobFileMark::read_as_text);
     progress.watch_job(job, recipients);
     text.store_job_texts(job, recipients);
-    if (before_first_copy && !before_first_copy(PostingPlan{job_file_name, job, recipients, text, utf8, skip_posted}))
+    progress.watch_stored_names(recipients);
+    const bool utf8 = settings.text.utf8;
+    const PostingPlan plan{job_file_name, job, recipients, text, utf8, settings.skip_posted};
+    if (before_first_copy && !before_first_copy(plan)) {
+        if (settings.report != nullptr) settings.report->outcome = RunOutcome::refused;
         return exit_problem;
-    if (recipients.count == 0) return exit_success;
+    }
+    if (recipients.count == 0) {
+        if (settings.report != nullptr) settings.report->outcome = RunOutcome::nothing_to_post;
+        return exit_success;
+    }
     // One set of work buffers serves every copy, so that the heap does not
     // grow and shrink again for each.
     WorkBuffers buffers = obtain_work_buffers();
-    SkipPosted skip;
+    JobCopies job_copies;
+    job_copies.skip_held = settings.skip_posted;
     // A stop signal ends the run between copies; one that comes while a
     // copy is written waits for its end.
     for (int i = 0; i < recipients.count; ++i) {
         PostingProgress& copy = progress.copy_begins(i);
         platform::stop_if_requested();
-        if (send_copy(board, job, recipients.names[i], text, buffers, i == 0, copy, skip_posted ? &skip : nullptr))
-            progress.copy_posted();
+        const CopyResult result =
+            send_copy(board, job, recipients.names[i], text, buffers, i == 0, copy, job_copies, settings.quiet);
+        if (result.posted)
+            progress.copy_posted(result.in_user_base);
         else
-            progress.copy_skipped();
+            progress.copy_skipped(result.in_user_base);
     }
     platform::stop_if_requested();
     return exit_success;
+}
+
+// What the run knew when it ended, for its account.
+void fill_report(RunReport& report, const RunProgress& progress, const Board& board, bool utf8) {
+    progress.fill_report(report);
+    report.listed_is_utf8 = utf8;
+    if (progress.job_read()) report.conference = progress.conference();
+    if (board.place.bbs_dir[0] != '\0') report.main_directory = board.place.bbs_dir;
 }
 
 }  // namespace
@@ -113,28 +139,17 @@ WorkBuffers obtain_work_buffers() {
     return buffers;
 }
 
-bool send_copy(Board& board, const JobSpec& job, char* recipient, TextStore& text, WorkBuffers& buffers,
-               bool first_copy, PostingProgress& progress, SkipPosted* skip) {
+CopyResult send_copy(Board& board, const JobSpec& job, char* recipient, TextStore& text, WorkBuffers& buffers,
+                     bool first_copy, PostingProgress& progress, JobCopies& job_copies, bool quiet) {
     normalise_recipient(recipient);
     prepare_board(board, job, first_copy);
     text.build_stored_message_text(job.message_file, *buffers.message);
-    const std::string stored = PostedCopies::stored_recipient(recipient);
-    if (skip != nullptr) {
-        if (!skip->copies)
-            skip->copies = PostedCopies::of_job(board, job.conference, job.subject, buffers.message->text,
-                                                buffers.message->length);
-        const std::int32_t held = skip->copies->copy_for(stored);
-        if (held != -1) {
-            board.close_board_files();
-            progress.message_number = held;
-            return false;
-        }
-    }
-    post_to_board(board, job, recipient, buffers, progress);
+    CopyResult result;
+    result.in_user_base = board.users.find_user(crc32_text(PostedCopies::stored_recipient(recipient))) != -1;
+    result.posted = post_to_board(board, job, recipient, buffers, progress, job_copies);
     board.close_board_files();
-    if (skip != nullptr) skip->copies->add_copy(stored, progress.message_number);
-    platform::console_printf(messages::message_sent, recipient);
-    return true;
+    if (result.posted && !quiet) platform::console_printf(messages::message_sent, recipient);
+    return result;
 }
 
 // Memory that runs out anywhere, in a table's allocation or deep in a path's
@@ -142,25 +157,57 @@ bool send_copy(Board& board, const JobSpec& job, char* recipient, TextStore& tex
 // the run, letting go of every lock and file on its way, to here, where what
 // is known of the run tells the person where it stopped.
 // A stop signal ends it with exit code 128 plus the signal's number, after
-// the report of where it stopped.
-int run_posting(int argc, const char* const* argv, const TextOptions& options, bool skip_posted,
+// the report of where it stopped; so does one that cut short a wait inside
+// the copy in hand.
+int run_posting(int argc, const char* const* argv, const RunSettings& settings,
                 const BeforeFirstCopy& before_first_copy) {
     platform::catch_stop_signals();
     Board board;
-    RunProgress progress(options.program);
-    TextStore text(options);
-    if (argc >= 2) progress.watch_command(argv[1], options.utf8);
+    RunProgress progress(settings.text.program);
+    TextStore text(settings.text);
+    if (settings.commands) progress.watch_commands(*settings.commands);
+    RunReport* report = settings.report;
+    int exit_code = exit_problem;
     try {
-        return run_job(argc, argv, text, options.utf8, board, progress, skip_posted, before_first_copy);
+        exit_code = run_job(argc, argv, text, settings, board, progress, before_first_copy);
     } catch (const Failure& failure) {
-        progress.report_stop(failure, board);
+        if (failure.cause != FailureCause::stopped_by_signal) {
+            progress.report_stop(failure, board);
+            if (report != nullptr) {
+                report->outcome = RunOutcome::stopped;
+                report->take_failure(failure, failure_dos_path(failure, progress.conference(), board));
+            }
+        } else {
+            const int signal_number = platform::stop_signal();
+            progress.report_signal_stop(signal_number, &failure);
+            exit_code = 128 + signal_number;
+            if (report != nullptr) {
+                report->outcome = RunOutcome::signal;
+                report->signal_number = signal_number;
+            }
+        }
     } catch (const platform::StopRequested& stop) {
         progress.report_signal_stop(stop.signal_number);
-        return 128 + stop.signal_number;
+        exit_code = 128 + stop.signal_number;
+        if (report != nullptr) {
+            report->outcome = RunOutcome::signal;
+            report->signal_number = stop.signal_number;
+        }
     } catch (const std::bad_alloc&) {
-        progress.report_stop(Failure(FailureKind::not_enough_memory), board);
+        const Failure failure(FailureKind::not_enough_memory);
+        progress.report_stop(failure, board);
+        if (report != nullptr) {
+            report->outcome = RunOutcome::stopped;
+            report->take_failure(failure, {});
+        }
     }
-    return exit_problem;
+    if (report != nullptr) {
+        // A run stopped in its first copy still tells whom the user base
+        // holds, when it got as far as loading it.
+        if (board.users.user_count > 0 && progress.job_read()) progress.look_up_users(board.users);
+        fill_report(*report, progress, board, settings.text.utf8);
+    }
+    return exit_code;
 }
 
 }  // namespace corvale

@@ -10,11 +10,13 @@
 #include "bbsdata/posting.h"
 #include "run/job.h"
 #include "run/message_text.h"
+#include "run/stop_report.h"
 #include "run/stored_text.h"
 
 namespace corvale {
 
 class Board;
+class RunReport;
 
 inline constexpr std::size_t job_file_name_size = 82;  // at most 81 characters
 inline constexpr std::size_t work_buffer_size = 40000;
@@ -30,21 +32,31 @@ struct WorkBuffers {
 // heap cannot give them.
 WorkBuffers obtain_work_buffers();
 
-// What kestr --skip-posted knows: the copies of the job's message in its
-// conference, searched for at the first recipient, once the board is known,
-// and kept up with the copies the run posts.
-struct SkipPosted {
+// The copies of the job's message in its conference, as the posting sees
+// them inside the conference's lock: made known at the first recipient,
+// once the board is, and asked by every copy whether an index entry it had
+// to rebuild belonged to a copy of this job. With skip_held (kestr
+// --skip-posted) the search is brought up to date there before each copy,
+// and a recipient who holds one gets none.
+struct JobCopies {
     std::optional<PostedCopies> copies;
+    bool skip_held = false;
+};
+
+// What became of one recipient's copy.
+struct CopyResult {
+    bool posted = false;        // false: it held the message already
+    bool in_user_base = false;  // the user base holds the recipient
 };
 
 // Everything one recipient gets, from normalising its entry (in place) to
-// the line that reports the copy sent.
+// the line that reports the copy sent (none when quiet).
 // The first copy of a run also tells on standard error when the board takes
-// no region locks. progress follows the posting's steps. With skip, a
-// recipient who holds the message already gets none: false, with
-// progress.message_number the copy held.
-bool send_copy(Board& board, const JobSpec& job, char* recipient, TextStore& text, WorkBuffers& buffers,
-               bool first_copy, PostingProgress& progress, SkipPosted* skip = nullptr);
+// no region locks. progress follows the posting's steps. A recipient who
+// holds the message already, when job_copies skips them, gets none: not
+// posted, with progress.message_number the copy held.
+CopyResult send_copy(Board& board, const JobSpec& job, char* recipient, TextStore& text, WorkBuffers& buffers,
+                     bool first_copy, PostingProgress& progress, JobCopies& job_copies, bool quiet = false);
 
 // What the run has read when its first copy is about to be posted.
 struct PostingPlan {
@@ -58,13 +70,23 @@ struct PostingPlan {
 
 // Called once the job is read, before the first copy (also when there is
 // none); false ends the run there with exit code 1, nothing written. kestr
-// gives its warnings here.
+// gives its warnings here. A Failure it throws ends the run as the run's own.
 using BeforeFirstCopy = std::function<bool(const PostingPlan&)>;
 
+// How kestr's command line asks the run to go.
+struct RunSettings {
+    TextOptions text{};
+    bool skip_posted = false;  // recipients who hold the job's message already are skipped
+    bool quiet = false;        // no banner, job summary or "Message Send to" lines
+    // The commands a stopped run gives back; none when not known.
+    std::optional<RunCommands> commands;
+    // Filled in with the run's account when it ends; none: no account.
+    RunReport* report = nullptr;
+};
+
 // The whole run; returns its exit code. A failure ends it with the report
-// of where it stopped and exit code 1. With skip_posted, recipients who hold
-// the job's message already are skipped.
-int run_posting(int argc, const char* const* argv, const TextOptions& text = {}, bool skip_posted = false,
+// of where it stopped and exit code 1.
+int run_posting(int argc, const char* const* argv, const RunSettings& settings = {},
                 const BeforeFirstCopy& before_first_copy = {});
 
 }  // namespace corvale

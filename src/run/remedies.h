@@ -17,6 +17,11 @@ class Board;
 // yet.
 std::string remedy_for(const Failure& failure, int job_conference, const Board& board);
 
+// What to do about a board file (by its DOS path) whose marks (chattr +a,
+// chattr +i) forbid writing it in place, for root too; empty when it has
+// none.
+std::string marked_file_fix(const std::string& dos_path);
+
 // The DOS path of the board file a failure names: as the run formed it, or
 // else as the board in hand gives it; "-" for a failure about no board file,
 // empty while the path is not known.

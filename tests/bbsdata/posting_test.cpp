@@ -302,6 +302,10 @@ const FullCase full_cases[] = {
      "Conference PTR file holds 32767 messages and takes no more"},
     {"MessageNumbers", [](const std::string& dir) { set_last_message_number(dir, INT32_MAX); },
      "MCONF.DAT: the conference's last message number is 2147483647 and takes no more"},
+    // Not full, but a counter below the last header's number 0 would number
+    // the copy as a message there already.
+    {"CounterBehindTheLastHeader", [](const std::string& dir) { set_last_message_number(dir, -1); },
+     "MCONF.DAT: the conference's last message number -1 is below its last message's number 0"},
     // Sparse files: a block must end by 2^31 - 1; past 2^32 an offset cut to
     // 32 bits would point into older messages.
     {"TextFileAtTwoGiB",
@@ -345,22 +349,24 @@ TEST_F(PostingTest, TextEndingExactlyAtTheLastPositionIsStillTaken) {
 INSTANTIATE_TEST_SUITE_P(Limits, FullConferenceTest, ::testing::ValuesIn(full_cases),
                          [](const auto& info) { return std::string(info.param.label); });
 
-// A text file that ends before the last header's block (lost, emptied, cut)
-// is refused inside the conference lock before anything is written: a copy
-// appended at its end would show its text under the old headers. The one
-// message's block runs from 0 to 24.
+// A text file that ends before the last header's block (emptied, cut) is
+// refused inside the conference lock before anything is written: a copy
+// appended at its end would show its text under the old headers. One that
+// is lost is refused as missing, and not created. The one message's block
+// runs from 0 to 24.
 struct ShortTextCase {
     const char* label;
     void (*spoil)(const std::string& txt);
     const char* message;
     std::uintmax_t left;  // the text file's bytes afterwards
+    bool stays_missing = false;
 };
 
 void PrintTo(const ShortTextCase& c, std::ostream* out) { *out << c.label; }
 
 const ShortTextCase short_text_cases[] = {
     {"Missing", [](const std::string& txt) { std::filesystem::remove(txt); },
-     "Conference TXT file is shorter than its messages: the last message's text ends at 4, the file holds 0 bytes", 0},
+     "Conference TXT file is missing: 1 header points at texts in it", 0, true},
     {"Empty", [](const std::string& txt) { std::filesystem::resize_file(txt, 0); },
      "Conference TXT file is shorter than its messages: the last message's text ends at 4, the file holds 0 bytes", 0},
     {"OneByteShort", [](const std::string& txt) { std::filesystem::resize_file(txt, 23); },
@@ -378,7 +384,10 @@ TEST_P(ShortTextFileTest, IsRefusedBeforeAnythingIsWritten) {
     const auto files = before();
     EXPECT_EQ(failure_message_of([&] { post("some text"); }), GetParam().message);
     EXPECT_EQ(before(), files);
-    EXPECT_EQ(std::filesystem::file_size(mwork("M0001.TXT")), GetParam().left) << "no text written";
+    if (GetParam().stays_missing)
+        EXPECT_FALSE(std::filesystem::exists(mwork("M0001.TXT"))) << "created anew";
+    else
+        EXPECT_EQ(std::filesystem::file_size(mwork("M0001.TXT")), GetParam().left) << "no text written";
 }
 
 INSTANTIATE_TEST_SUITE_P(Guard, ShortTextFileTest, ::testing::ValuesIn(short_text_cases),

@@ -150,7 +150,9 @@ void arm(Fault fault, Transfer direction, int transfers) {
             (direction == Transfer::read ? faults.short_reads : faults.short_writes) = transfers;
             break;
         case Fault::refused_lock:
-            faults.refuse_locks_until_us = faults.waited_us + transfers * retry_minute_us;
+            // A moment past the minutes, so that the last attempt at the end
+            // of each is refused too.
+            faults.refuse_locks_until_us = faults.waited_us + transfers * retry_minute_us + 1;
             break;
     }
 }
@@ -219,7 +221,13 @@ TEST_P(TransferFaultTest, ClosesReopensAndCompletes) {
     else
         std::fill(expected.begin() + size, expected.begin() + 2 * size, 0x5A);
     EXPECT_EQ(read_file(mwork(c.file_name)), expected);
-    EXPECT_EQ(faults.waited_us, c.fault == Fault::refused_lock ? retry_minute_us : 0);
+    if (c.fault != Fault::refused_lock) {
+        EXPECT_EQ(faults.waited_us, 0u);
+        return;
+    }
+    // The reopened attempt takes the lock after its first wait.
+    EXPECT_GT(faults.waited_us, retry_minute_us);
+    EXPECT_LE(faults.waited_us, retry_minute_us + testing::blocked_slice_us);
 }
 
 TEST_P(TransferFaultTest, EndsTheRunAfterTenFailedAttempts) {

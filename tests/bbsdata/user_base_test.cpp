@@ -20,9 +20,23 @@ BoardSpec board_with(int conferences, int file_areas, std::vector<FixtureUser> u
     return spec;
 }
 
+std::vector<FixtureUser> five_users_for_index() {
+    std::vector<FixtureUser> users;
+    for (const char* name : {"Ann One", "Bob Two", "Cid Three", "Dee Four", "Eve Five"})
+        users.push_back({name, "", 0, {}});
+    return users;
+}
+
 class UserBaseTest : public BoardTest {
 protected:
     void build(const BoardSpec& spec) { build_board(dir_.path(), spec); }
+    std::vector<std::string> mwork_files() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_.path() + "/MWORK"))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
 };
 
 struct AliasCase {
@@ -82,13 +96,58 @@ TEST_F(UserBaseTest, EmptyUserFileOpensNoIndex) {
     EXPECT_FALSE(file_exists(mwork("ALIAS.IDX")));
 }
 
-TEST_F(UserBaseTest, MissingNameIndexWithUsersIsCreatedAndEndsTheRun) {
-    BoardSpec spec = board_with(1, 0, {{"John Smith", "", 0, {}}});
-    spec.write_users_idx = false;
+// A user file missing beside users is noted, never created: a made-up
+// empty file would hide the loss. What it would hold is simply not raised,
+// and nothing else changes.
+struct MissingCase {
+    const char* file;
+    bool MissingUserFiles::*noted;
+    std::uint32_t messages_posted;   // the sender's, after one copy to John Smith
+    std::int16_t messages_for_user;  // John Smith's in conference 1
+};
+
+void PrintTo(const MissingCase& c, std::ostream* out) { *out << c.file; }
+
+class MissingUserFileTest : public UserBaseTest, public ::testing::WithParamInterface<MissingCase> {};
+
+TEST_P(MissingUserFileTest, IsNotedNotCreatedAndItsCountersAreLeft) {
+    const MissingCase& c = GetParam();
+    BoardSpec spec = board_with(1, 0, {{"Sysop", "", 10, {0}}, {"John Smith", "Js", 20, {5}}});
+    spec.alias_index_flag = 1;
     build(spec);
-    EXPECT_EQ(failure_message_of([&] { board.load_user_base(); }), "Disk read error: USERS.IDX");
-    EXPECT_TRUE(file_exists(mwork("USERS.IDX")));
-    EXPECT_TRUE(read_file(mwork("USERS.IDX")).empty());
+    std::filesystem::remove(mwork(c.file));
+    board.load_user_base();
+    EXPECT_TRUE(users.missing.*c.noted);
+    users.count_message_for_users(fixture_crc32("Sysop"), fixture_crc32("John Smith"), 1);
+    board.close_board_files();
+    EXPECT_FALSE(file_exists(mwork(c.file)));
+    if (file_exists(mwork("USERS.DAT"))) {
+        EXPECT_EQ(user_messages_posted(read_file(mwork("USERS.DAT")), 1), c.messages_posted);
+    }
+    if (file_exists(mwork("USERS.SUP"))) {
+        EXPECT_EQ(user_messages_for(read_file(mwork("USERS.SUP")), 2, 1, 1, 0), c.messages_for_user);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, MissingUserFileTest,
+    ::testing::Values(MissingCase{"USERS.DAT", &MissingUserFiles::users, 0, 5},
+                      MissingCase{"USERS.SUP", &MissingUserFiles::supplements, 11, 0},
+                      MissingCase{"USERS.IDX", &MissingUserFiles::name_index, 10, 5},
+                      MissingCase{"ALIAS.IDX", &MissingUserFiles::alias_index, 11, 6},
+                      MissingCase{"FAREA.DAT", &MissingUserFiles::file_areas, 11, 6}),
+    [](const auto& info) {
+        const std::string file = info.param.file;
+        return file.substr(0, file.find('.')) + file.substr(file.find('.') + 1);
+    });
+
+TEST_F(UserBaseTest, MissingUsersDatCountsTheUsersTheIndexLists) {
+    build(board_with(1, 0, five_users_for_index()));
+    std::filesystem::remove(mwork("USERS.DAT"));
+    board.load_user_base();
+    EXPECT_EQ(users.user_count, 0);
+    EXPECT_EQ(users.indexed_users_without_user_file, 5);
+    EXPECT_EQ(users.supplement_records(), 5);
 }
 
 TEST_F(UserBaseTest, IndexEntryNamingNoUserIsNotFound) {
@@ -211,6 +270,64 @@ TEST_F(UserBaseTest, SupplementFileShorterThanItsUsersIsRefused) {
     std::filesystem::resize_file(mwork("USERS.SUP"), 4 * 22 + 21);
     EXPECT_EQ(failure_message_of([&] { board.load_user_base(); }),
               "USERS.SUP holds 4 records of 22 bytes for the 5 users of USERS.DAT");
+}
+
+// USERS.SUP's record size comes from MCONF.DAT's and FAREA.DAT's counts. A
+// length that is no whole number of records means one of them changed since
+// USERS.SUP was written: refused before anything is written, and nothing
+// is created. Five users of two conferences and three file areas: 5 x 26.
+struct OutOfStepCase {
+    const char* label;
+    void (*spoil)(const std::string& mwork_dir);
+    const char* message;
+};
+
+void PrintTo(const OutOfStepCase& c, std::ostream* out) { *out << c.label; }
+
+class SupplementOutOfStepTest : public UserBaseTest, public ::testing::WithParamInterface<OutOfStepCase> {};
+
+TEST_P(SupplementOutOfStepTest, IsRefusedWithBothFigures) {
+    build(board_with(2, 3, five_users()));
+    GetParam().spoil(dir_.path() + "/MWORK");
+    const std::vector<std::string> files = mwork_files();
+    const std::vector<std::uint8_t> sup = read_file(mwork("USERS.SUP"));
+    EXPECT_EQ(failure_message_of([&] { board.load_user_base(); }), GetParam().message);
+    board.close_board_files();
+    EXPECT_EQ(mwork_files(), files);
+    EXPECT_EQ(read_file(mwork("USERS.SUP")), sup);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spoils, SupplementOutOfStepTest,
+    ::testing::Values(
+        OutOfStepCase{"FileAreasEmptied",
+                      [](const std::string& m) { std::filesystem::resize_file(m + "/FAREA.DAT", 0); },
+                      "USERS.SUP holds 130 bytes, which is no whole number of its 20-byte records"},
+        OutOfStepCase{"FileAreasMissing", [](const std::string& m) { std::filesystem::remove(m + "/FAREA.DAT"); },
+                      "USERS.SUP holds 130 bytes, which is no whole number of its 20-byte records"},
+        OutOfStepCase{"FileAreasCut",
+                      [](const std::string& m) {
+                          std::filesystem::resize_file(m + "/FAREA.DAT", 2 * layout::file_area_record_size);
+                      },
+                      "USERS.SUP holds 130 bytes, which is no whole number of its 24-byte records"},
+        OutOfStepCase{"ConferencesGrown",
+                      [](const std::string& m) {
+                          std::filesystem::resize_file(m + "/MCONF.DAT", 3 * layout::conference_record_size);
+                      },
+                      "USERS.SUP holds 3 records of 36 bytes for the 5 users of USERS.DAT"},
+        OutOfStepCase{"SupplementPartlyLonger",
+                      [](const std::string& m) { std::filesystem::resize_file(m + "/USERS.SUP", 5 * 26 + 1); },
+                      "USERS.SUP holds 131 bytes, which is no whole number of its 26-byte records"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// More records than users is not refused: the layout may still be right.
+// The load says how many there are, for the warning.
+TEST_F(UserBaseTest, SupplementRecordsBeyondTheUsersAreCounted) {
+    build(board_with(2, 3, five_users()));
+    std::filesystem::resize_file(mwork("USERS.DAT"), 3 * layout::user_record_size);
+    board.load_user_base();
+    EXPECT_EQ(users.user_count, 3);
+    EXPECT_EQ(users.supplement_records(), 5);
 }
 
 TEST_F(UserBaseTest, ReleaseClosesTheUserFilesAndDropsTheTables) {

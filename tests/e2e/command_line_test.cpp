@@ -202,8 +202,8 @@ TEST(CommandLine, DirectoryOptionRunsAsIfStartedThere) {
 TEST(CommandLine, HelpListsEveryOption) {
     const std::vector<std::string> common = {"-C, --directory DIR", "-h, --help", "--version"};
     const std::vector<std::pair<std::string, std::vector<std::string>>> own = {
-        {"kestr", {"-n, --dry-run", "--utf8", "--strict", "--skip-posted"}},
-        {"kestr-check", {"--utf8", "--strict", "--skip-posted"}},
+        {"kestr", {"-n, --dry-run", "-q, --quiet", "--utf8", "--strict", "--skip-posted", "--report FILE"}},
+        {"kestr-check", {"--utf8", "--strict", "--skip-posted", "--report FILE"}},
         {"kestr-read", {"--from N", "--text", "--raw", "--verify"}},
         {"kestr-sample-board", {}},
     };
@@ -224,7 +224,8 @@ TEST(CommandLine, OptionsWithoutAJobFileAreBadUsage) {
         const ProcessResult result = board.run(KESTR_PATH, arguments);
         EXPECT_EQ(result.exit_code, 2);
         EXPECT_EQ(result.standard_error,
-                  "kestr: a job file is needed\nUsage: kestr [--dry-run] [--utf8] [--strict] [--skip-posted] [-C DIR] "
+                  "kestr: a job file is needed\nUsage: kestr [--dry-run] [--quiet] [--utf8] [--strict] [--skip-posted] "
+                  "[--report FILE] [-C DIR] "
                   "[--] JOBFILE\n");
     }
 }

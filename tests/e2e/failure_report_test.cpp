@@ -132,11 +132,30 @@ TEST(StoppedRun, SaysWhereItStoppedAndWhatIsLeft) {
          "\nkestr: Disk write error: USERS.SUP: <board>/MWORK/USERS.SUP: Input/output error\n"
          "kestr: Check the disk (free space, errors) and USERS.SUP's permissions; then run the job again for the "
          "names not yet posted.\n"
-         "kestr: the run stopped at recipient 2 of 3; 1 copy was posted before it: John Smith (message 18)\n"
-         "kestr: Jane Doe in hand: posted as message 19, not all of its counters raised\n"
-         "kestr: to finish the job, run the same command again with --skip-posted: kestr --skip-posted JOB.CFG\n"
-         "kestr: 1 name not yet posted, to be saved as the names file of a rerun:\n"
-         "Mary Major\n"},
+         "kestr: the run stopped at recipient 2 of 3: 2 copies posted, 1 name not posted\n"
+         "kestr: posted: John Smith (message 18)\n"
+         "kestr: posted: Jane Doe (message 19)\n"
+         "kestr: Jane Doe's copy, message 19, is posted, but not all of its counters were raised\n"
+         "kestr: not posted: Mary Major\n"
+         "kestr: to finish the job, run the same command again with --skip-posted: kestr -C <board> --skip-posted "
+         "JOB.CFG\n"},
+        // The last copy's index entry (the third copy's fourth write) fails:
+        // its header stands, and the rerun completes it.
+        {"AtTheLastCopysIndexEntry",
+         [](const std::string&) {},
+         {{"CORVALE_TEST_FAIL_FROM_WRITE", "18"}},
+         "\nMessage Send to Jane Doe\nDisk write error: Conference IDX file",
+         "\nkestr: Disk write error: Conference IDX file: <board>/MWORK/M0001.IDX: Input/output error\n"
+         "kestr: Check the disk (free space, errors) and Conference IDX file's permissions; then run the job again "
+         "for the names not yet posted.\n"
+         "kestr: the run stopped at recipient 3 of 3: 3 copies posted, 0 names not posted\n"
+         "kestr: posted: John Smith (message 18)\n"
+         "kestr: posted: Jane Doe (message 19)\n"
+         "kestr: posted: Mary Major (message 20)\n"
+         "kestr: Mary Major's copy, message 20, is posted, but its index entry and counters are not yet written\n"
+         "kestr: to complete message 20, run the same command again with --skip-posted: kestr -C <board> "
+         "--skip-posted "
+         "JOB.CFG\n"},
         // Refused before anything of the copy is written.
         {"InTheFirstCopy",
          [](const std::string& d) {
@@ -147,11 +166,8 @@ TEST(StoppedRun, SaysWhereItStoppedAndWhatIsLeft) {
          "\nkestr: Conference PTR file holds 32767 messages and takes no more\n"
          "kestr: The conference is full: purge and pack it with the board's maintenance program, or post into "
          "another conference.\n"
-         "kestr: the run stopped at recipient 1 of 3; 0 copies were posted before it\n"
-         "kestr: John Smith in hand: not posted\n"
-         "kestr: to finish the job, run the same command again with --skip-posted: kestr --skip-posted JOB.CFG\n"
-         "kestr: 3 names not yet posted, to be saved as the names file of a rerun:\n"
-         "John Smith\nJane Doe\nMary Major\n"},
+         "kestr: the run stopped at recipient 1 of 3 with nothing posted; to post the job, run the same command "
+         "again: kestr -C <board> JOB.CFG\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

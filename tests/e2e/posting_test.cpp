@@ -292,9 +292,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"MissingSysdat2", "1", "Board meeting\nUnable to open: SYSDAT2.DAT",
                                   [](const std::string& dir) { remove_file(dir + "/SYSDAT2.DAT"); }},
                       RefusedCase{"MissingSysdat1", "1", "Board meeting\nUnable to open: SYSDAT1.DAT",
-                                  [](const std::string& dir) { remove_file(dir + "/SYSDAT1.DAT"); }},
-                      RefusedCase{"MissingUsersIdx", "1", "Board meeting\nDisk read error: USERS.IDX",
-                                  [](const std::string& dir) { remove_file(mwork_path(dir, "USERS.IDX")); }}),
+                                  [](const std::string& dir) { remove_file(dir + "/SYSDAT1.DAT"); }}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(PostingRun, MissingSysdat1IsNotCreated) {

@@ -3,6 +3,9 @@
 // and kestr-check --skip-posted, asking the same search, agrees with it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -71,10 +74,74 @@ TEST(SkipPosted, RerunAfterAKillAtAnyWriteLeavesOneCopyEach) {
         ASSERT_EQ(after.numbers.size(), 3u);
         EXPECT_TRUE(after.numbers[0] < after.numbers[1] && after.numbers[1] < after.numbers[2]);
         EXPECT_EQ(conference_last_number(read_file(mwork_path(dir.path(), "MCONF.DAT")), 1), after.numbers[2]);
-        // The next posting completes an index entry the kill cut off.
-        if (before.numbers.size() < 3) {
-            EXPECT_EQ(read_file(conference_path(dir.path(), 1, "IDX")).size(), 3 * layout::index_entry_size);
+        // The rerun completes an index entry the kill cut off, whatever it
+        // posts, and raises that copy's counters, which the kill came before.
+        // Only a kill among a copy's counters (its fifth to seventh write)
+        // leaves them short.
+        EXPECT_EQ(read_file(conference_path(dir.path(), 1, "IDX")).size(), 3 * layout::index_entry_size);
+        const int cut_copy = (write - 1) / 7;
+        const int step = (write - 1) % 7 + 1;
+        const std::vector<std::uint8_t> users_sup = read_file(mwork_path(dir.path(), "USERS.SUP"));
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(user_messages_for(users_sup, 2 + i, 1, 1, 0), i == cut_copy && (step == 5 || step == 6) ? 0 : 1)
+                << recipients[static_cast<std::size_t>(i)];
+        EXPECT_EQ(user_messages_posted(read_file(mwork_path(dir.path(), "USERS.DAT")), 1), step == 5 ? 2u : 3u);
+        EXPECT_EQ(sysdat1_message_total(read_file(dir.file("SYSDAT1.DAT"))), step >= 5 ? 2 : 3);
+    }
+}
+
+// Index entries a stopped run left unwritten: message 17 (another message)
+// and 18 (a copy of the job to John Smith) have headers and no entries. The
+// next run completes the index whatever it posts, and raises the counters
+// of the copy of the job alone.
+TEST(SkipPosted, TheNextRunCompletesTheIndexAndRaisesACutCopysCounters) {
+    struct Case {
+        const char* label;
+        std::vector<std::string> options;
+        std::vector<std::string> names;
+        int sent;
+        int john, jane, ann, sysop;  // their counters afterwards
+    };
+    const Case cases[] = {
+        {"OnlySkipping", {"--skip-posted"}, {"John Smith"}, 0, 1, 0, 0, 1},
+        {"SkippingAndPosting", {"--skip-posted"}, {"John Smith", "Jane Doe"}, 1, 1, 1, 0, 2},
+        {"PostingWithoutSkipping", {}, {"John Smith", "Jane Doe"}, 2, 2, 1, 0, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        BoardSpec spec;
+        spec.conferences.resize(1);
+        FixtureConference& conference = spec.conferences[0];
+        conference.last_message_number = 18;
+        conference.messages = {FixtureMessage{17, "Sysop", "Ann Other"},
+                               FixtureMessage{18, "Sysop", "John Smith", "Meeting", "01/02/99 10:00", {"Hello"}}};
+        conference.index_entries = 0;
+        spec.users = {{"Sysop", "", 0, {}}, {"John Smith", "", 0, {}}, {"Jane Doe", "", 0, {}}, {"Ann Other", "", 0, {}}};
+        build_board(dir.path(), spec);
+        write_job(dir.path(), "JOB.CFG", "MSG.TXT", "NAMES.TXT", "1", "Meeting");
+        write_names(dir.file("NAMES.TXT"), c.names);
+        write_text(dir.file("MSG.TXT"), "Hello\r\n");
+        std::vector<std::string> arguments = c.options;
+        arguments.push_back("JOB.CFG");
+
+        const ProcessResult run = run_process(KESTR_PATH, arguments, {dir.path(), {}});
+        EXPECT_EQ(run.exit_code, 0) << run.standard_error;
+        EXPECT_EQ(count_of(run.standard_output, "Message Send to"), c.sent);
+        const std::vector<std::uint8_t> headers = read_file(conference_path(dir.path(), 1, "PTR"));
+        const std::vector<std::uint8_t> index = read_file(conference_path(dir.path(), 1, "IDX"));
+        ASSERT_EQ(index.size() / layout::index_entry_size, headers.size() / layout::header_size);
+        for (int n = 1; n <= static_cast<int>(headers.size() / layout::header_size); ++n) {
+            EXPECT_EQ(index_at(index, n).message_number, header_at(headers, n).message_number);
+            EXPECT_EQ(index_at(index, n).to_crc, fixture_crc32(header_at(headers, n).to_name));
         }
+        const std::vector<std::uint8_t> users_sup = read_file(mwork_path(dir.path(), "USERS.SUP"));
+        EXPECT_EQ(user_messages_for(users_sup, 2, 1, 1, 0), c.john);
+        EXPECT_EQ(user_messages_for(users_sup, 3, 1, 1, 0), c.jane);
+        EXPECT_EQ(user_messages_for(users_sup, 4, 1, 1, 0), c.ann);
+        EXPECT_EQ(user_messages_posted(read_file(mwork_path(dir.path(), "USERS.DAT")), 1),
+                  static_cast<std::uint32_t>(c.sysop));
+        EXPECT_EQ(sysdat1_message_total(read_file(dir.file("SYSDAT1.DAT"))), c.sysop);
     }
 }
 
@@ -164,6 +231,37 @@ TEST(SkipPosted, UnreadableHeaderFileIsTheRunsReadError) {
         EXPECT_EQ(read_file(conference_path(dir.path(), 1, "PTR")), headers_before);
     }
     EXPECT_TRUE(reached) << "no run ended with the header file's read error";
+}
+
+// Runs of the same job with --skip-posted, started together at one gate,
+// each one searching and posting while the others post: every recipient
+// ends with exactly one copy, whoever posted it.
+TEST(SkipPosted, RunsAtOnceLeaveOneCopyEach) {
+    std::vector<std::string> names;
+    for (int n = 1; n <= 12; ++n) names.push_back(numbered_user(n));
+    for (int runs : {2, 8}) {
+        SCOPED_TRACE(std::to_string(runs) + " runs at once");
+        TempDir dir;
+        build_job_board(dir.path(), names, 17);
+        int gate[2];
+        ASSERT_EQ(pipe2(gate, O_CLOEXEC), 0);
+        std::vector<ChildProcess> children;
+        for (int i = 0; i < runs; ++i)
+            children.push_back(
+                start_process(KESTR_PATH, {"--skip-posted", "JOB.CFG"}, {dir.path(), {}, false, -1, gate[0], gate[1]}));
+        close(gate[1]);
+        int sent = 0;
+        for (const ChildProcess& child : children) {
+            const ProcessResult result = wait_for_process(child);
+            EXPECT_EQ(result.exit_code, 0) << result.standard_error;
+            sent += count_of(result.standard_output, "Message Send to");
+        }
+        close(gate[0]);
+        const Copies copies = copies_in(dir);
+        for (const std::string& name : names) EXPECT_EQ(copies.held.at(name), 1) << name;
+        EXPECT_EQ(sent, static_cast<int>(names.size()));
+        EXPECT_EQ(sysdat1_message_total(read_file(dir.file("SYSDAT1.DAT"))), names.size());
+    }
 }
 
 // kestr-check --skip-posted shows who would be skipped and what would be

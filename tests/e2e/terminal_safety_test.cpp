@@ -90,14 +90,14 @@ TEST(TerminalSafety, KestrFiltersItsLossReportsAndKeepsItsStandardOutput) {
 }
 
 // A stopped run's names left for a rerun are filtered like every other line
-// of its standard error.
+// of its standard error. The disk fails at the second copy's first write.
 TEST(TerminalSafety, KestrFiltersTheNamesOfAStoppedRun) {
     const Board board("Meeting", {"john smith", "eve" + escape + " x" + override}, "Hello\r\n");
     const ProcessResult result = run_process(
-        KESTR_PATH, {"JOB.CFG"}, {board.dir.path(), {{"LC_ALL", "C.UTF-8"}, {"CORVALE_TEST_FAIL_FROM_WRITE", "1"}}});
+        KESTR_PATH, {"JOB.CFG"}, {board.dir.path(), {{"LC_ALL", "C.UTF-8"}, {"CORVALE_TEST_FAIL_FROM_WRITE", "8"}}});
     EXPECT_EQ(result.exit_code, 1);
     expect_no_steering_bytes(result.standard_error);
-    EXPECT_TRUE(holds(result.standard_error, "\nEve^[[2j X\\u202E\n")) << result.standard_error;
+    EXPECT_TRUE(holds(result.standard_error, "\nkestr: not posted: Eve^[[2j X\\u202E\n")) << result.standard_error;
 }
 
 }  // namespace

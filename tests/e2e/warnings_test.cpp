@@ -2,8 +2,12 @@
 // kestr warns before its first copy of what kestr-check warns of, on
 // standard error, its standard output unchanged; with --strict both programs
 // refuse a job that draws a warning, with exit code 1 and nothing written.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -23,7 +27,12 @@ struct Case {
     std::string warning;  // kestr's standard error, "" for none
     int check_exit;       // kestr-check's without --strict
     int warnings = 1;
+    const char* removed = nullptr;                    // an MWORK file taken away, which no run creates
+    void (*spoil)(const std::string& dir) = nullptr;  // any other change to the board
 };
+
+const std::string not_found =
+    "kestr: warning: John Smith is not in the user base: the copy is posted, no count raised\n";
 
 std::string many_lines(int count) {
     std::string text;
@@ -72,6 +81,36 @@ const Case cases[] = {
      "kestr: warning: Jo^[hn Smith is not in the user base: the copy is posted, no count raised; closest user "
      "names: John Smith\n",
      1},
+    // The user files, missing beside a board that has users, or out of step.
+    {"UsersDatMissing", {"john smith"}, "Hi\r\n",
+     "kestr: warning: USERS.DAT is missing, but USERS.IDX lists 3 users and USERS.SUP holds 3 records: no user is "
+     "found and no user's counter raised, and kestr does not create it; restore it from a backup\n" + not_found,
+     1, 2, "USERS.DAT"},
+    {"UsersSupMissing", {"john smith"}, "Hi\r\n",
+     "kestr: warning: USERS.SUP is missing beside the 3 users of USERS.DAT: no recipient's count is raised, and "
+     "kestr does not create it; restore it from a backup or run the board program's own user-base repair\n",
+     0, 1, "USERS.SUP"},
+    {"UsersIdxMissing", {"john smith"}, "Hi\r\n",
+     "kestr: warning: USERS.IDX is missing beside the 3 users of USERS.DAT: no user is found by name, so their "
+     "counters are not raised, and kestr does not create it; rebuild the board's user indexes with its maintenance "
+     "program\n" + not_found,
+     1, 2, "USERS.IDX"},
+    {"FileAreasMissing", {"john smith"}, "Hi\r\n",
+     "kestr: warning: FAREA.DAT is missing beside the 3 users of USERS.DAT: USERS.SUP's records are taken to hold no "
+     "file areas, and kestr does not create it; restore it from a backup\n",
+     0, 1, "FAREA.DAT"},
+    // A record more than there are users: the layout may be wrong, though
+    // the length fits it.
+    {"SupplementRecordsBeyondTheUsers", {"john smith"}, "Hi\r\n",
+     "kestr: warning: USERS.SUP holds 4 records of 10 bytes for the 3 users of USERS.DAT: FAREA.DAT's or MCONF.DAT's "
+     "record count may no longer match USERS.SUP's layout, and then each recipient's count would be raised inside "
+     "another user's record; check the user base with the board program's own user-base repair\n",
+     0, 1, nullptr,
+     [](const std::string& dir) {
+         std::vector<std::uint8_t> sup = read_file(mwork_path(dir, "USERS.SUP"));
+         sup.resize(sup.size() + 10);
+         write_file(mwork_path(dir, "USERS.SUP"), sup);
+     }},
 };
 
 struct JobBoard {
@@ -85,6 +124,8 @@ struct JobBoard {
         write_job(dir.path(), "JOB.CFG", "MSG.TXT", "NAMES.TXT", "1", "Meeting");
         write_names(dir.file("NAMES.TXT"), c.names);
         write_text(dir.file("MSG.TXT"), c.message);
+        if (c.removed != nullptr) std::filesystem::remove(mwork_path(dir.path(), c.removed));
+        if (c.spoil != nullptr) c.spoil(dir.path());
     }
     ProcessResult run(const std::string& program, const std::vector<std::string>& arguments) const {
         return run_process(program, arguments, {dir.path(), {}});
@@ -92,6 +133,9 @@ struct JobBoard {
 };
 
 bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A job whose names are all in the user base, to be run as its job file says.
+const Case& cases_of_names_only() { return cases[0]; }
 
 TEST(Warnings, KestrWarnsOnStandardErrorAndPostsAsBefore) {
     for (const Case& c : cases) {
@@ -102,6 +146,9 @@ TEST(Warnings, KestrWarnsOnStandardErrorAndPostsAsBefore) {
         EXPECT_EQ(result.standard_error, c.warning);
         EXPECT_FALSE(holds(result.standard_output, "warning")) << result.standard_output;
         EXPECT_EQ(holds(result.standard_output, "Message Send to "), !c.names.empty());
+        if (c.removed != nullptr) {
+            EXPECT_FALSE(file_exists(mwork_path(board.dir.path(), c.removed)));
+        }
     }
 }
 
@@ -140,6 +187,82 @@ TEST(Warnings, StrictRefusesEveryWarningInBothPrograms) {
         EXPECT_FALSE(holds(run.standard_output, "Message Send to ")) << run.standard_output;
         EXPECT_EQ(snapshot(board.dir.path()), before);
     }
+}
+
+// A job file saved with a byte-order mark: --utf8 drops it; without it the
+// mark begins the message file's name, and kestr says so before it opens
+// that file, and refuses under --strict.
+TEST(Warnings, JobFileByteOrderMarkIsDroppedUnderUtf8AndToldWithoutIt) {
+    const std::string warning =
+        "kestr: warning: the job file begins with a byte-order mark (EF BB BF): its first word, the message file's "
+        "name, begins with it, so that file is not found; save the job file without it or use --utf8, which drops "
+        "it\n";
+    struct MarkCase {
+        std::vector<std::string> options;
+        int exit_code;
+        std::string standard_error;  // its start
+        bool posted;
+    };
+    const MarkCase cases[] = {
+        {{}, 1, warning + "kestr: Unable to open: \\uFEFFMSG.TXT: ", false},
+        {{"--strict"}, 1, warning + "kestr: --strict: 1 warning, so nothing was posted\n", false},
+        {{"--utf8"}, 0, "", true},
+        {{"--utf8", "--strict"}, 0, "", true},
+    };
+    for (const MarkCase& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.options));
+        JobBoard board(cases_of_names_only());
+        write_text(board.dir.file("JOB.CFG"), "\xEF\xBB\xBFMSG.TXT NAMES.TXT 1\r\nMeeting\r\n");
+        std::vector<std::string> arguments = c.options;
+        arguments.push_back("JOB.CFG");
+        const ProcessResult check = board.run(check_tool, arguments);
+        EXPECT_EQ(check.exit_code, c.exit_code) << check.standard_output;
+        EXPECT_EQ(holds(check.standard_output, "warning: the job file begins with a byte-order mark"), !c.posted);
+
+        const auto before = snapshot(board.dir.path());
+        const ProcessResult result = run_process(KESTR_PATH, arguments, {board.dir.path(), {{"LC_ALL", "C.UTF-8"}}});
+        EXPECT_EQ(result.exit_code, c.exit_code) << result.standard_error;
+        EXPECT_EQ(result.standard_error.substr(0, c.standard_error.size()), c.standard_error);
+        // The board program's text keeps the job's bytes.
+        EXPECT_TRUE(holds(result.standard_output, c.posted ? " Message: MSG.TXT\n" : " Message: \xEF\xBB\xBFMSG.TXT\n"))
+            << result.standard_output;
+        EXPECT_EQ(holds(result.standard_output, "Message Send to John Smith"), c.posted);
+        if (!c.posted) {
+            EXPECT_EQ(snapshot(board.dir.path()), before);
+        }
+    }
+}
+
+// The warnings load the user base before the run does. A user file held
+// against every open past the minute (here as a DOS node under DOSBox-X
+// holds it deny-all: a write lock on the byte at 2^32) ends the run once
+// the warnings' open has given up: one wait of 60 s, as its notice says, not
+// a second one for the run's own open. Played out on the virtual clock.
+TEST(Warnings, AFileTheyWaitedOutEndsTheRunAfterOneMinute) {
+    JobBoard board(cases[0]);
+    const int fd = ::open(mwork_path(board.dir.path(), "USERS.DAT").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct flock deny_all = {};
+    deny_all.l_type = F_WRLCK;
+    deny_all.l_whence = SEEK_SET;
+    deny_all.l_start = off_t{1} << 32;
+    deny_all.l_len = 1;
+    ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &deny_all), 0);
+    const ProcessResult result =
+        run_process(KESTR_PATH, {"JOB.CFG"}, {board.dir.path(), {{"CORVALE_TEST_INSTANT_WAITS", "1"}}});
+    ::close(fd);
+
+    EXPECT_EQ(result.exit_code, 1);
+    const std::string message = "Unable to open: USERS.DAT";
+    ASSERT_GE(result.standard_output.size(), message.size());
+    EXPECT_EQ(result.standard_output.substr(result.standard_output.size() - message.size()), message);
+    const std::string& error = result.standard_error;
+    const std::string notice =
+        "kestr: waiting for the open of .\\MWORK\\USERS.DAT, refused by another's sharing mode; gives up after 60 s\n";
+    const std::size_t first = error.find(notice);
+    ASSERT_NE(first, std::string::npos) << error;
+    EXPECT_EQ(error.find("waiting for", first + notice.size()), std::string::npos) << "a second wait:\n" << error;
+    EXPECT_NE(error.find("USERS.DAT ended after 60.0 s\n", first), std::string::npos) << error;
 }
 
 }  // namespace

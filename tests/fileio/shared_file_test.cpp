@@ -2,6 +2,8 @@
 #include "fileio/shared_file.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -14,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/deadline_timer.h"
 #include "platform/system_calls.h"
 #include "support/blocked_requests.h"
 #include "support/syscall_recorder.h"
@@ -67,8 +70,9 @@ TEST_F(SharedFileTest, MissingFileCostsOneAttemptAndNoWait) {
     EXPECT_TRUE(missing);
 }
 
-// The minute is waited in short waits, each followed by an attempt but the
-// last: a holder that lets go is noticed within the longest wait.
+// The minute is waited in short waits, each followed by an attempt, the last
+// one too: a holder that lets go is noticed within the longest wait, and one
+// that lets go as the minute ends is not missed.
 TEST_F(SharedFileTest, SharingConflictCostsTheWholeMinuteInShortWaits) {
     auto holder = shared_open(access_, path_.c_str(), "rb", share_deny_write);
     ASSERT_NE(holder, nullptr);
@@ -79,7 +83,7 @@ TEST_F(SharedFileTest, SharingConflictCostsTheWholeMinuteInShortWaits) {
     EXPECT_EQ(recorder_.waited_us, retry_minute_us);
     EXPECT_EQ(recorder_.longest_wait_us, longest_retry_wait_us);
     EXPECT_GE(recorder_.waits, static_cast<int>(retry_minute_us / longest_retry_wait_us));
-    EXPECT_EQ(recorder_.opens, recorder_.waits);
+    EXPECT_EQ(recorder_.opens, recorder_.waits + 1);
 }
 
 // The minute and the budget are time passed on the monotonic clock, not the
@@ -145,6 +149,46 @@ TEST_F(SharedFileTest, ConflictReleasedDuringTheRetrySucceedsOnTheNextAttempt) {
     EXPECT_EQ(recorder_.opens, 6);
     EXPECT_EQ(recorder_.waits, 5);
     EXPECT_EQ(stream->tell(), 0);
+}
+
+// A retry's last word is an attempt. A waiter suspended (SIGSTOP) through
+// its deadline, while the holder let go, takes what is free once it goes
+// on: here the clock jumps 65 s in the third wait, as the holder lets go.
+TEST_F(SharedFileTest, OpenSuspendedPastItsDeadlineTakesTheFileLetGo) {
+    auto holder = shared_open(access_, path_.c_str(), "rb", share_deny_write);
+    ASSERT_NE(holder, nullptr);
+    recorder_.on_wait = [&](int wait) {
+        if (wait != 3) return;
+        corvale::testing::advance_virtual_clock(65'000'000);
+        holder.reset();
+    };
+    EXPECT_NE(shared_open(access_, path_.c_str(), "r+b", share_deny_none), nullptr);
+    EXPECT_EQ(recorder_.waits, 3);
+}
+
+StreamPtr* suspended_holder = nullptr;
+
+// A wait in the system that sleeps through its deadline while the holder
+// lets go: the timer's signal ends it on waking.
+int sleep_through_the_deadline(int fd, int command, struct flock* lock) {
+    if (command != F_OFD_SETLKW) return platform::real_system_calls().fcntl_lock(fd, command, lock);
+    corvale::testing::advance_virtual_clock(65'000'000);
+    suspended_holder->reset();
+    ::raise(platform::deadline_signal());
+    errno = EINTR;
+    return -1;
+}
+
+TEST_F(SharedFileTest, LockSuspendedPastItsDeadlineTakesTheRegionLetGo) {
+    StreamPtr holder = shared_open(access_, path_.c_str(), "r+b", share_deny_none);
+    ASSERT_EQ(holder->lock(0, 256), platform::LockStatus::locked);
+    auto stream = shared_open(access_, path_.c_str(), "r+b", share_deny_none);
+    suspended_holder = &holder;
+    system_calls().fcntl_lock = sleep_through_the_deadline;
+    bool locked = false;
+    EXPECT_TRUE(lock_with_retry(access_, stream.get(), 0, 256, &locked, platform::LockKind::exclusive));
+    EXPECT_TRUE(locked);
+    suspended_holder = nullptr;
 }
 
 TEST_F(SharedFileTest, HeldRegionRefusesTheWriteAndLeavesFileAndPosition) {

@@ -194,6 +194,7 @@ protected:
     void run_refusal_case(const RefusalCase& c);
     void run_wait_notice_case();
     void run_start_to_exit();
+    void run_held_past_the_minute();
 
     Emulator emulator_;
     TempDir board_;
@@ -323,6 +324,37 @@ void Interop::run_start_to_exit() {
     figure("start to exit " + std::to_string(milliseconds(node->ended() - node->started())) + " ms");
 }
 
+// A node that keeps USERS.DAT open deny-all past the minute: kestr's
+// warnings before the first copy wait for it first, and the run ends when
+// they give up, after one minute of waiting (its notice says 60 s), not after
+// a second one for the run's own open. Real time: this case takes a minute.
+void Interop::run_held_past_the_minute() {
+    const auto node = start_node("HOLD.COM " + dos_path(emulator_.board_drive, "MWORK/USERS.DAT") + " 12");
+    std::string held;
+    ASSERT_TRUE(node->wait_for_file("HELD.FLG", held, node_timeout)) << node->console();
+    ASSERT_EQ(held, "00");
+    const Bytes before = read_file(board_.file("MWORK/USERS.DAT"));
+    const Clock::time_point started = Clock::now();
+    const ProcessResult result = wait_for_process(start_program(Program::kestr));
+    const Clock::time_point ended = Clock::now();
+    node->release();
+    EXPECT_TRUE(node->wait_for_exit(node_timeout)) << node->console();
+    EXPECT_EQ(result.exit_code, 1) << result.standard_error;
+    const std::string message = "Unable to open: USERS.DAT";
+    ASSERT_GE(result.standard_output.size(), message.size());
+    EXPECT_EQ(result.standard_output.substr(result.standard_output.size() - message.size()), message);
+    const std::string& error = result.standard_error;
+    const std::string notice = "kestr: waiting for the open of ";
+    const std::size_t first = error.find(notice);
+    ASSERT_NE(first, std::string::npos) << error;
+    EXPECT_NE(error.find("USERS.DAT, refused by another's sharing mode; gives up after 60 s\n", first),
+              std::string::npos)
+        << error;
+    EXPECT_EQ(error.find(notice, first + notice.size()), std::string::npos) << "waited twice:\n" << error;
+    EXPECT_EQ(read_file(board_.file("MWORK/USERS.DAT")), before);
+    figure("gives up " + std::to_string(milliseconds(ended - started) / 1000.0) + " s after its start");
+}
+
 // What the host shows on the records of the cases.
 constexpr HostLock recipient_written{supplement_record, supplement_record, F_WRLCK};
 constexpr HostLock recipient_read{supplement_record, supplement_record, F_RDLCK};
@@ -434,6 +466,7 @@ TEST_P(Dosemu2KestrHolds, NodeIsRefusedUntilKestrLetsGo) { run_refusal_case(GetP
 TEST_F(DosBoxX, LongWaitNamesTheEmulator) { run_wait_notice_case(); }
 TEST_F(Dosemu2, LongWaitSaysAnotherProcess) { run_wait_notice_case(); }
 TEST_F(DosBoxX, StartsAndExits) { run_start_to_exit(); }
+TEST_F(DosBoxX, UserFileHeldDenyAllEndsTheRunAfterOneMinute) { run_held_past_the_minute(); }
 TEST_F(Dosemu2, StartsAndExits) { run_start_to_exit(); }
 
 const auto label = [](const auto& info) { return std::string(info.param.label); };

@@ -49,6 +49,10 @@ expect "" kestr -- --d                     # after "--" a name, and none begins 
 expect "--utf8" kestr-check --u
 expect "" kestr-check JOB.CFG --u          # and so does kestr-check
 expect "BOARD" kestr -C B                  # -C takes a directory
+expect "--quiet" kestr --q
+expect "JOB.CFG JOBDIR JOBS.TXT" kestr --report JOB   # --report takes a file
+expect "--utf8" kestr --report R.JSON --u  # and its file is no job file
+expect "--report" kestr-check --r
 expect "JOB.CFG" kestr-check JOB.
 expect "--verify --version" kestr-read BOARD 2 --v
 expect "BOARD" kestr-read B                # a board directory, no file

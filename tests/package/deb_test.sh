@@ -5,7 +5,7 @@
 # compares the bytes, runs lintian on it where lintian is installed, unpacks
 # it with dpkg -x and checks the programs (stripped, and hardened unless the
 # build is not, as the sanitizer build), the documents and the man pages in
-# it; also that a stripped install works.
+# it; also that a stripped install works and leaves out the package's own files.
 set -euo pipefail
 cpack=$1 cmake=$2 build=$3 man_source=$4 version=$5 hardening=$6
 programs=(kestr kestr-check kestr-read kestr-sample-board)
@@ -74,7 +74,7 @@ check_tree() {  # ROOT PREFIX
     [[ $(zcat "$installed" | sed -n '/^\.TH /p') == *"\"Corvale $version\""* ]] || fail "$page.gz: not version $version"
   done
   local docs=$root$prefix/share/doc/corvale
-  for document in copyright changelog.gz changelog.Debian.gz README.md.gz; do
+  for document in copyright changelog.gz README.md.gz; do
     [[ -f $docs/$document ]] || fail "$docs/$document missing"
   done
   zcat "$docs/changelog.gz" | grep "^## \[$version\] - " > /dev/null || fail "changelog.gz has no entry for $version"
@@ -84,6 +84,7 @@ check_tree() {  # ROOT PREFIX
   done
 }
 check_tree "$scratch/root" /usr
+[[ -f $scratch/root/usr/share/lintian/overrides/corvale ]] || fail "the package has no lintian override"
 [[ $(zcat "$scratch/root/usr/share/doc/corvale/changelog.Debian.gz" | sed -n 1p) == "corvale ($package_version) "* ]] ||
   fail "changelog.Debian.gz does not begin with $package_version"
 grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
@@ -101,5 +102,9 @@ fi
 
 "$cmake" --install "$build" --prefix "$scratch/installed" --strip > /dev/null || fail "cmake --install --strip"
 check_tree "$scratch/installed" ""
+# The package's own files belong to the package alone.
+for package_only in share/doc/corvale/changelog.Debian.gz share/lintian; do
+  [[ ! -e $scratch/installed/$package_only ]] || fail "cmake --install put $package_only there"
+done
 echo "package $(basename "$deb") ($hardening): $(stat -c %s "$deb") bytes, sha256 $(sha256sum < "$deb" | cut -d' ' -f1)," \
   "the same for both builds; ${#programs[@]} programs and their pages"

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/board_file.h"
+#include "platform/deadline_timer.h"
 #include "platform/signals.h"
 #include "platform/system_calls.h"
 #include "support/blocked_requests.h"
@@ -108,9 +109,28 @@ int signal_then_blocking_request(int fd, int command, struct flock* lock) {
     return real_system_calls().fcntl_lock(fd, command, lock);
 }
 
+// Every signal's action as it stands, put back on leaving scope: catching
+// the stop signals changes several dozen. The deadline timer's handler,
+// once in place, stays for the later waits of the process.
+class SignalActions {
+public:
+    SignalActions() {
+        for (int n = 1; n < NSIG; ++n) saved_[n] = n != deadline_signal() && ::sigaction(n, nullptr, &actions_[n]) == 0;
+    }
+    ~SignalActions() {
+        for (int n = 1; n < NSIG; ++n)
+            if (saved_[n]) ::sigaction(n, &actions_[n], nullptr);
+    }
+    SignalActions(const SignalActions&) = delete;
+    SignalActions& operator=(const SignalActions&) = delete;
+
+private:
+    struct sigaction actions_[NSIG] = {};
+    bool saved_[NSIG] = {};
+};
+
 TEST_F(LockWaitTest, StopSignalJustBeforeTheRequestStillEndsIt) {
-    struct sigaction previous;
-    ASSERT_EQ(::sigaction(SIGTERM, nullptr, &previous), 0);
+    const SignalActions actions;
     catch_stop_signals();
     {
         const SystemCallsGuard guard;
@@ -118,7 +138,6 @@ TEST_F(LockWaitTest, StopSignalJustBeforeTheRequestStillEndsIt) {
         EXPECT_EQ(waiter_->wait_for_lock(0, 256, LockKind::exclusive, 60'000'000), LockWait::interrupted);
     }
     EXPECT_EQ(stop_signal(), SIGTERM);
-    ::sigaction(SIGTERM, &previous, nullptr);
     EXPECT_EQ(waiter_->lock(0, 256), LockStatus::refused) << "still the holder's";
 }
 

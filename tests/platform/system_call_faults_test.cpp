@@ -226,13 +226,28 @@ TEST(BoardFileStampTest, FailedTimeConversionIsAFailedStamp) {
     fs::remove(pattern);
 }
 
-TEST(ConsoleTest, ClearsTheScreenOnlyOnATerminal) {
+TEST(ConsoleTest, ClearsTheScreenOnlyOnATerminalThatCanBeCleared) {
+    struct Case {
+        bool terminal;
+        const char* type;  // TERM, null when unset
+        bool cleared;
+    };
+    const Case cases[] = {
+        {false, "xterm", false}, {true, "xterm", true},  {true, "linux", true}, {true, nullptr, false},
+        {true, "", false},       {true, "dumb", false},
+    };
+    static const char* term;
     SystemCallsGuard guard;
-    for (const bool terminal : {false, true}) {
-        system_calls().isatty = terminal ? +[](int fd) { return fd == STDOUT_FILENO ? 1 : 0; } : +[](int) { return 0; };
+    system_calls().getenv = [](const char* name) -> char* {
+        return std::strcmp(name, "TERM") == 0 ? const_cast<char*>(term) : nullptr;
+    };
+    for (const Case& c : cases) {
+        term = c.type;
+        system_calls().isatty = c.terminal ? +[](int fd) { return fd == STDOUT_FILENO ? 1 : 0; } : +[](int) { return 0; };
         ::testing::internal::CaptureStdout();
         clear_screen();
-        EXPECT_EQ(::testing::internal::GetCapturedStdout(), terminal ? "\x1b[2J\x1b[H" : "") << terminal;
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.cleared ? "\x1b[2J\x1b[H" : "")
+            << c.terminal << " TERM=" << (c.type != nullptr ? c.type : "(unset)");
     }
 }
 

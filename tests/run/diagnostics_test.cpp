@@ -53,9 +53,12 @@ std::vector<Failure> one_of_each_kind() {
         Failure(K::too_many_conferences).with_numbers(n, most_conferences),
         Failure(K::supplement_too_long).with_numbers(n, longest_supplement),
         Failure(K::supplement_too_short).with_numbers(n, n, n),
+        Failure(K::supplement_not_whole).with_numbers(n, n),
         Failure(K::header_file_full).with_numbers(most_headers),
         Failure(K::text_file_full, BoardFileId::conference_txt).with_numbers(INT32_MAX),
         Failure(K::text_file_shorter, BoardFileId::conference_txt).with_numbers(n, n),
+        Failure(K::counter_behind_headers, BoardFileId::mconf).with_numbers(n, n),
+        Failure(K::text_file_missing, BoardFileId::conference_txt).with_numbers(n),
         Failure(K::message_numbers_used_up).with_numbers(INT32_MAX),
     };
 }

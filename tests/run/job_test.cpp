@@ -36,6 +36,7 @@ struct JobCase {
     std::string names_file;
     int conference;
     std::string subject;
+    JobFileMark mark = JobFileMark::read_as_text;
 };
 
 void PrintTo(const JobCase& c, std::ostream* out) { *out << c.label; }
@@ -48,7 +49,7 @@ TEST_P(JobFileTest, ReadsTheFieldsOfTheJob) {
     write_file("NAMES.TXT", "");
     JobSpec job;
     RecipientTable recipients;
-    read_job("JOB.CFG", job, recipients);
+    read_job("JOB.CFG", job, recipients, SummaryWords::exact, c.mark);
     EXPECT_EQ(job.message_file, c.message_file);
     EXPECT_EQ(job.names_file, c.names_file);
     EXPECT_EQ(job.conference, c.conference);
@@ -79,7 +80,17 @@ INSTANTIATE_TEST_SUITE_P(
         JobCase{"PlusSign", "M NAMES.TXT +7 s", "M", "NAMES.TXT", 7, "s"},
         JobCase{"TrailingLettersAfterDigits", "M NAMES.TXT 12x s", "M", "NAMES.TXT", 12, "s"},
         JobCase{"NoLeadingDigit", "M NAMES.TXT x s", "M", "NAMES.TXT", 0, "s"},
-        JobCase{"BeyondSixteenBitsIsNotWrapped", "M NAMES.TXT 65543 s", "M", "NAMES.TXT", 0, "s"}),
+        JobCase{"BeyondSixteenBitsIsNotWrapped", "M NAMES.TXT 65543 s", "M", "NAMES.TXT", 0, "s"},
+        JobCase{"ByteOrderMarkBeginsTheFirstWord", "\xEF\xBB\xBFMSG.TXT NAMES.TXT 2 s", "\xEF\xBB\xBFMSG.TXT",
+                "NAMES.TXT", 2, "s"},
+        JobCase{"ByteOrderMarkDropped", "\xEF\xBB\xBFMSG.TXT NAMES.TXT 2 s", "MSG.TXT", "NAMES.TXT", 2, "s",
+                JobFileMark::dropped},
+        JobCase{"ByteOrderMarkOnItsOwnLineDropped", "\xEF\xBB\xBF\r\nMSG.TXT\r\nNAMES.TXT\r\n2\r\ns\r\n", "MSG.TXT",
+                "NAMES.TXT", 2, "s", JobFileMark::dropped},
+        JobCase{"OnlyALeadingMarkIsDropped", "MSG.TXT NAMES.TXT 2 \xEF\xBB\xBFs", "MSG.TXT", "NAMES.TXT", 2,
+                "\xEF\xBB\xBFs", JobFileMark::dropped},
+        JobCase{"PartOfAMarkStays", "\xEF\xBB" "M NAMES.TXT 2 s", "\xEF\xBBM", "NAMES.TXT", 2, "s",
+                JobFileMark::dropped}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // ---- the conference word ------------------------------------------------

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include <string>
 
@@ -42,7 +43,8 @@ TEST(Remedies, EachFailureGetsItsOwnAdvice) {
              .because(EAGAIN)
              .with_cause(FailureCause::hold_budget_spent),
          "Another node kept the Conference TXT file's end locked for 20 s while this run held the records it was "
-         "changing; nothing was lost: once that node lets go, run the job again with --skip-posted."},
+         "changing, and this run let go of them rather than keep that node waiting: once it lets go, finish the "
+         "job as the lines below say."},
         {Failure(FailureKind::record_locked, BoardFileId::users_dat).with_cause(FailureCause::hold_budget_spent),
          "Another node kept USERS.DAT's record locked for 20 s"},
         {Failure(FailureKind::unable_to_open, BoardFileId::sysdat2).because(EACCES),
@@ -55,6 +57,16 @@ TEST(Remedies, EachFailureGetsItsOwnAdvice) {
         {Failure(FailureKind::text_file_full, BoardFileId::conference_txt), "The conference is full"},
         {Failure(FailureKind::message_numbers_used_up), "The conference is full"},
         {Failure(FailureKind::supplement_too_short).with_numbers(3, 20, 5), "USERS.SUP lacks records"},
+        {Failure(FailureKind::supplement_not_whole).with_numbers(432, 30),
+         "FAREA.DAT's or MCONF.DAT's record count no longer matches USERS.SUP's layout: 0 conferences (MCONF.DAT) x "
+         "10 bytes + 0 file areas (FAREA.DAT) x 2 make records of 0 bytes, and USERS.SUP's length is no multiple of "
+         "that. Run the board program's own user-base repair"},
+        {Failure(FailureKind::counter_behind_headers, BoardFileId::mconf).with_numbers(40, 42),
+         "MCONF.DAT's last message number for conference 9 is behind the messages in it, so the next copy would "
+         "take a number a message holds already: repair the message base with the board's maintenance program (or "
+         "set the number to at least 42), then run the job again; nothing was written."},
+        {Failure(FailureKind::message_file_unopenable).with_text("\xEF\xBB\xBFMSG.TXT").because(ENOENT),
+         "The message file's name, the job file's first word, starts with a byte-order mark (EF BB BF)"},
     };
     const Board board;
     for (const Case& c : cases) {
@@ -62,6 +74,33 @@ TEST(Remedies, EachFailureGetsItsOwnAdvice) {
         char message[Failure::text_size];
         EXPECT_EQ(advice.rfind(c.advice_starts, 0), 0u) << format_failure(c.failure, message, sizeof message) << "\n"
                                                          << advice;
+    }
+}
+
+// A text file lost under its headers: a backup brings it back; without one
+// the files that point into it are moved aside, all three when it is there
+// but cut.
+TEST(Remedies, LostConferenceTextCoversTheSysopWithABackupAndWithout) {
+    const struct {
+        Failure failure;
+        const char* cause;
+        const char* moved_aside;
+    } cases[] = {
+        {Failure(FailureKind::text_file_missing, BoardFileId::conference_txt).with_numbers(6),
+         "The conference's text file is missing beside its headers, and kestr does not create it anew.",
+         "move C:\\TRIBBS\\MWORK\\M0009.PTR and C:\\TRIBBS\\MWORK\\M0009.IDX aside"},
+        {Failure(FailureKind::text_file_shorter, BoardFileId::conference_txt).with_numbers(40, 0),
+         "The conference's text file has lost text that its headers point at.",
+         "move C:\\TRIBBS\\MWORK\\M0009.PTR, C:\\TRIBBS\\MWORK\\M0009.IDX and C:\\TRIBBS\\MWORK\\M0009.TXT aside"},
+    };
+    Board board;
+    std::snprintf(board.place.bbs_dir, sizeof board.place.bbs_dir, "C:\\TRIBBS");
+    for (const auto& c : cases) {
+        const std::string advice = remedy_for(c.failure, 9, board);
+        EXPECT_EQ(advice.rfind(c.cause, 0), 0u) << advice;
+        EXPECT_NE(advice.find("With a backup, restore C:\\TRIBBS\\MWORK\\M0009.TXT from it"), std::string::npos) << advice;
+        EXPECT_NE(advice.find(c.moved_aside), std::string::npos) << advice;
+        EXPECT_NE(advice.find("the next posting starts the conference afresh"), std::string::npos) << advice;
     }
 }
 
@@ -110,6 +149,8 @@ TEST(FailureText, EachKindPrintsTheBoardsMessage) {
          "Conference PTR file holds 32767 messages and takes no more"},
         {Failure(FailureKind::supplement_too_short).with_numbers(3, 20, 5),
          "USERS.SUP holds 3 records of 20 bytes for the 5 users of USERS.DAT"},
+        {Failure(FailureKind::supplement_not_whole).with_numbers(432, 30),
+         "USERS.SUP holds 432 bytes, which is no whole number of its 30-byte records"},
         {Failure(FailureKind::utf8_unavailable), ""},
     };
     for (const Case& c : cases) {

@@ -109,10 +109,13 @@ const BadBoardCase bad_board_cases[] = {
      "User supplement records of 32770 bytes are longer than 32767 bytes"},
     {"FullHeaderFile", [](const std::string& d) { resize(conference_path(d, 1, "PTR"), 32767 * layout::header_size); },
      "1", 1, "Conference PTR file holds 32767 messages and takes no more"},
-    // Where the board's rules define the outcome.
+    // A conference fewer in MCONF.DAT makes USERS.SUP's records 10 bytes
+    // shorter than those it holds: refused at the load, before the
+    // conference number is looked at.
     {"PartialLastConference",
      [](const std::string& d) { resize(mwork(d, "MCONF.DAT"), 2 * layout::conference_record_size + 100); }, "3", 1,
-     "Invalid conference number!\n"},
+     "USERS.SUP holds 136 bytes, which is no whole number of its 24-byte records"},
+    // Where the board's rules define the outcome.
     {"PartialLastHeader",
      [](const std::string& d) { resize(conference_path(d, 1, "PTR"), 2 * layout::header_size + 100); }, "1", 0, posted,
      [](const std::string& d) {

@@ -3,10 +3,14 @@
 // into the conference it checks: it reads the conference's files while it
 // holds the conference's MCONF.DAT record, which a poster holds from a copy's
 // text block to its index entry, so it never sees half a copy and raises no
-// false alarm on a board that ends clean.
+// false alarm on a board that ends clean. Nor beside a conference's first
+// posting, which creates its three files one after another.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -85,6 +89,53 @@ TEST(VerifyBesidePosting, RaisesNoFalseAlarmWhileCopiesArePosted) {
     EXPECT_EQ(after.standard_output,
               "Conference 1: " + std::to_string(messages) + " messages checked, 0 problems, 0 warnings\n");
     EXPECT_EQ(after.exit_code, 0);
+}
+
+// Each round empties conference 1 of its files and posts one copy into it
+// while three verifiers run over and over, until the copy is in.
+TEST(VerifyBesidePosting, RaisesNoFalseAlarmWhileAConferenceGetsItsFirstFiles) {
+    constexpr int verifiers = 3;
+    constexpr int least_verifies = 400;
+    TempDir board;
+    BoardSpec spec = verified_board();
+    spec.conferences[0].messages.clear();
+    build_board(board.path(), spec);
+    write_text(board.path() + "/MSG.TXT", message_file_text({"The first message here."}));
+    write_names(board.path() + "/NAMES.TXT", {user_name(1)});
+    write_job(board.path(), "JOB.CFG", "MSG.TXT", "NAMES.TXT", "1", "First");
+    std::atomic<int> verifies = 0;
+    std::atomic<int> false_alarms = 0;
+    std::mutex alarm_mutex;
+    std::string first_alarm;
+    std::vector<std::string> poster_failures;
+    int rounds = 0;
+    while (verifies < least_verifies) {
+        for (const char* extension : {"PTR", "IDX", "TXT"})
+            ::unlink((board.path() + "/MWORK/M0001." + extension).c_str());
+        std::atomic<bool> posted = false;
+        const KestrChild poster = start_kestr({board.path(), "JOB.CFG"});
+        std::vector<std::thread> checks;
+        for (int v = 0; v < verifiers; ++v)
+            checks.emplace_back([&] {
+                do {
+                    const ProcessResult result = run_process(read_tool, {board.path(), "1", "--verify"});
+                    ++verifies;
+                    if (result.exit_code == 0) continue;
+                    const std::lock_guard lock(alarm_mutex);
+                    if (++false_alarms == 1) first_alarm = result.standard_output + result.standard_error;
+                } while (!posted);
+            });
+        const KestrResult result = wait_for_exit(poster);
+        posted = true;
+        for (std::thread& check : checks) check.join();
+        if (result.exit_code != 0) poster_failures.push_back(result.output);
+        ++rounds;
+    }
+    EXPECT_TRUE(poster_failures.empty()) << poster_failures.front();
+    EXPECT_EQ(false_alarms, 0) << false_alarms << " of " << verifies << " verifies in " << rounds
+                               << " rounds; " << first_alarm;
+    const ProcessResult after = run_process(read_tool, {board.path(), "1", "--verify"});
+    EXPECT_EQ(after.standard_output, "Conference 1: 1 messages checked, 0 problems, 0 warnings\n");
 }
 
 }  // namespace

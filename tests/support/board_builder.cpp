@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 namespace corvale::testing {
 using namespace layout;
@@ -337,6 +339,14 @@ void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes)
 bool file_exists(const std::string& path) {
     std::error_code error;
     return fs::exists(path, error);
+}
+
+bool appears_within_ten_seconds(const std::string& path) {
+    for (int i = 0; i < 5000; ++i) {
+        if (file_exists(path)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
 }
 
 HeaderView header_at(const std::vector<std::uint8_t>& ptr_file, int record) {

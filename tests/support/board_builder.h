@@ -149,6 +149,9 @@ void build_job_board(const std::string& dir, const std::vector<std::string>& rec
 std::vector<std::uint8_t> read_file(const std::string& path);  // empty when missing
 void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes);
 bool file_exists(const std::string& path);
+// Whether the file is there, or comes within ten seconds: a child's note
+// that it has come to a known point.
+bool appears_within_ten_seconds(const std::string& path);
 std::uint32_t fixture_crc32(const std::string& text);
 
 // Views at the layout's offsets, for checks. Each throws std::out_of_range when the

@@ -34,6 +34,7 @@ struct Settings {
     bool no_exclusion = false;
     unsigned read_wait_ms = 0;
     long pause_at_write = 0;   // 0: never
+    int pause_signals = 1;     // the stop signals the pause waits for
     char note_path[4096] = "";
 };
 
@@ -91,12 +92,13 @@ void leave_note() {
 }
 
 // At the chosen write the run leaves its note and waits, up to ten seconds,
-// for the test's stop signal; then the write goes ahead.
+// for the test's stop signal (or two); then the write goes ahead.
 void pause_if_due(int fd) {
     if (settings.pause_at_write <= 0 || !is_file_descriptor(fd) || writes_seen != settings.pause_at_write) return;
     leave_note();
     const struct timespec step = {0, 1'000'000};
-    for (int i = 0; i < 10'000 && platform::stop_signal() == 0; ++i) ::nanosleep(&step, nullptr);
+    for (int i = 0; i < 10'000 && platform::stop_signals_caught() < settings.pause_signals; ++i)
+        ::nanosleep(&step, nullptr);
 }
 
 ssize_t seam_pwrite(int fd, const void* buffer, size_t count, off_t offset) {
@@ -164,6 +166,7 @@ void install_write_faults() {
     settings.halfway = environment_number("CORVALE_TEST_STOP_HALFWAY") > 0;
     settings.fail_from_write = std::max(environment_number("CORVALE_TEST_FAIL_FROM_WRITE"), 0L);
     settings.pause_at_write = std::max(environment_number("CORVALE_TEST_PAUSE_AT_WRITE"), 0L);
+    settings.pause_signals = environment_number("CORVALE_TEST_PAUSE_SIGNALS") == 2 ? 2 : 1;
     if (settings.stop_at_write == 0 && settings.fail_from_write == 0 && settings.pause_at_write == 0) return;
     platform::SystemCalls& table = system_calls();
     replace(table.pwrite, next.pwrite, seam_pwrite);
@@ -232,11 +235,13 @@ unsigned kinds_of(Entry entry, size_t count) {
         case Entry::fchmod:
         case Entry::fchown:
         case Entry::unlink:
+        case Entry::ioctl_flags:
             return kill_before | eio;
         case Entry::opendir:
         case Entry::lstat:
         case Entry::stat:
         case Entry::statfs:
+        case Entry::statvfs:
         case Entry::getcwd:
         case Entry::faccessat:
         case Entry::chdir:

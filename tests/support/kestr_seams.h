@@ -22,6 +22,7 @@
 //       Before the N-th write to such a descriptor the run creates the file
 //       PATH and waits (up to ten seconds) until it has caught a stop signal;
 //       then the write goes ahead. A test sends the signal once PATH exists.
+//       With CORVALE_TEST_PAUSE_SIGNALS=2 it waits for two.
 //   CORVALE_TEST_NO_EXCLUSION=MS
 //       Every region-lock request (F_OFD_SETLK, F_OFD_SETLKW or F_SETLK with
 //       F_RDLCK, F_WRLCK or F_UNLCK on a region starting below 2^62) succeeds
@@ -40,15 +41,16 @@
 //       KIND says; calls of other entries pass and are not counted for it.
 //         eio     -1 with EIO: open, close, read, pread, pwrite,
 //                 fcntl_lock, fstat, futimens, ftruncate, opendir, readdir,
-//                 lstat, stat, fchmod, fchown, getcwd, unlink, statfs
-//                 (every entry that reaches a disk or a directory).
+//                 lstat, stat, fchmod, fchown, getcwd, unlink, statfs,
+//                 statvfs, ioctl_flags (every entry that reaches a disk or
+//                 a directory).
 //         enospc  -1 with ENOSPC: pwrite.
 //         eintr   -1 with EINTR: open, close, read, pread, pwrite,
 //                 fcntl_lock, ftruncate, nanosleep (the calls a signal can
 //                 interrupt).
 //         enolck  -1 with ENOLCK: fcntl_lock.
 //         eacces  -1 with EACCES: open and the look-ups of a path: opendir,
-//                 lstat, stat, statfs, getcwd.
+//                 lstat, stat, statfs, statvfs, getcwd.
 //         short   half of the bytes asked (rounded down) moved: read,
 //                 pread, pwrite of at least two bytes.
 //         kill    SIGKILL before the call is made: every entry of

@@ -80,7 +80,7 @@ void wait_at_gate(int gate, int gate_write_end) {
         dup2(err_write, STDERR_FILENO) < 0)
         _exit(127);
     if (options.file_size_limit >= 0) {
-        signal(SIGXFSZ, SIG_IGN);
+        if (!options.file_size_signal_as_is) signal(SIGXFSZ, SIG_IGN);
         const rlim_t bytes = static_cast<rlim_t>(options.file_size_limit);
         const rlimit limit{bytes, bytes};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);

@@ -36,6 +36,9 @@ struct ProcessOptions {
     // only); -1: as the caller.
     uid_t user = static_cast<uid_t>(-1);
     gid_t group = static_cast<gid_t>(-1);
+    // With file_size_limit: SIGXFSZ left as the caller has it, as "ulimit -f"
+    // leaves it, rather than ignored.
+    bool file_size_signal_as_is = false;
 };
 
 // A started child; what it prints comes through pipes, so a file-size limit

@@ -62,7 +62,7 @@ int play_out_blocking_lock(int fd, struct flock* lock, Request request, Wait wai
         if (request(fd, F_OFD_SETLK, &attempt) == 0) return 0;
         if (errno != EAGAIN && errno != EACCES) return -1;
         if (left <= 0) {
-            ::raise(platform::deadline_signal);
+            ::raise(platform::deadline_signal());
             errno = EINTR;
             return -1;
         }

@@ -236,23 +236,28 @@ struct StopAccount {
     bool posting_began = false;
     int stopped_at = 0;
     int posted_before = 0;
-    std::string posted_line;
+    std::string posted_line;  // its "kestr: posted: NAME (message N)" lines
     std::optional<std::int32_t> in_hand_number;
 };
 
 StopAccount read_stop_account(const std::string& error) {
     StopAccount account;
-    static const std::regex stopped(
-        R"(kestr: the run stopped at recipient (\d+) of 3; (\d+) cop(?:y was|ies were) posted before it[^\n]*)");
-    static const std::regex in_hand_posted(R"(in hand: posted as message (-?\d+))");
+    static const std::regex stopped(R"(kestr: the run stopped at recipient (\d+) of 3[:; ])");
+    static const std::regex posted(R"(kestr: posted: [^\n]*)");
+    static const std::regex in_hand_posted(
+        R"('s copy, message (-?\d+), is posted, but (not all of its counters|its index entry and counters))");
     std::smatch match;
     if (std::regex_search(error, match, stopped)) {
         account.posting_began = true;
         account.stopped_at = std::stoi(match[1]);
-        account.posted_before = std::stoi(match[2]);
-        account.posted_line = match[0];
+    }
+    int posted_lines = 0;
+    for (auto line = std::sregex_iterator(error.begin(), error.end(), posted); line != std::sregex_iterator(); ++line) {
+        account.posted_line += line->str() + "\n";
+        ++posted_lines;
     }
     if (std::regex_search(error, match, in_hand_posted)) account.in_hand_number = std::stoi(match[1]);
+    account.posted_before = posted_lines - (account.in_hand_number ? 1 : 0);
     return account;
 }
 
@@ -308,7 +313,9 @@ void check_killed(const std::string& dir, const BoardSnapshot& before, const Ref
 // The clean run after a faulted one posts the job's three copies whole over
 // what that run left: numbered on from the conference's counter, their
 // blocks one after another at the text file's end, the index complete and
-// every counter raised once more per copy.
+// every counter raised once more per copy. A copy whose index entry the
+// faulted run did not write was cut before its counters too: the clean run
+// writes the entry and raises them.
 void check_clean_rerun(const std::string& dir, const BoardSnapshot& before, const Reference& reference,
                        RunRecord& record) {
     const Messages faulted = read_messages(dir);
@@ -338,7 +345,12 @@ void check_clean_rerun(const std::string& dir, const BoardSnapshot& before, cons
     }
     if (block_at != txt.size()) found.push_back("the text file does not end with the new blocks");
     const Counters counters = read_counters(dir);
-    const Counters due = after_copies(faulted_counters, 0, copies_per_job);
+    Counters due = faulted_counters;
+    for (std::size_t n = faulted.index_bytes / layout::index_entry_size; n < whole_before; ++n) {
+        const auto copy = std::find(recipients.begin(), recipients.end(), faulted.headers[n].to_name);
+        if (copy != recipients.end()) due = raised(due, static_cast<int>(copy - recipients.begin()), 3);
+    }
+    due = after_copies(due, 0, copies_per_job);
     if (!(counters == due)) found.push_back("counters " + describe(counters) + "; due " + describe(due));
     add_all(found, interrupted_run_violations(dir, sweep_expectation()), "");
     add_all(found, changes_outside_posted_records(before, dir, sweep_expectation()), "");

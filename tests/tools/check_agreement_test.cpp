@@ -3,8 +3,14 @@
 // would post, the run posts; where it says the run would stop, and after how
 // many copies, the run stops there. Each case spoils a fresh board, runs the
 // check, then the run, both as a user the board's permissions apply to.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <climits>
@@ -98,6 +104,24 @@ std::string last_line(const std::string& text) {
     return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
 }
 
+const std::vector<std::string> three_names = {"john smith", "jane doe", "mary major"};
+
+// Conference 1 holds messages, 2 none; the job posts the message to the
+// names, and the board is open to everyone.
+void build_job_board(const std::string& dir, int conference, const std::vector<std::string>& names = three_names,
+                     const std::string& message = "Hello\r\n") {
+    BoardSpec spec;
+    spec.main_dir = ".";
+    spec.conferences = {FixtureConference{5, 1}, FixtureConference{0, 2}};
+    spec.conferences[0].write_message_files = true;
+    spec.users = {{"Sysop", "", 0, {}}, {"John Smith", "", 0, {}}, {"Jane Doe", "", 0, {}}, {"Mary Major", "", 0, {}}};
+    build_board(dir, spec);
+    write_job(dir, "JOB.CFG", "MSG.TXT", "NAMES.TXT", std::to_string(conference), "Meeting");
+    write_names(dir + "/NAMES.TXT", names);
+    write_text(dir + "/MSG.TXT", message);
+    open_to_everyone(dir);
+}
+
 TEST(CheckAndRun, AgreeOnWhetherAndHowFarTheJobRuns) {
     const Case cases[] = {
         {"NothingInTheWay", 1, [](const std::string&) {}, 3},
@@ -132,16 +156,7 @@ TEST(CheckAndRun, AgreeOnWhetherAndHowFarTheJobRuns) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         TempDir dir;
-        BoardSpec spec;
-        spec.main_dir = ".";
-        spec.conferences = {FixtureConference{5, 1}, FixtureConference{0, 2}};
-        spec.conferences[0].write_message_files = true;
-        spec.users = {{"Sysop", "", 0, {}}, {"John Smith", "", 0, {}}, {"Jane Doe", "", 0, {}}, {"Mary Major", "", 0, {}}};
-        build_board(dir.path(), spec);
-        write_job(dir.path(), "JOB.CFG", "MSG.TXT", "NAMES.TXT", std::to_string(c.conference), "Meeting");
-        write_names(dir.file("NAMES.TXT"), {"john smith", "jane doe", "mary major"});
-        write_text(dir.file("MSG.TXT"), "Hello\r\n");
-        open_to_everyone(dir.path());
+        build_job_board(dir.path(), c.conference);
         c.spoil(dir.path());
 
         const ProcessResult check =
@@ -164,6 +179,146 @@ TEST(CheckAndRun, AgreeOnWhetherAndHowFarTheJobRuns) {
         table += std::string(c.label) + " | " + verdict + " (exit " + std::to_string(check.exit_code) + ") | " +
                  std::to_string(copies_sent(run.standard_output)) + " of 3 posted, exit " +
                  std::to_string(run.exit_code) + ": " + last_line(run.standard_output) + "\n";
+    }
+    std::printf("%s", table.c_str());
+}
+
+// Sets or clears a file's marks as chattr does; false where the file system
+// or this user's privileges do not allow it.
+bool set_marks(const std::string& path, int marks, bool on) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | marks : flags & ~marks;
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return done;
+}
+
+// A file marked append-only or immutable cannot be opened for writing by
+// anyone, root included: the check says so and names chattr, and the run
+// stops at the first copy with the same remedy.
+TEST(CheckAndRun, AgreeThatAMarkedFileStopsTheFirstCopy) {
+    const struct {
+        const char* name;        // as the messages call it
+        const char* file;        // under the board directory
+        int mark;
+        const char* mark_words;  // as the check tells it
+        const char* undo;
+    } cases[] = {
+        {"Conference IDX file", "MWORK/M0001.IDX", FS_APPEND_FL, "append-only (chattr +a)", "-a"},
+        {"Conference TXT file", "MWORK/M0001.TXT", FS_APPEND_FL, "append-only (chattr +a)", "-a"},
+        {"USERS.SUP", "MWORK/USERS.SUP", FS_APPEND_FL, "append-only (chattr +a)", "-a"},
+        {"SYSDAT1.DAT", "SYSDAT1.DAT", FS_APPEND_FL, "append-only (chattr +a)", "-a"},
+        {"MCONF.DAT", "MWORK/MCONF.DAT", FS_IMMUTABLE_FL, "immutable (chattr +i)", "-i"},
+        {"Conference PTR file", "MWORK/M0001.PTR", FS_IMMUTABLE_FL, "immutable (chattr +i)", "-i"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        build_job_board(dir.path(), 1);
+        const std::string path = dir.path() + "/" + c.file;
+        if (!set_marks(path, c.mark, true)) GTEST_SKIP() << "this file system or user sets no marks on " << path;
+        const ProcessResult check =
+            run_process(runnable_by_board_user(check_tool), {"JOB.CFG"}, as_board_user(dir.path()));
+        const ProcessResult run = run_process(runnable_by_board_user(KESTR_PATH), {"JOB.CFG"}, as_board_user(dir.path()));
+        set_marks(path, c.mark, false);
+        EXPECT_EQ(check.exit_code, 1);
+        EXPECT_EQ(last_line(check.standard_output), std::string("kestr would stop at the first recipient: ") + c.name +
+                                                        " (./" + c.file + ") cannot be written: it is " +
+                                                        c.mark_words + ".");
+        const std::string fix = std::string("it is marked ") + c.mark_words +
+                                ", so no user, root included, may write it in place: as root, take the mark off with "
+                                "chattr " + c.undo + " " + path + ".";
+        EXPECT_EQ(check.standard_error, std::string("kestr-check: ") + c.name + ": " + fix + "\n");
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_EQ(copies_sent(run.standard_output), 0);
+        EXPECT_NE(run.standard_error.find("Operation not permitted\nkestr: "), std::string::npos) << run.standard_error;
+        EXPECT_NE(run.standard_error.find(fix + "\n"), std::string::npos) << run.standard_error;
+    }
+}
+
+// A small file system mounted in a mount namespace of the test's own, so
+// that nothing of it is seen outside the test; none where this user may not.
+class SmallDisk {
+public:
+    explicit SmallDisk(const std::string& where) : where_(where) {
+        static const bool own_namespace =
+            ::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        mounted_ = own_namespace && ::mount("corvale-small-disk", where.c_str(), "tmpfs", 0, "size=256k,mode=0777") == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_) ::umount2(where_.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool mounted() const { return mounted_; }
+
+    // Leaves the given number of free blocks, by a file of the rest.
+    void leave_free(std::uint64_t blocks) const {
+        struct statvfs room;
+        ASSERT_EQ(::statvfs(where_.c_str(), &room), 0);
+        ASSERT_GE(room.f_bavail, blocks);
+        const std::uint64_t filler_blocks = room.f_bavail - blocks;
+        write_file(where_ + "/FILLER", std::vector<std::uint8_t>(filler_blocks * room.f_frsize, 0));
+    }
+
+private:
+    std::string where_;
+    bool mounted_ = false;
+};
+
+// A message that does not pack, so that each copy's block takes most of a
+// 4 KiB page of its own.
+std::string unpacked_message() {
+    std::string text;
+    std::uint32_t state = 12345;
+    for (int line = 0; line < 40; ++line) {
+        for (int i = 0; i < 70; ++i) {
+            state = state * 1103515245 + 12345;
+            text += static_cast<char>('!' + (state >> 16) % 90);
+        }
+        text += "\r\n";
+    }
+    return text;
+}
+
+// Where the disk holds room for some of the copies, the check says how
+// many and the run posts as many, then stops.
+TEST(CheckAndRun, AgreeOnHowManyCopiesASmallDiskTakes) {
+    const std::vector<std::string> twelve_names = {"john smith", "jane doe",   "mary major", "john smith",
+                                                    "jane doe",   "mary major", "john smith", "jane doe",
+                                                    "mary major", "john smith", "jane doe",   "mary major"};
+    std::string table = "free blocks | check | run\n";
+    for (const std::uint64_t free_blocks : {0, 1, 3, 6, 40}) {
+        SCOPED_TRACE(free_blocks);
+        TempDir dir;
+        const SmallDisk disk(dir.path());
+        if (!disk.mounted()) GTEST_SKIP() << "no file system can be mounted here";
+        build_job_board(dir.path(), 1, twelve_names, unpacked_message());
+        disk.leave_free(free_blocks);
+        const ProcessResult check =
+            run_process(runnable_by_board_user(check_tool), {"JOB.CFG"}, as_board_user(dir.path()));
+        const ProcessResult run = run_process(runnable_by_board_user(KESTR_PATH), {"JOB.CFG"}, as_board_user(dir.path()));
+        const std::string verdict = last_line(check.standard_output);
+        const int posted = copies_sent(run.standard_output);
+        table += std::to_string(free_blocks) + " | " + verdict + " | " + std::to_string(posted) + " of 12 posted, exit " +
+                 std::to_string(run.exit_code) + "\n";
+        if (posted == 12) {
+            EXPECT_EQ(verdict, "kestr would post 12 copies.");
+            EXPECT_EQ(check.exit_code, 0);
+            continue;
+        }
+        EXPECT_EQ(verdict, posted == 0 ? std::string("kestr would stop at the first recipient: the disk is full")
+                                       : "kestr would post " + std::to_string(posted) +
+                                             " of 12 copies, then stop: the disk is full")
+            << run.standard_error;
+        EXPECT_EQ(check.exit_code, 1);
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_NE(check.standard_error.find("more on the file system that holds " + dir.path() + "/MWORK/M0001.TXT"),
+                  std::string::npos)
+            << check.standard_error;
     }
     std::printf("%s", table.c_str());
 }

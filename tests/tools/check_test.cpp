@@ -91,7 +91,8 @@ TEST(KestrCheck, EndsWithOneWhenTheJobWouldFail) {
     };
     const Case cases[] = {
         {"ConferenceAboveTheBoards", "3", false, "Conference 3: NOT ON THIS BOARD (the board has 2)"},
-        {"ConferenceZero", "x", false, "Conference 0: NOT ON THIS BOARD"},
+        {"ConferenceZero", "0", false, "Conference 0: NOT ON THIS BOARD"},
+        {"ConferenceNoNumber", "x", false, "Conference \"x\" (read as 0): NOT ON THIS BOARD"},
         {"MessageFileMissing", "1", true, "kestr-check: Unable to open: MSG.TXT: "},
     };
     for (const Case& c : cases) {
@@ -102,6 +103,47 @@ TEST(KestrCheck, EndsWithOneWhenTheJobWouldFail) {
         EXPECT_TRUE(holds(result.standard_output + result.standard_error, c.told))
             << c.label << result.standard_output << result.standard_error;
     }
+}
+
+// A conference word that is no number, or more than one, is quoted as the
+// job file gives it, with what it is read as, by the check and the run.
+TEST(KestrCheck, ConferenceWordThatIsNoPlainNumberIsQuotedAsWritten) {
+    const struct {
+        const char* word;
+        const char* named;
+    } cases[] = {
+        {"general", "\"general\" (read as 0)"},
+        {"12x", "\"12x\" (read as 12)"},
+        {"+3", "\"+3\" (read as 3)"},
+        {"99999", "\"99999\" (read as 0)"},
+        {"-1", "-1"},
+        {"3", "3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        Board board(c.word);
+        const ProcessResult check = board.check();
+        EXPECT_TRUE(holds(check.standard_output, "Conference " + std::string(c.named) + ": NOT ON THIS BOARD (the board has 2)\n"))
+            << check.standard_output;
+        const ProcessResult run = run_process(KESTR_PATH, {"JOB.CFG"}, {board.dir.path(), {}});
+        EXPECT_EQ(run.exit_code, 1);
+        // The board program's own text keeps the number.
+        EXPECT_TRUE(holds(run.standard_output, "Invalid conference number!\n")) << run.standard_output;
+        EXPECT_TRUE(holds(run.standard_error, "kestr: The job asks for conference " + std::string(c.named) +
+                                                  "; this board has conferences 1 to 2 (MCONF.DAT)"))
+            << run.standard_error;
+    }
+}
+
+// The user column starts where it does for an ASCII name, whatever bytes the
+// names take on a UTF-8 terminal.
+TEST(KestrCheck, AlignsTheRecipientsByTheColumnsTheyTake) {
+    Board board("1", {"Jos\xC3\xA9 M\xC3\xBCller", "john smith"});
+    const ProcessResult check =
+        run_process(check_tool, {"--utf8", "JOB.CFG"}, {board.dir.path(), {{"LC_ALL", "C.UTF-8"}}});
+    EXPECT_TRUE(holds(check.standard_output, "\n  Jos\xC3\xA9 M\xC3\xBCller" + std::string(19, ' ') + "  NOT IN THE USER BASE\n"))
+        << check.standard_output;
+    EXPECT_TRUE(holds(check.standard_output, "\n  John Smith" + std::string(20, ' ') + "  user 2\n")) << check.standard_output;
 }
 
 // Conference 1's file of this extension, sparse, of size bytes.
@@ -119,7 +161,11 @@ TEST(KestrCheck, RefusesWhatThePostingWouldRefuse) {
         std::string message;
     };
     const Case cases[] = {
-        {"HeaderFileFull", [](const std::string& d) { sized(d, "PTR", std::uintmax_t{32767} * layout::header_size); },
+        {"HeaderFileFull",
+         [](const std::string& d) {
+             sized(d, "PTR", std::uintmax_t{32767} * layout::header_size);
+             sized(d, "TXT", 0);
+         },
          "Conference PTR file holds 32767 messages and takes no more"},
         {"TextFileFull", [](const std::string& d) { sized(d, "TXT", std::uintmax_t{1} << 31); },
          "Conference TXT file is full: no text can be stored past 2147483647 bytes"},
@@ -136,8 +182,7 @@ TEST(KestrCheck, RefusesWhatThePostingWouldRefuse) {
              sized(d, "PTR", 239);
              std::filesystem::remove(conference_path(d, 1, "TXT"));
          },
-         "Conference TXT file is shorter than its messages: the last message's text ends at 4, the file holds 0 "
-         "bytes"},
+         "Conference TXT file is missing: 1 header points at texts in it"},
         {"MessageNumbersUsedUp",
          [](const std::string& d) {
              std::vector<std::uint8_t> mconf = read_file(mwork_path(d, "MCONF.DAT"));
@@ -145,6 +190,15 @@ TEST(KestrCheck, RefusesWhatThePostingWouldRefuse) {
              write_file(mwork_path(d, "MCONF.DAT"), mconf);
          },
          "MCONF.DAT: the conference's last message number is 2147483647 and takes no more"},
+        // Headers 41 and 42 under a counter of 40: the next copy would be a second 41.
+        {"CounterBehindItsHeaders",
+         [](const std::string& d) {
+             BoardSpec spec = two_conference_board();
+             spec.conferences[0].last_message_number = 40;
+             spec.conferences[0].messages = {FixtureMessage{41}, FixtureMessage{42}};
+             build_board(d, spec);
+         },
+         "MCONF.DAT: the conference's last message number 40 is below its last message's number 42"},
         {"SupplementFileShort",
          [](const std::string& d) { std::filesystem::resize_file(mwork_path(d, "USERS.SUP"), 24); },
          "USERS.SUP holds 1 records of 24 bytes for the 3 users of USERS.DAT"},
@@ -157,20 +211,72 @@ TEST(KestrCheck, RefusesWhatThePostingWouldRefuse) {
         EXPECT_EQ(check.exit_code, 1);
         EXPECT_TRUE(holds(check.standard_output + check.standard_error, c.message))
             << check.standard_output << check.standard_error;
+        const std::string text_file = conference_path(board.dir.path(), 1, "TXT");
+        const std::string header_file = conference_path(board.dir.path(), 1, "PTR");
+        // Beside headers a lost text file is not created anew.
+        const bool lost = !file_exists(text_file) && file_exists(header_file) &&
+                          std::filesystem::file_size(header_file) > 0;
         const ProcessResult run = run_process(KESTR_PATH, {"JOB.CFG"}, {board.dir.path(), {}});
         EXPECT_EQ(run.exit_code, 1);
         EXPECT_TRUE(holds(run.standard_output, c.message)) << run.standard_output;
+        EXPECT_TRUE(!lost || !file_exists(text_file)) << "a lost text file was created anew";
+    }
+}
+
+// USERS.SUP's records are sized by MCONF.DAT's and FAREA.DAT's counts; when
+// one of them changed, both programs refuse the board before anything is
+// written, naming the two figures, with the same remedy.
+TEST(KestrCheck, RefusesAUserSupplementOutOfStepWithItsCountsAsThePostingDoes) {
+    struct Case {
+        const char* label;
+        void (*spoil)(const std::string& dir);
+        std::string message;
+    };
+    const Case cases[] = {
+        {"FileAreasEmptied", [](const std::string& d) { std::filesystem::resize_file(mwork_path(d, "FAREA.DAT"), 0); },
+         "USERS.SUP holds 72 bytes, which is no whole number of its 20-byte records"},
+        {"FileAreasMissing", [](const std::string& d) { std::filesystem::remove(mwork_path(d, "FAREA.DAT")); },
+         "USERS.SUP holds 72 bytes, which is no whole number of its 20-byte records"},
+        {"FileAreasCut",
+         [](const std::string& d) {
+             std::filesystem::resize_file(mwork_path(d, "FAREA.DAT"), layout::file_area_record_size);
+         },
+         "USERS.SUP holds 72 bytes, which is no whole number of its 22-byte records"},
+        {"ConferenceAdded",
+         [](const std::string& d) {
+             std::filesystem::resize_file(mwork_path(d, "MCONF.DAT"), 3 * layout::conference_record_size);
+         },
+         "USERS.SUP holds 2 records of 34 bytes for the 3 users of USERS.DAT"},
+    };
+    const std::string remedy = "FAREA.DAT's or MCONF.DAT's record count no longer matches USERS.SUP's layout";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Board board("1");
+        c.spoil(board.dir.path());
+        const auto before = snapshot(board.dir.path());
+        const ProcessResult check = board.check();
+        EXPECT_EQ(check.exit_code, 1);
+        EXPECT_TRUE(holds(check.standard_error, "kestr-check: " + c.message + "\n")) << check.standard_error;
+        EXPECT_TRUE(holds(check.standard_error, remedy)) << check.standard_error;
+        for (const std::vector<std::string>& arguments :
+             {std::vector<std::string>{"JOB.CFG"}, {"--strict", "JOB.CFG"}}) {
+            const ProcessResult run = run_process(KESTR_PATH, arguments, {board.dir.path(), {}});
+            EXPECT_EQ(run.exit_code, 1);
+            EXPECT_TRUE(run.standard_output.ends_with(c.message)) << run.standard_output;
+            EXPECT_TRUE(holds(run.standard_error, remedy)) << run.standard_error;
+        }
+        EXPECT_EQ(snapshot(board.dir.path()), before);
     }
 }
 
 TEST(KestrCheck, ReportsMissingJobAndBoardFilesWithoutCreatingThem) {
     Board board;
-    std::filesystem::remove(mwork_path(board.dir.path(), "FAREA.DAT"));
-    const ProcessResult missing_area = board.check();
-    EXPECT_EQ(missing_area.exit_code, 1);
-    EXPECT_TRUE(holds(missing_area.standard_error, "kestr-check: FAREA.DAT is missing: .\\MWORK\\FAREA.DAT"))
-        << missing_area.standard_error;
-    EXPECT_FALSE(file_exists(mwork_path(board.dir.path(), "FAREA.DAT")));
+    std::filesystem::remove(mwork_path(board.dir.path(), "MCONF.DAT"));
+    const ProcessResult missing_conferences = board.check();
+    EXPECT_EQ(missing_conferences.exit_code, 1);
+    EXPECT_TRUE(holds(missing_conferences.standard_error, "kestr-check: MCONF.DAT is missing: .\\MWORK\\MCONF.DAT"))
+        << missing_conferences.standard_error;
+    EXPECT_FALSE(file_exists(mwork_path(board.dir.path(), "MCONF.DAT")));
 
     const ProcessResult no_job = run_process(check_tool, {"NOJOB.CFG"}, {board.dir.path(), {}});
     EXPECT_EQ(no_job.exit_code, 1);
@@ -198,7 +304,8 @@ TEST(KestrCheck, BadUsageEndsWithTwoAndHelpWithZero) {
     }
     const ProcessResult help = run_process(check_tool, {"--help"});
     EXPECT_EQ(help.exit_code, 0);
-    EXPECT_EQ(help.standard_output.rfind("Usage: kestr-check [--utf8] [--strict] [--skip-posted] [-C DIR] [--] JOBFILE\n", 0),
+    EXPECT_EQ(help.standard_output.rfind(
+                  "Usage: kestr-check [--utf8] [--strict] [--skip-posted] [--report FILE] [-C DIR] [--] JOBFILE\n", 0),
               0u);
 }
 

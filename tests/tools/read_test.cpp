@@ -282,6 +282,44 @@ TEST(KestrRead, ConferenceWithoutMessageFilesHasNoMessagesYet) {
               "Conference 2: no messages yet (its PTR, IDX and TXT files do not exist), last message number 4\n");
 }
 
+// A first posting creates a conference's three files one after another and
+// writes into none before it holds the conference: missing files beside
+// empty ones are a conference with no messages yet, missing ones beside a
+// file with bytes in it a damaged conference.
+TEST(KestrRead, ConferenceGettingItsFirstFilesHasNoMessagesYet) {
+    struct Case {
+        std::map<std::string, Bytes> present;  // by extension
+        std::string standard_output, standard_error;
+        int exit_code;
+    };
+    const std::string to_come = "Conference 2: no messages yet (its ";
+    const Case cases[] = {
+        {{{"PTR", {}}},
+         to_come + "IDX and TXT files are not there yet; the first posting creates them), last message number 4\n",
+         "",
+         0},
+        {{{"PTR", {}}, {"IDX", {}}},
+         to_come + "TXT file is not there yet; the first posting creates it), last message number 4\n",
+         "",
+         0},
+        {{{"PTR", {}}, {"TXT", Bytes(4, 0)}}, "", "kestr-read: Conference IDX file is missing: ", 1},
+    };
+    for (const Case& c : cases) {
+        for (const std::vector<std::string>& arguments : {std::vector<std::string>{"2"}, {"2", "--verify"}}) {
+            TempDir dir;
+            build_board(dir.path(), three_message_board());
+            for (const auto& [extension, bytes] : c.present) write_file(dir.path() + "/MWORK/M0002." + extension, bytes);
+            const ProcessResult result = kestr_read(dir, arguments);
+            const std::string label = c.present.rbegin()->first + " " + arguments.back();
+            EXPECT_EQ(result.exit_code, c.exit_code) << label;
+            EXPECT_EQ(result.standard_output, c.standard_output) << label;
+            EXPECT_EQ(result.standard_error,
+                      c.standard_error.empty() ? "" : c.standard_error + dir.path() + "\\MWORK\\M0002.IDX\n")
+                << label;
+        }
+    }
+}
+
 TEST(KestrRead, ReportsAMissingFileOrConference) {
     TempDir dir;
     build_board(dir.path(), three_message_board());

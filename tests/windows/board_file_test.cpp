@@ -166,28 +166,29 @@ TEST_F(WindowsBoardFileTest, WaitsForALockEndAtTheDeadlineOrTheRelease) {
     EXPECT_EQ(holder->lock(3, 1), LockStatus::refused) << "the waiter holds the region now";
 }
 
-// The stop event ends a wait for a lock when no copy's hold is in force,
-// and leaves a wait inside a hold to its deadline.
-TEST_F(WindowsBoardFileTest, TheStopEventEndsAWaitOutsideAHold) {
+// The event of the next stop request ends a wait for a lock inside a copy's
+// hold as outside one: the caller then looks again at the time the stop
+// leaves it (none outside a copy, the hold budget inside one).
+TEST_F(WindowsBoardFileTest, TheNextStopEventEndsAWaitInsideAHoldAndOutside) {
     catch_stop_signals();
     auto holder = open("r+b", ShareMode::deny_none);
     auto waiter = open("r+b", ShareMode::deny_none);
     ASSERT_NE(holder, nullptr);
     ASSERT_NE(waiter, nullptr);
     ASSERT_EQ(holder->lock(0, 4), LockStatus::locked);
-    ASSERT_NE(stop_event(), nullptr);
-    std::thread stop([] {
-        Sleep(100);
-        SetEvent(stop_event());
-    });
-    EXPECT_EQ(waiter->wait_for_lock(0, 4, LockKind::exclusive, 60'000'000), LockWait::interrupted);
-    stop.join();
-    {
+    ASSERT_NE(next_stop_event(), nullptr);
+    for (const bool held : {false, true}) {
         StopSignalHold hold;
-        hold.begin();
-        EXPECT_EQ(waiter->wait_for_lock(0, 4, LockKind::exclusive, 50'000), LockWait::timed_out);
+        if (held) hold.begin();
+        EXPECT_EQ(waiter->wait_for_lock(0, 4, LockKind::exclusive, 50'000), LockWait::timed_out) << held;
+        std::thread stop([] {
+            Sleep(100);
+            SetEvent(next_stop_event());
+        });
+        EXPECT_EQ(waiter->wait_for_lock(0, 4, LockKind::exclusive, 60'000'000), LockWait::interrupted) << held;
+        stop.join();
+        ResetEvent(next_stop_event());
     }
-    ResetEvent(stop_event());
 }
 
 // Windows' errors as the floors above know them, and the open results they

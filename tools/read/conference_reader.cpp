@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "conference_reader.h"
 
+#include <iterator>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "bbsdata/conference_files.h"
 #include "bbsdata/posting.h"
 #include "coding/lzss.h"
+#include "platform/dos_path.h"
 #include "tool_support.h"
 
 namespace corvale::tools {
@@ -17,26 +20,37 @@ bool board_file_present(const BoardPath& path) {
     return find_board_file(path, host);
 }
 
-// The conference's three files: all present, all missing, or a report of
-// the first one missing.
-bool conference_files_present(const ConferenceFiles& files, std::int16_t conference, bool& none) {
+// The conference's three files: all present; or none with a message in
+// them yet, some perhaps still to come; or a report of the first one missing.
+// A poster creates the three one after another and writes nothing into them
+// before it holds the conference's record, so missing files beside empty
+// ones are a conference still without messages, not a damaged one.
+bool conference_files_present(const ConferenceFiles& files, ConferenceState& state, bool& none) {
     const std::pair<const BoardFileHandle*, const char*> per_conference[] = {
         {&files.header_file, "PTR"}, {&files.index_file, "IDX"}, {&files.text_file, "TXT"}};
-    int present = 0;
+    bool any_bytes = false;
+    std::vector<const char*> missing_extensions;
     const char* missing = nullptr;
     BoardPath missing_path;
     for (const auto& [file, extension] : per_conference) {
         BoardPath path;
-        files.format_path(path, conference, extension);
+        files.format_path(path, state.conference, extension);
+        std::int64_t length = 0;
         if (board_file_present(path)) {
-            ++present;
-        } else if (missing == nullptr) {
+            any_bytes = any_bytes || !platform::regular_file_length(path.text, length) || length > 0;
+            continue;
+        }
+        missing_extensions.push_back(extension);
+        if (missing == nullptr) {
             missing = file->name();
             missing_path = path;
         }
     }
-    none = present == 0;
-    if (present == 0 || missing == nullptr) return true;
+    none = missing_extensions.size() == std::size(per_conference) || (missing != nullptr && !any_bytes);
+    if (none && missing_extensions.size() < std::size(per_conference))
+        for (std::size_t i = 0; i < missing_extensions.size(); ++i)
+            state.files_to_come += std::string(i == 0 ? "" : " and ") + missing_extensions[i];
+    if (none || missing == nullptr) return true;
     report("%s is missing: %s", missing, missing_path.text);
     return false;
 }
@@ -70,7 +84,7 @@ void read_conference_record(ConferenceFiles& files, HeldRegion* moment, Conferen
 }
 
 bool read_conference_files(ConferenceFiles& files, ConferenceState& state, ConferenceReads& reads, bool& no_files) {
-    if (!conference_files_present(files, state.conference, no_files)) return false;
+    if (!conference_files_present(files, state, no_files)) return false;
     if (no_files) return true;
     files.open_header_file(state.conference);
     files.open_index_file(state.conference);

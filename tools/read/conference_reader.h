@@ -27,6 +27,9 @@ struct ConferenceState {
     std::int32_t index_entries = 0;  // whole records of M####.IDX
     std::int64_t index_bytes = 0;
     std::int64_t text_bytes = 0;  // length of M####.TXT
+    // With no messages yet: the files still to be created ("IDX and TXT")
+    // beside the empty ones there; empty when none of the three is there.
+    std::string files_to_come;
 };
 
 // The conference's header and index files read whole (their first 32,767
@@ -48,7 +51,8 @@ void read_conference_record(ConferenceFiles& files, HeldRegion* moment, Conferen
 
 // Opens the conference's three files read-only, takes their sizes and reads
 // them. Returns false after reporting a missing file. no_files is set, and
-// true returned, when the conference has none of its three files yet.
+// true returned, when the conference has no messages yet: none of its three
+// files, or some still to be created beside empty ones.
 bool read_conference_files(ConferenceFiles& files, ConferenceState& state, ConferenceReads& reads, bool& no_files);
 
 // What is wrong with a block, in words.

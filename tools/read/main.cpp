@@ -17,6 +17,7 @@
 #include "cli/display_filter.h"
 #include "coding/crc32.h"
 #include "coding/lzss.h"
+#include "platform/signals.h"
 #include "conference_reader.h"
 #include "tool_support.h"
 
@@ -315,10 +316,18 @@ void check_conference(ConferenceFiles& files, const ConferenceState& state, Conf
 }
 
 void report_no_files(const ConferenceState& state) {
-    std::printf(
-        "Conference %d: no messages yet (its PTR, IDX and TXT files do not exist), "
-        "last message number %d\n",
-        static_cast<int>(state.conference), static_cast<int>(state.last_message_number));
+    const bool one_file = state.files_to_come.find(" and ") == std::string::npos;
+    if (state.files_to_come.empty())
+        std::printf(
+            "Conference %d: no messages yet (its PTR, IDX and TXT files do not exist), "
+            "last message number %d\n",
+            static_cast<int>(state.conference), static_cast<int>(state.last_message_number));
+    else
+        std::printf(
+            "Conference %d: no messages yet (its %s %s not there yet; the first posting creates %s), "
+            "last message number %d\n",
+            static_cast<int>(state.conference), state.files_to_come.c_str(),
+            one_file ? "file is" : "files are", one_file ? "it" : "them", static_cast<int>(state.last_message_number));
 }
 
 // The conference's record is held under a shared lock while its files are
@@ -359,6 +368,8 @@ int list_conference(ConferenceFiles& files, ConferenceState& state, const Option
 
 int run(int argc, char** argv) {
     set_reporting_tool(tool_name);
+    // It only reads: a stop signal ends it at once.
+    platform::end_on_stop_signals(tool_name);
     Options options;
     const int early_end = parse_arguments(argc, argv, options);
     if (early_end != -1) return early_end;
