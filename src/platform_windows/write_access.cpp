@@ -77,22 +77,26 @@ FileRoom file_room(const char* dos_name) {
     if (look_up_dos_path(dos_name, PathIntent::create, room.host_path) != PathLookup::resolved) return room;
     WIN32_FILE_ATTRIBUTE_DATA data;
     bool sparse = false;
+    // GetDiskFreeSpaceExW asks of a directory, not of a file.
+    std::string directory = room.host_path;
     if (!attributes_of(room.host_path, data)) {
         if (errno != ENOENT) return room;
         room.host_path = directory_of_path(room.host_path);
         if (!attributes_of(room.host_path, data)) return room;
+        directory = room.host_path;
     } else if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
         room.length = static_cast<std::int64_t>((std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow);
         sparse = (data.dwFileAttributes & FILE_ATTRIBUTE_SPARSE_FILE) != 0;
+        directory = directory_of_path(room.host_path);
     }
-    const std::wstring volume = volume_of(room.host_path);
+    const std::wstring volume = volume_of(directory);
     ULARGE_INTEGER free_to_caller;
     DWORD sectors_per_cluster = 0;
     DWORD bytes_per_sector = 0;
     DWORD free_clusters = 0;
     DWORD clusters = 0;
     if (volume.empty() ||
-        !system_calls().get_disk_free_space(windows_path(room.host_path).c_str(), &free_to_caller, nullptr, nullptr) ||
+        !system_calls().get_disk_free_space(windows_path(directory).c_str(), &free_to_caller, nullptr, nullptr) ||
         !system_calls().get_disk_geometry(volume.c_str(), &sectors_per_cluster, &bytes_per_sector, &free_clusters,
                                           &clusters))
         return room;
