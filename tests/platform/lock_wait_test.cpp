@@ -26,6 +26,12 @@ namespace {
 
 using namespace corvale::platform;
 
+// How a wait ended; one that failed fails the test.
+LockWait outcome(const IoResult<LockWait>& wait) {
+    EXPECT_TRUE(wait.ok()) << "the wait failed with errno " << wait.error().error;
+    return wait ? wait.value() : LockWait::timed_out;
+}
+
 int threads_of_this_process() {
     int threads = 0;
     for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++threads;
@@ -49,8 +55,7 @@ protected:
         std::filesystem::remove_all(dir_);
     }
     std::unique_ptr<BoardFile> open() {
-        OpenStatus status;
-        return BoardFile::open(path_.c_str(), "r+b", ShareMode::deny_none, status);
+        return BoardFile::open(path_.c_str(), OpenMode::read_write, ShareMode::deny_none).value_or(nullptr);
     }
     void until_a_request_waits() const { corvale::testing::until_a_lock_request_waits_on(path_); }
 
@@ -62,11 +67,11 @@ protected:
 
 TEST_F(LockWaitTest, EndsWhenItsTimeIsUpAndLeavesNoThread) {
     const int threads = threads_of_this_process();
-    EXPECT_EQ(waiter_->wait_for_lock(0, 256, LockKind::exclusive, 20'000), LockWait::timed_out);
-    EXPECT_EQ(waiter_->wait_for_lock(100, 10, LockKind::shared, 20'000), LockWait::timed_out);
+    EXPECT_EQ(outcome(waiter_->wait_for_lock(0, 256, LockKind::exclusive, 20'000)), LockWait::timed_out);
+    EXPECT_EQ(outcome(waiter_->wait_for_lock(100, 10, LockKind::shared, 20'000)), LockWait::timed_out);
     EXPECT_EQ(threads_of_this_process(), threads);
     // The timer is gone with its wait: a later one is not cut short by it.
-    EXPECT_EQ(waiter_->wait_for_lock(256, 256, LockKind::exclusive, 20'000), LockWait::locked);
+    EXPECT_EQ(outcome(waiter_->wait_for_lock(256, 256, LockKind::exclusive, 20'000)), LockWait::locked);
 }
 
 TEST_F(LockWaitTest, IsGrantedWhenTheHolderLetsGo) {
@@ -74,7 +79,7 @@ TEST_F(LockWaitTest, IsGrantedWhenTheHolderLetsGo) {
         until_a_request_waits();
         holder_->unlock(0, 256);
     });
-    EXPECT_EQ(waiter_->wait_for_lock(0, 256, LockKind::exclusive, 60'000'000), LockWait::locked);
+    EXPECT_EQ(outcome(waiter_->wait_for_lock(0, 256, LockKind::exclusive, 60'000'000)), LockWait::locked);
     release.join();
     EXPECT_EQ(holder_->lock(0, 1), LockStatus::refused) << "the waiter holds the region now";
 }
@@ -94,7 +99,7 @@ TEST_F(LockWaitTest, AnotherSignalEndsTheWaitAsInterrupted) {
         until_a_request_waits();
         pthread_kill(waiting, SIGUSR1);
     });
-    EXPECT_EQ(waiter_->wait_for_lock(0, 256, LockKind::exclusive, 60'000'000), LockWait::interrupted);
+    EXPECT_EQ(outcome(waiter_->wait_for_lock(0, 256, LockKind::exclusive, 60'000'000)), LockWait::interrupted);
     signal.join();
     ::sigaction(SIGUSR1, &previous, nullptr);
     EXPECT_EQ(waiter_->lock(0, 256), LockStatus::refused) << "still the holder's";
@@ -135,7 +140,7 @@ TEST_F(LockWaitTest, StopSignalJustBeforeTheRequestStillEndsIt) {
     {
         const SystemCallsGuard guard;
         system_calls().fcntl_lock = signal_then_blocking_request;
-        EXPECT_EQ(waiter_->wait_for_lock(0, 256, LockKind::exclusive, 60'000'000), LockWait::interrupted);
+        EXPECT_EQ(outcome(waiter_->wait_for_lock(0, 256, LockKind::exclusive, 60'000'000)), LockWait::interrupted);
     }
     EXPECT_EQ(stop_signal(), SIGTERM);
     EXPECT_EQ(waiter_->lock(0, 256), LockStatus::refused) << "still the holder's";

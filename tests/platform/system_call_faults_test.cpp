@@ -65,12 +65,32 @@ void install_failures(unsigned which) {
 
 enum class Opener { board_file_existing, board_file_creating, text_input };
 
+enum class OpenOutcome { opened, not_found, refused, not_a_file, denied, failed };
+
+template <typename T>
+OpenOutcome outcome_of(const IoResult<T>& opened) {
+    if (opened) return OpenOutcome::opened;
+    switch (opened.error().status) {
+        case IoStatus::not_found:
+            return OpenOutcome::not_found;
+        case IoStatus::refused:
+            return OpenOutcome::refused;
+        case IoStatus::not_a_file:
+            return OpenOutcome::not_a_file;
+        case IoStatus::denied:
+            return OpenOutcome::denied;
+        case IoStatus::failed:
+            break;
+    }
+    return OpenOutcome::failed;
+}
+
 struct ResolutionCase {
     const char* label;
     unsigned failing;
     const char* name;  // from the board directory, the working directory
     Opener opener;
-    OpenStatus expected;
+    OpenOutcome expected;
 };
 
 void PrintTo(const ResolutionCase& c, std::ostream* out) { *out << c.label; }
@@ -79,31 +99,31 @@ void PrintTo(const ResolutionCase& c, std::ostream* out) { *out << c.label; }
 const ResolutionCase resolution_cases[] = {
     // A name that stands on the host as written opens without a look-up.
     {"NameAsWrittenOpensWithoutALookUp", lstat_fails | opendir_fails, "MWORK\\USERS.DAT", Opener::board_file_existing,
-     OpenStatus::opened},
+     OpenOutcome::opened},
     // Only "no such file" and "not a directory" make a name missing: a
     // look-up or a listing that fails otherwise refuses the open, to be
     // tried again, never taken for a missing file.
-    {"LstatFailsWithAnIoError", lstat_fails, "mwork\\USERS.DAT", Opener::board_file_existing, OpenStatus::refused},
-    {"LstatIsDenied", lstat_denied, "mwork\\USERS.DAT", Opener::board_file_existing, OpenStatus::denied},
+    {"LstatFailsWithAnIoError", lstat_fails, "mwork\\USERS.DAT", Opener::board_file_existing, OpenOutcome::refused},
+    {"LstatIsDenied", lstat_denied, "mwork\\USERS.DAT", Opener::board_file_existing, OpenOutcome::denied},
     {"OpendirFailsForANameInOtherCase", opendir_fails, "mwork\\users.dat", Opener::board_file_existing,
-     OpenStatus::refused},
+     OpenOutcome::refused},
     {"ReaddirFailsForANameInOtherCase", readdir_fails, "mwork\\users.dat", Opener::board_file_existing,
-     OpenStatus::refused},
+     OpenOutcome::refused},
     {"GetcwdFailsForADrivePath", getcwd_fails, "C:\\TRIBBS\\MWORK\\USERS.DAT", Opener::board_file_existing,
-     OpenStatus::refused},
+     OpenOutcome::refused},
     {"DrivePathResolvesWhenNothingFails", none, "C:\\TRIBBS\\MWORK\\USERS.DAT", Opener::board_file_existing,
-     OpenStatus::opened},
+     OpenOutcome::opened},
     // A creating open whose directory cannot be listed creates nothing: the
     // file may stand there in another case.
     {"OpendirFailsOnTheDirectoryOfAFileToCreate", opendir_fails, "mwork\\M0002.PTR", Opener::board_file_creating,
-     OpenStatus::refused},
+     OpenOutcome::refused},
     {"ReaddirFailsBesideTheFileToCreateInOtherCase", readdir_fails, "MWORK\\M0003.PTR", Opener::board_file_creating,
-     OpenStatus::refused},
+     OpenOutcome::refused},
     // The message file: the run reports "Unable to open: MSG.TXT" when it
     // does not open.
     {"MessageFileWithLstatAndOpendirFailing", lstat_fails | opendir_fails, "Msg.Txt", Opener::text_input,
-     OpenStatus::not_found},
-    {"MessageFileInOtherCaseWithReaddirFailing", readdir_fails, "msg.txt", Opener::text_input, OpenStatus::not_found},
+     OpenOutcome::not_found},
+    {"MessageFileInOtherCaseWithReaddirFailing", readdir_fails, "msg.txt", Opener::text_input, OpenOutcome::not_found},
 };
 
 class ResolutionFaultTest : public ::testing::TestWithParam<ResolutionCase> {
@@ -122,12 +142,12 @@ protected:
         fs::current_path(old_cwd_);
         fs::remove_all(root_);
     }
-    OpenStatus open(const ResolutionCase& c) {
-        if (c.opener == Opener::text_input) return TextInput::open(c.name) ? OpenStatus::opened : OpenStatus::not_found;
-        OpenStatus status;
-        const char* mode = c.opener == Opener::board_file_creating ? "c+b" : "r+b";
-        const auto file = BoardFile::open(c.name, mode, ShareMode::deny_none, status);
-        return status;
+    OpenOutcome open(const ResolutionCase& c) {
+        if (c.opener == Opener::text_input)
+            return TextInput::open(c.name) ? OpenOutcome::opened : OpenOutcome::not_found;
+        const OpenMode mode =
+            c.opener == Opener::board_file_creating ? OpenMode::read_write_creating : OpenMode::read_write;
+        return outcome_of(BoardFile::open(c.name, mode, ShareMode::deny_none));
     }
 
     fs::path root_;
@@ -142,7 +162,7 @@ TEST_P(ResolutionFaultTest, EndsInTheOpensOutcome) {
         EXPECT_EQ(open(c), c.expected);
     }
     EXPECT_FALSE(fs::exists(root_ / "TRIBBS" / "MWORK" / "M0002.PTR")) << "a failed open creates nothing";
-    EXPECT_EQ(open(c), OpenStatus::opened) << "with the calls restored";
+    EXPECT_EQ(open(c), OpenOutcome::opened) << "with the calls restored";
     EXPECT_FALSE(fs::exists(root_ / "TRIBBS" / "MWORK" / "M0003.PTR")) << "a second file beside m0003.ptr";
 }
 
@@ -213,8 +233,7 @@ TEST(BoardFileStampTest, FailedTimeConversionIsAFailedStamp) {
     const int fd = mkstemp(pattern);
     ASSERT_GE(fd, 0);
     close(fd);
-    OpenStatus status;
-    auto file = BoardFile::open(pattern, "r+b", ShareMode::deny_none, status);
+    auto file = BoardFile::open(pattern, OpenMode::read_write, ShareMode::deny_none).value_or(nullptr);
     ASSERT_TRUE(file);
     SystemCallsGuard guard;
     system_calls().localtime_r = [](const time_t*, struct tm*) -> struct tm* { return nullptr; };
