@@ -8,6 +8,7 @@
 #include <string>
 #include <type_traits>
 
+#include "platform/console.h"
 #include "platform/signals.h"
 
 namespace corvale {
@@ -204,7 +205,7 @@ std::int64_t BoardFileHandle::length_at_open() const { return handle_->length_at
 void BoardFileHandle::check_not_held() const {
     if (held_regions_ == 0) return;
     // Going on would release the held lock and let another node's write in.
-    std::fprintf(stderr, "internal error: a plain transfer on %s inside a held region\n", name());
+    platform::console_error_printf("internal error: a plain transfer on %s inside a held region\n", name());
     std::abort();
 }
 
@@ -272,7 +273,7 @@ HeldRegion::~HeldRegion() {
 void HeldRegion::check_inside(std::int32_t position, std::size_t size) const {
     const std::int64_t end = std::int64_t{position} + static_cast<std::int64_t>(size);
     if (position >= position_ && end <= std::int64_t{position_} + length_) return;
-    std::fprintf(stderr, "internal error: a transfer on %s outside the region held\n", file_.name());
+    platform::console_error_printf("internal error: a transfer on %s outside the region held\n", file_.name());
     std::abort();
 }
 

@@ -270,4 +270,28 @@ TEST(ConsoleTest, ClearsTheScreenOnlyOnATerminalThatCanBeCleared) {
     }
 }
 
+// Standard error is written through the table's write entry, which may take
+// a line in pieces or be interrupted; the line arrives whole, the board's
+// line breaks around a message left out.
+TEST(ConsoleTest, StandardErrorGoesThroughTheTableWhole) {
+    static std::string written;
+    static int calls;
+    written.clear();
+    calls = 0;
+    SystemCallsGuard guard;
+    system_calls().write = [](int fd, const void* bytes, size_t count) -> ssize_t {
+        if (fd != STDERR_FILENO) return real_system_calls().write(fd, bytes, count);
+        if (++calls % 2 == 1) {
+            errno = EINTR;
+            return -1;
+        }
+        const size_t taken = count < 5 ? count : 5;
+        written.append(static_cast<const char*>(bytes), taken);
+        return static_cast<ssize_t>(taken);
+    };
+    console_error_line("kestr", "\nUnable to open: MSG.TXT\n");
+    console_error_printf("%s waits %d s\n", "USERS.DAT", 20);
+    EXPECT_EQ(written, "kestr: Unable to open: MSG.TXT\nUSERS.DAT waits 20 s\n");
+}
+
 }  // namespace
