@@ -80,6 +80,10 @@ private:
     int retries_given_up_ = 0;
 };
 
+// The retries of shared_open and lock_with_retry (and so of the locked
+// transfers) throw platform::StopRequested where a stop signal ends a wait
+// outside a copy's hold; that is the only exception they let out.
+
 // An open stream at the start of the file. An error after a minute of
 // refused attempts (or once the shared budget is spent), with the last
 // attempt's errno (EINTR where a stop signal cut the retry short); at once

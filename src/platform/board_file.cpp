@@ -226,7 +226,7 @@ IoResult<std::unique_ptr<BoardFile>> BoardFile::open(const char* dos_name, OpenM
     const int open_flags = (flags.can_write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK;
     const IoResult<OpenedPath> opened = open_board_path(dos_name, flags.create, open_flags);
     if (!opened) return opened.error();
-    const int fd = opened->fd;
+    const int fd = opened.value().fd;
     const IoResult<std::int64_t> length = length_of_opened_file(fd);
     if (!length) {
         system_calls().close(fd);
@@ -242,7 +242,7 @@ IoResult<std::unique_ptr<BoardFile>> BoardFile::open(const char* dos_name, OpenM
         return IoError{IoStatus::refused, error};
     }
     std::unique_ptr<BoardFile> file(new BoardFile(fd, flags.can_write, share, sharing == Sharing::clear));
-    file->created_ = opened->created;
+    file->created_ = opened.value().created;
     file->length_at_open_ = truncate ? 0 : length.value();
     file->dos_name_ = dos_name;
     return file;

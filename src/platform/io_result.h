@@ -36,8 +36,6 @@ public:
     T& value() & { return std::get<0>(outcome_); }
     const T& value() const& { return std::get<0>(outcome_); }
     T&& value() && { return std::get<0>(std::move(outcome_)); }
-    T* operator->() { return &value(); }
-    const T* operator->() const { return &value(); }
 
     // The value, or fallback where there is none.
     T value_or(T fallback) && { return ok() ? std::get<0>(std::move(outcome_)) : std::move(fallback); }

@@ -143,8 +143,7 @@ protected:
         fs::remove_all(root_);
     }
     OpenOutcome open(const ResolutionCase& c) {
-        if (c.opener == Opener::text_input)
-            return TextInput::open(c.name) ? OpenOutcome::opened : OpenOutcome::not_found;
+        if (c.opener == Opener::text_input) return outcome_of(TextInput::open(c.name));
         const OpenMode mode =
             c.opener == Opener::board_file_creating ? OpenMode::read_write_creating : OpenMode::read_write;
         return outcome_of(BoardFile::open(c.name, mode, ShareMode::deny_none));
