@@ -23,6 +23,9 @@ struct IoError {
     int error = 0;  // the system's error number; 0 where no call reported one
 };
 
+// The value of a call that gives back nothing but its success.
+struct Done {};
+
 template <typename T>
 class [[nodiscard]] IoResult {
 public:
