@@ -30,8 +30,7 @@ void copy_file(FileAccess& access, const char* source, const char* target) {
     if (!buffer) return;
     StreamPtr from = shared_open(access, source, OpenMode::read, ShareMode::deny_write).value_or(nullptr);
     if (!from) return;
-    platform::DosStamp stamp;
-    const bool stamped = from->get_stamp(stamp);
+    const IoResult<platform::DosStamp> stamp = from->get_stamp();
     StreamPtr to = shared_open(access, target, OpenMode::replace, ShareMode::deny_write).value_or(nullptr);
     if (!to) return;
     const std::int64_t length = from->length().value_or(-1);
@@ -39,7 +38,7 @@ void copy_file(FileAccess& access, const char* source, const char* target) {
     if (!copy_bytes(access, buffer.get(), static_cast<std::int32_t>(length), from.get(), to.get())) return;
     // The target is unbuffered, so every byte is already written and nothing
     // after this changes its date and time again.
-    if (stamped) to->set_stamp(stamp);
+    if (stamp) (void)to->set_stamp(stamp.value());
 }
 
 char* join_path(char* out, std::size_t out_size, const char* dir, const char* name) {

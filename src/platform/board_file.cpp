@@ -381,18 +381,16 @@ bool BoardFile::take_permissions_of(const char* reference_dos_name) {
            copy_permissions_from(fd_, reference.c_str());
 }
 
-bool BoardFile::get_stamp(DosStamp& stamp) const {
+IoResult<DosStamp> BoardFile::get_stamp() const {
     struct stat status;
-    if (system_calls().fstat(fd_, &status) != 0) return false;
+    if (system_calls().fstat(fd_, &status) != 0) return IoError{IoStatus::failed, errno};
     struct tm local;
     const time_t seconds = status.st_mtim.tv_sec;
-    if (system_calls().localtime_r(&seconds, &local) == nullptr) return false;
-    stamp.time = dos_time(local);
-    stamp.date = dos_date(local);
-    return true;
+    if (system_calls().localtime_r(&seconds, &local) == nullptr) return IoError{IoStatus::failed, EOVERFLOW};
+    return DosStamp{dos_time(local), dos_date(local)};
 }
 
-bool BoardFile::set_stamp(DosStamp stamp) {
+IoResult<Done> BoardFile::set_stamp(DosStamp stamp) {
     struct tm local;
     std::memset(&local, 0, sizeof local);
     local.tm_sec = (stamp.time & 0x1F) * 2;
@@ -403,13 +401,14 @@ bool BoardFile::set_stamp(DosStamp stamp) {
     local.tm_year = (stamp.date >> 9) + 80;
     local.tm_isdst = -1;
     const time_t seconds = system_calls().mktime(&local);
-    if (seconds == static_cast<time_t>(-1)) return false;
+    if (seconds == static_cast<time_t>(-1)) return IoError{IoStatus::failed, EOVERFLOW};
     struct timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;
     times[1].tv_sec = seconds;
     times[1].tv_nsec = 0;
-    return system_calls().futimens(fd_, times) == 0;
+    if (system_calls().futimens(fd_, times) != 0) return IoError{IoStatus::failed, errno};
+    return Done{};
 }
 
 namespace {

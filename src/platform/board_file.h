@@ -118,8 +118,8 @@ public:
     bool take_permissions_of(const char* reference_dos_name);
     int descriptor() const { return fd_; }
 
-    [[nodiscard]] bool get_stamp(DosStamp& stamp) const;
-    bool set_stamp(DosStamp stamp);
+    IoResult<DosStamp> get_stamp() const;
+    IoResult<Done> set_stamp(DosStamp stamp);
 
 private:
     BoardFile(int fd, bool can_write, ShareMode share, bool sharing_settled)

@@ -63,9 +63,10 @@ protected:
     static platform::DosStamp stamp_of(const std::string& path) {
         auto file = platform::BoardFile::open(path.c_str(), platform::OpenMode::read, platform::ShareMode::deny_none)
                         .value_or(nullptr);
-        platform::DosStamp stamp;
-        EXPECT_TRUE(file && file->get_stamp(stamp));
-        return stamp;
+        const platform::IoResult<platform::DosStamp> stamp =
+            file ? file->get_stamp() : platform::IoError{platform::IoStatus::failed, 0};
+        EXPECT_TRUE(stamp);
+        return stamp ? stamp.value() : platform::DosStamp{};
     }
     static StreamPtr open_for_writing(const std::string& path) {
         return platform::BoardFile::open(path.c_str(), platform::OpenMode::read_write, platform::ShareMode::deny_none)

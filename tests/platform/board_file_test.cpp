@@ -422,10 +422,10 @@ TEST_F(BoardFileTest, StampRoundTripsInTwoSecondSteps) {
     const DosStamp written{static_cast<std::uint16_t>((13 << 11) | (45 << 5) | 16),
                            static_cast<std::uint16_t>(((1994 - 1980) << 9) | (7 << 5) | 14)};
     ASSERT_TRUE(file->set_stamp(written));
-    DosStamp read_back;
-    ASSERT_TRUE(file->get_stamp(read_back));
-    EXPECT_EQ(read_back.time, written.time);
-    EXPECT_EQ(read_back.date, written.date);
+    const IoResult<DosStamp> read_back = file->get_stamp();
+    ASSERT_TRUE(read_back);
+    EXPECT_EQ(read_back.value().time, written.time);
+    EXPECT_EQ(read_back.value().date, written.date);
 }
 
 // The check is made where the board is: its directory's file system, with

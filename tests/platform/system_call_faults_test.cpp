@@ -237,8 +237,7 @@ TEST(BoardFileStampTest, FailedTimeConversionIsAFailedStamp) {
     SystemCallsGuard guard;
     system_calls().localtime_r = [](const time_t*, struct tm*) -> struct tm* { return nullptr; };
     system_calls().mktime = [](struct tm*) -> time_t { return -1; };
-    DosStamp stamp;
-    EXPECT_FALSE(file->get_stamp(stamp));
+    EXPECT_FALSE(file->get_stamp());
     EXPECT_FALSE(file->set_stamp({0, (14 << 9) | (7 << 5) | 14}));
     file.reset();
     fs::remove(pattern);
