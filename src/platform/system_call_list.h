@@ -55,7 +55,8 @@ CORVALE_SYSTEM_CALL(clock_gettime, int, (clockid_t clock, struct timespec* now),
 CORVALE_SYSTEM_CALL(mktime, time_t, (struct tm* local), ::mktime)
 CORVALE_SYSTEM_CALL(isatty, int, (int fd), ::isatty)
 CORVALE_SYSTEM_CALL(getpid, pid_t, (), ::getpid)
-// Standard output's and standard error's writes; the console makes every one.
+// Standard output's and standard error's writes: the console's, and the one
+// line of a stop signal's handler that ends a program at once.
 CORVALE_SYSTEM_CALL(write, ssize_t, (int fd, const void* buffer, size_t count), ::write)
 
 // Giving a created board file the permissions of the board's others.
