@@ -2,6 +2,7 @@
 // A wait for a region lock in the system: granted when the holder lets go,
 // cut off by its timer when its time is up, ended by any other signal, and
 // with no thread left behind.
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
@@ -82,6 +83,29 @@ TEST_F(LockWaitTest, IsGrantedWhenTheHolderLetsGo) {
     EXPECT_EQ(outcome(waiter_->wait_for_lock(0, 256, LockKind::exclusive, 60'000'000)), LockWait::locked);
     release.join();
     EXPECT_EQ(holder_->lock(0, 1), LockStatus::refused) << "the waiter holds the region now";
+}
+
+// The timer's signal goes to the thread the table names, the one that
+// waits; a timer that cannot be had is a failed wait with its reason, and no
+// request is left waiting without a deadline.
+TEST_F(LockWaitTest, TimerIsAskedThroughTheTableAndAFailedOneFailsTheWait) {
+    SystemCallsGuard guard;
+    static int asked;
+    asked = 0;
+    system_calls().gettid = [] {
+        ++asked;
+        return real_system_calls().gettid();
+    };
+    EXPECT_EQ(outcome(waiter_->wait_for_lock(0, 256, LockKind::exclusive, 20'000)), LockWait::timed_out);
+    EXPECT_EQ(asked, 1);
+    system_calls().timer_create = [](clockid_t, struct sigevent*, timer_t*) {
+        errno = EAGAIN;
+        return -1;
+    };
+    const IoResult<LockWait> wait = waiter_->wait_for_lock(0, 256, LockKind::exclusive, 20'000);
+    ASSERT_FALSE(wait);
+    EXPECT_EQ(wait.error().status, IoStatus::failed);
+    EXPECT_EQ(wait.error().error, EAGAIN);
 }
 
 void ignore_signal(int) {}
