@@ -5,7 +5,6 @@
 // locked across several transfers.
 #pragma once
 
-#include <cerrno>
 #include <cstdint>
 #include <span>
 #include <type_traits>
@@ -75,6 +74,10 @@ struct BoardPlace {
 };
 
 enum class Transfer { read, write };
+
+// How one attempt at a transfer ended: true when every byte moved, false when
+// the file ended first, or the error of the call that failed.
+using AttemptResult = IoResult<bool>;
 
 // How a record file is opened. A kept-open file is created empty when it does
 // not exist (an existing file is never truncated); a system file never is.
@@ -172,17 +175,17 @@ protected:
     // would drop the held lock, so the holding handle is tried again as it
     // is. After record_attempt_limit failures the run ends with the file's
     // disk error.
-    // The failure carries the errno of the last attempt (0 when it found the
-    // file too short, which no call reports).
-    // A lock wait that a stop signal cut short is not tried again.
+    // An attempt gives an AttemptResult. The failure carries the errno of
+    // the last attempt (0 when it found the file too short, which no call
+    // reports). A lock wait that a stop signal cut short is not tried again.
     template <typename Attempt>
     void attempts(Transfer direction, Attempt attempt) {
         int error = 0;
         for (int tried = 0; tried < record_attempt_limit && !wait_cut_by_stop(error); ++tried) {
             if (tried > 0 && held_regions_ == 0) reopen();
-            errno = 0;
-            if (attempt(handle_.get(), held_regions_ == 0)) return;
-            error = errno;
+            const AttemptResult whole = attempt(handle_.get(), held_regions_ == 0);
+            if (whole && whole.value()) return;
+            error = whole ? 0 : whole.error().error;
         }
         throw_disk_error(direction, error);
     }
@@ -325,13 +328,15 @@ public:
     template <typename CheckEnd>
     std::int32_t append(std::span<const std::uint8_t> bytes, CheckEnd check_end) {
         std::int32_t start = 0;
-        attempts(Transfer::write, [&](Stream* stream, bool) {
-            if (!stream->seek(0, platform::SeekFrom::end)) return false;
-            const std::int64_t end = stream->tell();
-            check_end(end);
-            start = static_cast<std::int32_t>(end);
-            return locked_write(access(), bytes.data(), static_cast<std::uint16_t>(bytes.size()), 1, stream,
-                                wait_budget()) == 1;
+        attempts(Transfer::write, [&](Stream* stream, bool) -> AttemptResult {
+            const IoResult<std::int64_t> end = stream->seek(0, platform::SeekFrom::end);
+            if (!end) return end.error();
+            check_end(end.value());
+            start = static_cast<std::int32_t>(end.value());
+            const IoResult<std::uint16_t> moved = locked_write(
+                access(), bytes.data(), static_cast<std::uint16_t>(bytes.size()), 1, stream, wait_budget());
+            if (!moved) return moved.error();
+            return moved.value() == 1;
         });
         return start;
     }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "cli/report.h"
+#include "platform/console.h"
 
 namespace corvale {
 
@@ -15,7 +16,7 @@ void print_version(const char* program) { std::printf("%s (Corvale) %s\n", progr
 int refuse_usage(const char* program, const char* usage_line, const std::string& complaint) {
     std::fflush(stdout);
     report_line(program, complaint.c_str());
-    std::fprintf(stderr, "%s\n", usage_line);
+    platform::console_error_printf("%s\n", usage_line);
     return exit_bad_usage;
 }
 

@@ -2,7 +2,6 @@
 #include "cli/program_options.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -146,9 +145,8 @@ int handle_common_options(const ProgramSpec& spec, const CommandLine& command) {
             break;
     }
     if (const char* directory = command.value("--directory")) {
-        if (!platform::change_directory(directory)) {
-            const int error = errno;
-            report(spec.program, "cannot enter the directory %s: %s", directory, std::strerror(error));
+        if (const platform::IoResult<platform::Done> entered = platform::change_directory(directory); !entered) {
+            report(spec.program, "cannot enter the directory %s: %s", directory, std::strerror(entered.error().error));
             return exit_problem;
         }
     }

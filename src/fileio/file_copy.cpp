@@ -13,7 +13,8 @@ namespace {
 // Moves one item of count bytes from source to target under the region locks
 // of the two files, one after the other.
 bool copy_chunk(FileAccess& access, std::uint8_t* buffer, std::uint16_t count, Stream* source, Stream* target) {
-    return locked_read(access, buffer, count, 1, source) == 1 && locked_write(access, buffer, count, 1, target) == 1;
+    return locked_read(access, buffer, count, 1, source).value_or(0) == 1 &&
+           locked_write(access, buffer, count, 1, target).value_or(0) == 1;
 }
 
 bool copy_bytes(FileAccess& access, std::uint8_t* buffer, std::int32_t remaining, Stream* source, Stream* target) {
@@ -27,18 +28,17 @@ bool copy_bytes(FileAccess& access, std::uint8_t* buffer, std::int32_t remaining
 void copy_file(FileAccess& access, const char* source, const char* target) {
     std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[copy_buffer_size]);
     if (!buffer) return;
-    StreamPtr from = shared_open(access, source, "rb", share_deny_write);
+    StreamPtr from = shared_open(access, source, OpenMode::read, ShareMode::deny_write).value_or(nullptr);
     if (!from) return;
-    platform::DosStamp stamp;
-    const bool stamped = from->get_stamp(stamp);
-    StreamPtr to = shared_open(access, target, "wb", share_deny_write);
+    const IoResult<platform::DosStamp> stamp = from->get_stamp();
+    StreamPtr to = shared_open(access, target, OpenMode::replace, ShareMode::deny_write).value_or(nullptr);
     if (!to) return;
-    const std::int64_t length = from->length();
+    const std::int64_t length = from->length().value_or(-1);
     if (length < 0 || length > INT32_MAX) return;  // the failure path: nothing known to copy
     if (!copy_bytes(access, buffer.get(), static_cast<std::int32_t>(length), from.get(), to.get())) return;
     // The target is unbuffered, so every byte is already written and nothing
     // after this changes its date and time again.
-    if (stamped) to->set_stamp(stamp);
+    if (stamp) (void)to->set_stamp(stamp.value());
 }
 
 char* join_path(char* out, std::size_t out_size, const char* dir, const char* name) {

@@ -25,8 +25,8 @@ bool refill(LineReader* reader) {
     if (reader->bytes_loaded == reader->file_length) return false;
     const std::int32_t chunk = std::min(reader->file_length - reader->bytes_loaded, reader_chunk_size);
     reader->bytes_left = static_cast<std::int16_t>(chunk);
-    if (locked_read(*reader->access, reader->buffer.get(), static_cast<std::uint16_t>(chunk), 1, reader->stream.get()) !=
-        1) {
+    if (locked_read(*reader->access, reader->buffer.get(), static_cast<std::uint16_t>(chunk), 1, reader->stream.get())
+            .value_or(0) != 1) {
         reader->bytes_left = 0;
         return false;
     }
@@ -93,11 +93,11 @@ LineReader* reader_open(FileAccess& access, const char* name) {
     std::unique_ptr<LineReader> reader(new (std::nothrow) LineReader);
     if (!reader) return nullptr;
     reader->access = &access;
-    reader->stream = shared_open(access, name, "rb", share_deny_none);
+    reader->stream = shared_open(access, name, OpenMode::read, ShareMode::deny_none).value_or(nullptr);
     if (!reader->stream) return nullptr;
     reader->buffer.reset(new (std::nothrow) std::uint8_t[reader_buffer_size]);
     if (!reader->buffer) return nullptr;
-    const std::int64_t length = reader->stream->length();
+    const std::int64_t length = reader->stream->length().value_or(-1);
     if (length < 0 || length > std::numeric_limits<std::int32_t>::max()) return nullptr;
     reader->file_length = static_cast<std::int32_t>(length);
     slot->in_use = 1;

@@ -17,11 +17,13 @@ constexpr int end_of_file = -1;
 class WholeFileLock {
 public:
     WholeFileLock(FileAccess& access, Stream* stream) : stream_(stream) {
-        const std::int64_t length = stream->length();
+        const std::int64_t length = stream->length().value_or(-1);
         if (length < 0) return;  // a file whose length is unknown cannot be locked
         length_ = static_cast<std::uint32_t>(
             length > std::numeric_limits<std::int32_t>::max() ? std::numeric_limits<std::int32_t>::max() : length);
-        held_ = lock_with_retry(access, stream, 0, length_, &locked_);
+        const IoResult<bool> locked = lock_with_retry(access, stream, 0, length_);
+        held_ = locked.ok();
+        locked_ = held_ && locked.value();
     }
     ~WholeFileLock() {
         if (locked_) stream_->unlock(0, length_);
@@ -41,10 +43,12 @@ private:
 
 int read_byte(Stream* stream) {
     unsigned char byte = 0;
-    return stream->read(&byte, 1) == 1 ? byte : end_of_file;
+    return stream->read(&byte, 1).value_or(0) == 1 ? byte : end_of_file;
 }
 
-bool write_all(Stream* stream, const void* bytes, std::size_t count) { return stream->write(bytes, count) == count; }
+bool write_all(Stream* stream, const void* bytes, std::size_t count) {
+    return stream->write(bytes, count).value_or(0) == count;
+}
 
 bool format_text(std::string& text, const char* format, std::va_list arguments) {
     std::va_list sizing;

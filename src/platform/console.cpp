@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/system_calls.h"
@@ -28,6 +29,28 @@ void flush_library_buffer() {
         note_output_error(errno);
         std::clearerr(stdout);
     }
+}
+
+// Standard error takes what it can: a person may read it or not, and a
+// write there that fails has nowhere else to be reported.
+void write_standard_error(const char* text, std::size_t length) {
+    while (length > 0) {
+        const ssize_t n = uninterrupted([&] { return system_calls().write(STDERR_FILENO, text, length); });
+        if (n <= 0) return;
+        text += n;
+        length -= static_cast<std::size_t>(n);
+    }
+}
+
+// The text of a printf format and its values.
+std::vector<char> formatted(const char* format, va_list values) {
+    va_list again;
+    va_copy(again, values);
+    const int length = std::vsnprintf(nullptr, 0, format, values);
+    std::vector<char> text(length > 0 ? static_cast<std::size_t>(length) + 1 : 1, '\0');
+    if (length > 0) std::vsnprintf(text.data(), text.size(), format, again);
+    va_end(again);
+    return text;
 }
 
 }  // namespace
@@ -59,24 +82,18 @@ void console_print(const char* text) { console_write(text, std::strlen(text)); }
 void console_printf(const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
-    va_list again;
-    va_copy(again, arguments);
-    const int length = std::vsnprintf(nullptr, 0, format, arguments);
+    const std::vector<char> text = formatted(format, arguments);
     va_end(arguments);
-    if (length > 0) {
-        std::vector<char> text(static_cast<std::size_t>(length) + 1);
-        std::vsnprintf(text.data(), text.size(), format, again);
-        console_write(text.data(), static_cast<std::size_t>(length));
-    }
-    va_end(again);
+    if (text.size() > 1) console_write(text.data(), text.size() - 1);
 }
 
 void console_error_printf(const char* format, ...) {
     std::fflush(stdout);
     va_list arguments;
     va_start(arguments, format);
-    std::vfprintf(stderr, format, arguments);
+    const std::vector<char> text = formatted(format, arguments);
     va_end(arguments);
+    write_standard_error(text.data(), text.size() - 1);
 }
 
 void console_error_line(const char* program, const char* message) {
@@ -85,7 +102,10 @@ void console_error_line(const char* program, const char* message) {
     std::size_t length = std::strlen(start);
     while (length > 0 && start[length - 1] == '\n') --length;
     std::fflush(stdout);
-    std::fprintf(stderr, "%s: %.*s\n", program, static_cast<int>(length), start);
+    std::string line = std::string(program) + ": ";
+    line.append(start, length);
+    line += '\n';
+    write_standard_error(line.data(), line.size());
 }
 
 namespace {

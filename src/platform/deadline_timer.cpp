@@ -2,7 +2,6 @@
 #include "platform/deadline_timer.h"
 
 #include <signal.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -61,7 +60,7 @@ bool DeadlineTimer::arm(std::int64_t microseconds) {
     std::memset(&event, 0, sizeof event);
     event.sigev_notify = SIGEV_THREAD_ID;
     event.sigev_signo = deadline_signal();
-    event.sigev_notify_thread_id = static_cast<pid_t>(::syscall(SYS_gettid));
+    event.sigev_notify_thread_id = system_calls().gettid();
     if (system_calls().timer_create(CLOCK_MONOTONIC, &event, &timer_) != 0) return false;
     armed_ = true;
     deadline_reached = 0;

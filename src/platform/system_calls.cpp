@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace corvale::platform {
@@ -21,6 +22,7 @@ time_t real_time(time_t* seconds) { return ::time(seconds); }
 int real_statfs(const char* path, struct statfs* status) { return ::statfs(path, status); }
 int real_statvfs(const char* path, struct statvfs* status) { return ::statvfs(path, status); }
 int real_ioctl_flags(int fd, unsigned long request, int* flags) { return ::ioctl(fd, request, flags); }
+pid_t real_gettid() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
 int real_sigaction(int signal, const struct sigaction* action, struct sigaction* old) {
     return ::sigaction(signal, action, old);
 }

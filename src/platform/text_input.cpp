@@ -21,7 +21,7 @@ std::size_t span_before(const unsigned char* bytes, std::size_t length, int c) {
 }
 }  // namespace
 
-std::unique_ptr<TextInput> TextInput::open(const char* dos_name) {
+IoResult<std::unique_ptr<TextInput>> TextInput::open(const char* dos_name) {
     // O_NONBLOCK: the open of a FIFO would otherwise wait for a writer. A
     // name that does not stand on the host as written is looked for
     // regardless of case.
@@ -41,7 +41,7 @@ std::unique_ptr<TextInput> TextInput::open(const char* dos_name) {
         else
             errno = error;
     }
-    if (fd < 0) return nullptr;
+    if (fd < 0) return IoError{errno == ENOENT || errno == ENOTDIR ? IoStatus::not_found : IoStatus::refused, errno};
     // A directory opens here but reads as nothing, and DOS refuses to open
     // it; a FIFO would block the run, a device swallow or invent the text.
     struct stat status;
@@ -49,8 +49,7 @@ std::unique_ptr<TextInput> TextInput::open(const char* dos_name) {
     if (!looked || !S_ISREG(status.st_mode)) {
         const int error = !looked ? errno : S_ISDIR(status.st_mode) ? EISDIR : ENXIO;
         system_calls().close(fd);
-        errno = error;
-        return nullptr;
+        return IoError{looked ? IoStatus::not_a_file : IoStatus::refused, error};
     }
     std::unique_ptr<TextInput> input(new TextInput(fd));
     input->length_at_open_ = static_cast<std::size_t>(status.st_size);
@@ -85,7 +84,7 @@ bool TextInput::fill() {
     next_ = 0;
     filled_ = n > 0 ? static_cast<std::size_t>(n) : 0;
     bytes_read_ += filled_;
-    failed_ = failed_ || n < 0;
+    if (n < 0 && failed_ == 0) failed_ = errno != 0 ? errno : EIO;
     return filled_ > 0;
 }
 

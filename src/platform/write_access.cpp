@@ -117,8 +117,10 @@ std::uint64_t blocks_to_grow(const FileRoom& room, std::int64_t end) {
     return whole_blocks(end, size) - first;
 }
 
-bool change_directory(const char* directory) {
-    return uninterrupted([&] { return system_calls().chdir(directory); }) == 0;
+IoResult<Done> change_directory(const char* directory) {
+    if (uninterrupted([&] { return system_calls().chdir(directory); }) != 0)
+        return IoError{errno == ENOENT || errno == ENOTDIR ? IoStatus::not_found : IoStatus::denied, errno};
+    return Done{};
 }
 
 }  // namespace corvale::platform

@@ -93,8 +93,9 @@ std::string conference_as_written(std::string_view word, int conference) {
 
 void read_job(const char* job_file_name, JobSpec& job, RecipientTable& recipients, SummaryWords words,
               JobFileMark mark) {
-    std::unique_ptr<TextInput> input = TextInput::open(job_file_name);
-    if (!input) throw Failure(FailureKind::job_file_unopenable).with_text(job_file_name).because(errno);
+    platform::IoResult<std::unique_ptr<TextInput>> opened = TextInput::open(job_file_name);
+    if (!opened) throw Failure(FailureKind::job_file_unopenable).with_text(job_file_name).because(opened.error().error);
+    std::unique_ptr<TextInput> input = std::move(opened).value();
     if (mark == JobFileMark::dropped) input->skip_byte_order_mark();
 
     read_job_word(*input, job_file_name, job.message_file);
@@ -119,8 +120,10 @@ void read_job(const char* job_file_name, JobSpec& job, RecipientTable& recipient
 
 void read_recipients(const char* names_file_name, RecipientTable& recipients) {
     recipients.count = 0;
-    std::unique_ptr<TextInput> input = TextInput::open(names_file_name);
-    if (!input) throw Failure(FailureKind::names_file_unopenable).with_text(names_file_name).because(errno);
+    platform::IoResult<std::unique_ptr<TextInput>> opened = TextInput::open(names_file_name);
+    if (!opened)
+        throw Failure(FailureKind::names_file_unopenable).with_text(names_file_name).because(opened.error().error);
+    std::unique_ptr<TextInput> input = std::move(opened).value();
 
     char first[names_word_width + 1];
     char second[names_word_width + 1];

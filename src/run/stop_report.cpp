@@ -199,7 +199,7 @@ void RunProgress::report_stop(const Failure& failure, const Board& board) const 
     platform::console_write(message, length);  // standard output, as the board's program prints it
     // Most messages end without a line break; on a terminal the lines below
     // start on their own line.
-    if (length > 0 && message[length - 1] != '\n') std::fputc('\n', stderr);
+    if (length > 0 && message[length - 1] != '\n') platform::console_error_printf("\n");
     say(failure_line(failure, failure_dos_path(failure, conference_, board)));
     const std::string remedy = remedy_for(failure, conference_, board);
     if (!remedy.empty()) say(remedy);

@@ -120,8 +120,9 @@ protected:
     }
     void hold_record_elsewhere() {
         const CounterCase& c = GetParam();
-        platform::OpenStatus status;
-        other_node = platform::BoardFile::open(path().c_str(), "r+b", platform::ShareMode::deny_none, status);
+        other_node =
+            platform::BoardFile::open(path().c_str(), platform::OpenMode::read_write, platform::ShareMode::deny_none)
+                .value_or(nullptr);
         ASSERT_TRUE(other_node);
         ASSERT_EQ(other_node->lock(c.position, c.length), platform::LockStatus::locked);
         held_case = &c;

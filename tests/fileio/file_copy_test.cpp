@@ -61,15 +61,16 @@ protected:
         return chrono::floor<chrono::seconds>(chrono::file_clock::to_sys(fs::last_write_time(path)));
     }
     static platform::DosStamp stamp_of(const std::string& path) {
-        platform::OpenStatus status;
-        auto file = platform::BoardFile::open(path.c_str(), "rb", platform::ShareMode::deny_none, status);
-        platform::DosStamp stamp;
-        EXPECT_TRUE(file && file->get_stamp(stamp));
-        return stamp;
+        auto file = platform::BoardFile::open(path.c_str(), platform::OpenMode::read, platform::ShareMode::deny_none)
+                        .value_or(nullptr);
+        const platform::IoResult<platform::DosStamp> stamp =
+            file ? file->get_stamp() : platform::IoError{platform::IoStatus::failed, 0};
+        EXPECT_TRUE(stamp);
+        return stamp ? stamp.value() : platform::DosStamp{};
     }
     static StreamPtr open_for_writing(const std::string& path) {
-        platform::OpenStatus status;
-        return platform::BoardFile::open(path.c_str(), "r+b", platform::ShareMode::deny_none, status);
+        return platform::BoardFile::open(path.c_str(), platform::OpenMode::read_write, platform::ShareMode::deny_none)
+            .value_or(nullptr);
     }
 
     // The data-region locks taken, not the unlocks.

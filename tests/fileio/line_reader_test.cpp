@@ -142,8 +142,9 @@ TEST_F(LineReaderTest, RefusedRefillEndsThisCallAndIsTriedAgainByTheNext) {
     write_file(text);
     LineReader* reader = reader_open(access_, path_.c_str());
     ASSERT_NE(reader, nullptr);
-    platform::OpenStatus status;
-    StreamPtr other = platform::BoardFile::open(path_.c_str(), "r+b", platform::ShareMode::deny_none, status);
+    StreamPtr other =
+        platform::BoardFile::open(path_.c_str(), platform::OpenMode::read_write, platform::ShareMode::deny_none)
+            .value_or(nullptr);
     ASSERT_NE(other, nullptr);
     ASSERT_EQ(other->lock(chunk + 50, 1), platform::LockStatus::locked);
 

@@ -41,11 +41,14 @@ protected:
         std::ifstream in(path_, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
-    StreamPtr open(const char* mode = "r+b") { return shared_open(access_, path_.c_str(), mode, share_deny_none); }
+    StreamPtr open(OpenMode mode = OpenMode::read_write) {
+        return shared_open(access_, path_.c_str(), mode, ShareMode::deny_none).value_or(nullptr);
+    }
     // Another node's handle on the same file, holding a record lock.
     StreamPtr other_holding_lock(std::int64_t offset) {
-        platform::OpenStatus status;
-        StreamPtr other = platform::BoardFile::open(path_.c_str(), "r+b", platform::ShareMode::deny_none, status);
+        StreamPtr other =
+            platform::BoardFile::open(path_.c_str(), platform::OpenMode::read_write, platform::ShareMode::deny_none)
+                .value_or(nullptr);
         EXPECT_NE(other, nullptr);
         EXPECT_EQ(other->lock(offset, 1), platform::LockStatus::locked);
         return other;
@@ -164,7 +167,7 @@ TEST_F(LockedStreamTest, WriteErrorGivesMinusOneAndStillUnlocks) {
     for (const Operation& op : writers) {
         SCOPED_TRACE(op.name);
         write_file(hundred_bytes);
-        StreamPtr read_only = open("rb");
+        StreamPtr read_only = open(OpenMode::read);
         recorder_.calls.clear();
         EXPECT_TRUE(op.gives_refusal_result(access_, read_only.get()));
         EXPECT_EQ(recorder_.locks(), (Locks{{CallKind::read_lock, 0, 100}, {CallKind::unlock, 0, 100}}));
