@@ -3,7 +3,7 @@
 // from its environment before the run. Built with the tests only and never
 // installed; the shipped kestr is src/run/main.cpp.
 #include "platform/console.h"
-#include "run/kestr_main.h"
+#include "kestr/kestr_main.h"
 #include "support/kestr_seams.h"
 
 int main(int argc, char** argv) {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "run/kestr_main.h"
+#include "kestr/kestr_main.h"
 
 #include <memory>
 
@@ -10,9 +10,9 @@
 #include "cli/run_report.h"
 #include "cli/standard_output.h"
 #include "fileio/wait_notice.h"
+#include "kestr/kestr_command_line.h"
 #include "platform/dos_path.h"
 #include "platform/signals.h"
-#include "run/kestr_command_line.h"
 #include "run/posting_run.h"
 
 namespace corvale {

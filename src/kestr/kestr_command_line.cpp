@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "run/kestr_command_line.h"
+#include "kestr/kestr_command_line.h"
 
 #include <cstring>
 
