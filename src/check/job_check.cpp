@@ -627,6 +627,7 @@ int run_job_check(const char* job_file_name, const CheckOptions& options) {
         return exit_problem;
     }
     Board board(BoardAccess::read_only);
+    board.place.access.set_wait_notices(options.wait_notices);
     int conference = 0;
     std::optional<Failure> stop;
     try {
@@ -652,8 +653,9 @@ namespace {
 // to be created, is left to the run to report; but a failure that came of a
 // wait given up (a file or record held past the minute) ends the run here,
 // which would only wait a second minute for the same file.
-void warn_about_users(const std::vector<std::string>& names, Warnings& warn) {
+void warn_about_users(const std::vector<std::string>& names, const WaitNoticeSink& wait_notices, Warnings& warn) {
     Board board(BoardAccess::read_only);
+    board.place.access.set_wait_notices(wait_notices);
     try {
         board.system.read_sysdat2();
         board.system.take_bbs_dir();
@@ -688,7 +690,8 @@ void warn_about_texts(const PostingPlan& plan, Warnings& warn) {
 // A failure met here is left to the run, which meets it in its own order
 // and reports it: the warnings end where it struck. One that came of a wait
 // given up is the run's failure at once.
-int warn_before_posting(const PostingPlan& plan, const char* program, std::vector<std::string>* told) {
+int warn_before_posting(const PostingPlan& plan, const char* program, const WaitNoticeSink& wait_notices,
+                        std::vector<std::string>* told) {
     // As the check shows them; the reporter filters each line.
     Display display;
     if (plan.utf8) display.converter = std::make_unique<Cp437Converter>();
@@ -712,7 +715,7 @@ int warn_before_posting(const PostingPlan& plan, const char* program, std::vecto
         names.push_back(as_header_to_name(entry).stored);
     }
     if (!plan.skip_posted) warn_about_repeats(names, warn);
-    warn_about_users(names, warn);
+    warn_about_users(names, wait_notices, warn);
     return warn.count();
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/exit_codes.h"
+#include "fileio/wait_notice.h"
 
 namespace corvale {
 
@@ -20,6 +21,7 @@ struct CheckOptions {
     bool strict = false;                  // a warning is a problem: exit_problem
     bool skip_posted = false;             // as kestr --skip-posted: who holds the message is skipped
     RunReport* report = nullptr;          // filled in with what the run would do; none: no account
+    WaitNoticeSink wait_notices;          // where the notices of long waits go; nowhere when empty
 };
 
 // Runs the check of the named job file in the working directory and returns
@@ -37,6 +39,7 @@ struct PostingPlan;
 // also kept there as it is shown. Throws the failure of a wait that gave up
 // (a user file held past the minute): the run's own open of that file would
 // only wait a second minute.
-int warn_before_posting(const PostingPlan& plan, const char* program, std::vector<std::string>* told = nullptr);
+int warn_before_posting(const PostingPlan& plan, const char* program, const WaitNoticeSink& wait_notices,
+                        std::vector<std::string>* told = nullptr);
 
 }  // namespace corvale

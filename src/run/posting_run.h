@@ -8,6 +8,7 @@
 
 #include "bbsdata/posted_copies.h"
 #include "bbsdata/posting.h"
+#include "fileio/wait_notice.h"
 #include "run/job.h"
 #include "run/message_text.h"
 #include "run/stop_report.h"
@@ -74,7 +75,9 @@ struct PostingPlan {
 using BeforeFirstCopy = std::function<bool(const PostingPlan&)>;
 
 // How kestr's command line asks the run to go.
-struct RunSettings {
+struct RunOptions {
+    // The job file as given; none: the banner and the board's own usage text.
+    const char* job_file = nullptr;
     TextOptions text{};
     bool skip_posted = false;  // recipients who hold the job's message already are skipped
     bool quiet = false;        // no banner, job summary or "Message Send to" lines
@@ -82,11 +85,12 @@ struct RunSettings {
     std::optional<RunCommands> commands;
     // Filled in with the run's account when it ends; none: no account.
     RunReport* report = nullptr;
+    // Where the notices of long waits go; nowhere when empty.
+    WaitNoticeSink wait_notices;
 };
 
 // The whole run; returns its exit code. A failure ends it with the report
 // of where it stopped and exit code 1.
-int run_posting(int argc, const char* const* argv, const RunSettings& settings = {},
-                const BeforeFirstCopy& before_first_copy = {});
+int run_posting(const RunOptions& options, const BeforeFirstCopy& before_first_copy = {});
 
 }  // namespace corvale

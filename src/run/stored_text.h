@@ -29,6 +29,9 @@ public:
     TextStore(const TextStore&) = delete;
     TextStore& operator=(const TextStore&) = delete;
 
+    // The program named in its reports.
+    const char* program() const { return options_.program; }
+
     // With utf8, turns the subject and every recipient entry of the table
     // into code page 437 in place, reporting each character that has no
     // form there on standard error. The subject's UTF-8 was read at most 80

@@ -62,7 +62,6 @@ struct Options {
 };
 
 // How the stored names, subjects and texts are shown.
-const Cp437Display* display = nullptr;
 
 // Reads the command line into options; -1 to go on, or the exit code.
 int parse_arguments(int argc, char** argv, Options& options) {
@@ -91,13 +90,20 @@ int parse_arguments(int argc, char** argv, Options& options) {
 
 // ---- Listing --------------------------------------------------------------
 
-void print_text_lines(const std::vector<std::uint8_t>& plain) {
+// What a listing writes through: the tool's reporter and the display of
+// stored text it asked for.
+struct Listing {
+    ProgramContext& program;
+    const Cp437Display& display;
+};
+
+void print_text_lines(const Cp437Display& display, const std::vector<std::uint8_t>& plain) {
     std::size_t start = 0;
     for (std::size_t i = 0; i <= plain.size(); ++i) {
         if (i < plain.size() && plain[i] != 0) continue;
         if (i == plain.size() && start == i) break;
         const std::string_view line(reinterpret_cast<const char*>(plain.data() + start), i - start);
-        std::printf("    %s\n", display->show(line).c_str());
+        std::printf("    %s\n", display.show(line).c_str());
         start = i + 1;
     }
 }
@@ -118,22 +124,22 @@ MsgHeader header_of(const ConferenceReads& reads, std::int32_t record) {
 
 // One message's line, and its text when asked; false when its text cannot
 // be read back.
-bool list_message(ConferenceReads& reads, std::int32_t record, bool with_text) {
+bool list_message(const Listing& listing, ConferenceReads& reads, std::int32_t record, bool with_text) {
     const MsgHeader header = header_of(reads, record);
-    auto field = [](std::string_view text) { return display->show(text); };
+    auto field = [&listing](std::string_view text) { return listing.display.show(text); };
     std::printf("%6d  %s  From: %s  To: %s  Subject: %s  ", static_cast<int>(header.get(MsgHeader::message_number)),
                 field(header.get(MsgHeader::date_time)).c_str(), field(header.get(MsgHeader::from_name)).c_str(),
                 field(header.get(MsgHeader::to_name)).c_str(), field(header.get(MsgHeader::subject)).c_str());
     const StoredText text = read_text_block(*reads.text, header.get(MsgHeader::text_offset));
     if (text.fault != TextFault::none) {
         std::printf("Text: unreadable\n");
-        report("message %d: %s", static_cast<int>(header.get(MsgHeader::message_number)),
+        listing.program.report("message %d: %s", static_cast<int>(header.get(MsgHeader::message_number)),
                describe_fault(text, header.get(MsgHeader::text_offset)).c_str());
         return false;
     }
     print_text_size(text);
     if (with_text) {
-        print_text_lines(text.plain);
+        print_text_lines(listing.display, text.plain);
         std::printf("\n");
     }
     return true;
@@ -150,7 +156,8 @@ std::int32_t first_entry_from(const RecordsRead& index, std::int32_t from) {
     return 0;
 }
 
-int list_messages(ConferenceReads& reads, const ConferenceState& state, const Options& options) {
+int list_messages(const Listing& listing, ConferenceReads& reads, const ConferenceState& state,
+                  const Options& options) {
     std::printf("Conference %d: %d messages, last message number %d\n", static_cast<int>(state.conference),
                 static_cast<int>(state.headers), static_cast<int>(state.last_message_number));
     std::int32_t first = 1;
@@ -163,8 +170,8 @@ int list_messages(ConferenceReads& reads, const ConferenceState& state, const Op
     }
     bool all_read = true;
     for (std::int32_t record = first; record <= state.headers; ++record) {
-        all_read = list_message(reads, record, options.text) && all_read;
-        stop_if_standard_output_failed(tool_name);
+        all_read = list_message(listing, reads, record, options.text) && all_read;
+        listing.program.stop_if_output_failed();
     }
     return all_read ? exit_success : exit_problem;
 }
@@ -333,14 +340,14 @@ void report_no_files(const ConferenceState& state) {
 // The conference's record is held under a shared lock while its files are
 // read: a poster holds it exclusively from a copy's text block to its index
 // entry, so what is checked is never half a copy.
-int verify_conference(ConferenceFiles& files, ConferenceState& state) {
+int verify_conference(const ProgramContext& program, ConferenceFiles& files, ConferenceState& state) {
     Findings findings;
     bool no_files = false;
     {
         HeldRegion moment = files.conference_file.hold_record(state.conference);
         read_conference_record(files, &moment, state);
         ConferenceReads reads;
-        if (!read_conference_files(files, state, reads, no_files)) return exit_problem;
+        if (!read_conference_files(program, files, state, reads, no_files)) return exit_problem;
         if (!no_files) check_conference(files, state, reads, findings);
     }
     files.close_all();
@@ -354,43 +361,43 @@ int verify_conference(ConferenceFiles& files, ConferenceState& state) {
     return findings.problems() > 0 ? exit_problem : exit_success;
 }
 
-int list_conference(ConferenceFiles& files, ConferenceState& state, const Options& options) {
+int list_conference(const Listing& listing, ConferenceFiles& files, ConferenceState& state, const Options& options) {
     read_conference_record(files, nullptr, state);
     ConferenceReads reads;
     bool no_files = false;
-    if (!read_conference_files(files, state, reads, no_files)) return exit_problem;
+    if (!read_conference_files(listing.program, files, state, reads, no_files)) return exit_problem;
     if (no_files) {
         report_no_files(state);
         return exit_success;
     }
-    return list_messages(reads, state, options);
+    return list_messages(listing, reads, state, options);
 }
 
-int run(int argc, char** argv) {
-    set_reporting_tool(tool_name);
+int run(ProgramContext& program, int argc, char** argv) {
     // It only reads: a stop signal ends it at once.
-    platform::end_on_stop_signals(tool_name);
+    platform::end_on_stop_signals(program.name());
     Options options;
     const int early_end = parse_arguments(argc, argv, options);
     if (early_end != -1) return early_end;
     Board board(BoardAccess::read_only);
     if (!take_board_dir(board.place, options.board_dir)) {
-        report("BOARDDIR is longer than %d characters", static_cast<int>(bbs_dir_size - 1));
+        program.report("BOARDDIR is longer than %d characters", static_cast<int>(bbs_dir_size - 1));
         return exit_problem;
     }
-    detect_locking(board.place);
+    detect_locking(program, board.place);
     ConferenceFiles& files = board.conferences;
     const Cp437Display shown(options.raw);
-    display = &shown;
     ConferenceState state;
     state.conference = options.conference;
-    if (!find_conference(files, options.conference)) return exit_problem;
-    return options.verify ? verify_conference(files, state) : list_conference(files, state, options);
+    if (!find_conference(program, files, options.conference)) return exit_problem;
+    if (options.verify) return verify_conference(program, files, state);
+    return list_conference(Listing{program, shown}, files, state, options);
 }
 
 }  // namespace
 }  // namespace corvale::tools
 
 int main(int argc, char** argv) {
-    return corvale::tools::run_tool([&] { return corvale::tools::run(argc, argv); });
+    corvale::ProgramContext program(corvale::tools::tool_name);
+    return corvale::tools::run_tool(program, [&] { return corvale::tools::run(program, argc, argv); });
 }

@@ -216,11 +216,11 @@ void write_earlier_messages(ConferenceFiles& files) {
 }
 
 // Writes the board with DIR as the working directory.
-void write_board() {
+void write_board(const ProgramContext& program) {
     std::filesystem::create_directories("MWORK");
     Board board;
     std::strcpy(board.place.bbs_dir, ".");
-    detect_locking(board.place);
+    detect_locking(program, board.place);
     write_system_files(board);
     write_conference_records(board.conferences);
     write_user_records(board.users);
@@ -247,8 +247,7 @@ void write_sample_job() {
                     "Martha, your sysop\r\n");
 }
 
-int run(int argc, char** argv) {
-    set_reporting_tool(tool_name);
+int run(const ProgramContext& program, int argc, char** argv) {
     int exit_code = exit_success;
     const char* dir = read_arguments(argc, argv, exit_code);
     if (dir == nullptr) return exit_code;
@@ -257,16 +256,16 @@ int run(int argc, char** argv) {
     // and message files.
     std::error_code error;
     if (std::filesystem::exists(arg, error) && !std::filesystem::is_empty(arg, error)) {
-        report("%s is not empty; give a new or empty directory", arg.c_str());
+        program.report("%s is not empty; give a new or empty directory", arg.c_str());
         return exit_problem;
     }
     std::filesystem::create_directories(arg, error);
     std::filesystem::current_path(arg, error);
     if (error) {
-        report("cannot write into %s: %s", arg.c_str(), error.message().c_str());
+        program.report("cannot write into %s: %s", arg.c_str(), error.message().c_str());
         return exit_problem;
     }
-    write_board();
+    write_board(program);
     write_sample_job();
     std::printf("Sample board written to %s\n", shown_text(arg).c_str());
     return exit_success;
@@ -276,5 +275,6 @@ int run(int argc, char** argv) {
 }  // namespace corvale::tools
 
 int main(int argc, char** argv) {
-    return corvale::tools::run_tool([&] { return corvale::tools::run(argc, argv); });
+    corvale::ProgramContext program(corvale::tools::tool_name);
+    return corvale::tools::run_tool(program, [&] { return corvale::tools::run(program, argc, argv); });
 }
