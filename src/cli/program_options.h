@@ -10,6 +10,7 @@
 //   - --help, --version and -C DIR / --directory DIR are every program's.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,7 @@ struct ProgramSpec {
     const char* operand_words;       // "job file", for the refusals
     const char* missing_operands;    // the refusal when they are missing
     const char* summary;             // what it does, for --help: lines ending in '\n'
-    std::vector<OptionSpec> options; // its own; the common ones are added
+    std::span<const OptionSpec> options;  // its own; the common ones are added
     const char* footer = "";         // exit codes and the like, for --help
     // kestr-read's options may also follow its operands, as its usage line
     // has always shown them; the programs that post or check never allow it.
@@ -72,16 +73,16 @@ void print_help(const ProgramSpec& spec);
 int handle_common_options(const ProgramSpec& spec, const CommandLine& command);
 
 // The options that kestr and kestr-check both take for a job.
-inline const OptionSpec utf8_option{"--utf8", nullptr, nullptr,
+inline constexpr OptionSpec utf8_option{"--utf8", nullptr, nullptr,
                                     "the message, subject and names are UTF-8: store them\n"
                                     "in code page 437, reporting what has no form there"};
-inline const OptionSpec strict_option{"--strict", nullptr, nullptr,
+inline constexpr OptionSpec strict_option{"--strict", nullptr, nullptr,
                                       "every warning is a refusal: exit code 1 before\n"
                                       "anything is written"};
-inline const OptionSpec report_option{"--report", nullptr, "FILE",
+inline constexpr OptionSpec report_option{"--report", nullptr, "FILE",
                                       "when the run ends, however it ends, write an account\n"
                                       "of it to FILE as one JSON document"};
-inline const OptionSpec skip_posted_option{
+inline constexpr OptionSpec skip_posted_option{
     "--skip-posted", nullptr, nullptr, "post nothing to a recipient who already holds this\nmessage"};
 
 }  // namespace corvale

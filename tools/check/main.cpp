@@ -14,8 +14,10 @@
 namespace corvale::tools {
 namespace {
 
+constexpr OptionSpec check_options[] = {utf8_option, strict_option, skip_posted_option, report_option};
+
 const ProgramSpec& check_program() {
-    static const ProgramSpec spec{
+    static constexpr ProgramSpec spec{
         "kestr-check",
         "JOBFILE",
         1,
@@ -27,7 +29,7 @@ const ProgramSpec& check_program() {
         "board, whether kestr may write the board's files and whether the conference\n"
         "has room for every copy. Run it where kestr runs: in the board's main\n"
         "directory, or give that directory with -C.\n",
-        {utf8_option, strict_option, skip_posted_option, report_option},
+        check_options,
         "Exit codes: 0 the job would run, 1 it would fail or stop partway, a recipient\n"
         "is not in the user base, --strict refused a warning, or an error; 2 bad usage.\n",
     };

@@ -26,8 +26,21 @@ namespace {
 
 constexpr char tool_name[] = "kestr-read";
 
+constexpr OptionSpec read_options[] = {
+    {"--from", nullptr, "N", "start at the first message numbered N or more"},
+    {"--text", nullptr, nullptr, "print each message's text, one stored line per line"},
+    {"--raw", nullptr, nullptr,
+     "write the stored bytes as they are (code page 437);\n"
+     "without it text is shown in the terminal's character\n"
+     "set and control characters as ^X (ESC as ^[)"},
+    {"--verify", nullptr, nullptr,
+     "check the conference's files and report every\n"
+     "inconsistency (lists nothing; not combined with --from\n"
+     "or --text)"},
+};
+
 const ProgramSpec& read_program() {
-    static const ProgramSpec spec{
+    static constexpr ProgramSpec spec{
         "kestr-read",
         "BOARDDIR CONFERENCE",
         2,
@@ -35,16 +48,7 @@ const ProgramSpec& read_program() {
         "BOARDDIR and CONFERENCE are needed (see --help)",
         "Lists the messages of a conference of the board whose main directory is\n"
         "BOARDDIR (the directory holding MWORK; a host path or a DOS path).\n",
-        {{"--from", nullptr, "N", "start at the first message numbered N or more"},
-         {"--text", nullptr, nullptr, "print each message's text, one stored line per line"},
-         {"--raw", nullptr, nullptr,
-          "write the stored bytes as they are (code page 437);\n"
-          "without it text is shown in the terminal's character\n"
-          "set and control characters as ^X (ESC as ^[)"},
-         {"--verify", nullptr, nullptr,
-          "check the conference's files and report every\n"
-          "inconsistency (lists nothing; not combined with --from\n"
-          "or --text)"}},
+        read_options,
         "Reads only. Exit codes: 0 success, 1 a problem found or an error, 2 bad usage.\n",
         true,
     };

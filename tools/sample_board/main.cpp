@@ -26,7 +26,7 @@ constexpr std::int16_t general_chat = 2;
 constexpr std::int16_t file_area_count = 3;
 
 const ProgramSpec& sample_board_program() {
-    static const ProgramSpec spec{
+    static constexpr ProgramSpec spec{
         "kestr-sample-board",
         "DIR",
         1,
@@ -57,7 +57,7 @@ struct SampleUser {
 };
 
 // Names as the board keys them: each word capitalised.
-const SampleUser sample_users[] = {
+constexpr SampleUser sample_users[] = {
     {"Martha Quill", "Sysop", 10, {3, 0, 1}},      {"John Smith", "Smitty", 27, {6, 0, 1}},
     {"Mary Jones", "Bluebird", 44, {2, 0, 1}},     {"Carlos Rivera", "Crow", 61, {5, 0, 1}},
     {"Anna Kowalski", "Annie K", 78, {1, 0, 1}},   {"David Chen", "Modem Dave", 95, {4, 0, 1}},
