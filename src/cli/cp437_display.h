@@ -3,16 +3,22 @@
 // terminal's character set, with control characters made visible.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace corvale {
 
+namespace platform {
+class TextConversion;
+}
+
 class Cp437Display {
 public:
     // raw: the stored bytes go out as they are. Otherwise the character set
-    // is the locale's (LC_CTYPE from the environment), UTF-8 under a UTF-8
-    // locale.
+    // is the program's locale's, which the program takes from the
+    // environment first (platform::set_locale_from_environment), UTF-8 under
+    // a UTF-8 locale.
     explicit Cp437Display(bool raw);
     ~Cp437Display();
     Cp437Display(const Cp437Display&) = delete;
@@ -25,7 +31,7 @@ public:
 
 private:
     bool raw_;
-    void* conversion_ = nullptr;
+    std::unique_ptr<platform::TextConversion> conversion_;
 };
 
 }  // namespace corvale

@@ -18,6 +18,7 @@
 #include "coding/crc32.h"
 #include "coding/lzss.h"
 #include "platform/signals.h"
+#include "platform/text_conversion.h"
 #include "conference_reader.h"
 #include "tool_support.h"
 
@@ -390,6 +391,9 @@ int run(ProgramContext& program, int argc, char** argv) {
     }
     detect_locking(program, board.place);
     ConferenceFiles& files = board.conferences;
+    // Text is shown in the terminal's character set, with the closest forms
+    // its locale knows.
+    if (!options.raw) platform::set_locale_from_environment();
     const Cp437Display shown(options.raw);
     ConferenceState state;
     state.conference = options.conference;
