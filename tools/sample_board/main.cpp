@@ -3,11 +3,11 @@
 // so that "kestr KESTR.CFG" can be tried there without a real BBS. The board
 // is written through the program's own record layouts and record files.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -16,6 +16,8 @@
 #include "cli/display_filter.h"
 #include "cli/program_options.h"
 #include "coding/crc32.h"
+#include "platform/new_files.h"
+#include "platform/write_access.h"
 #include "tool_support.h"
 
 namespace corvale::tools {
@@ -101,7 +103,13 @@ std::vector<SampleMessage> general_chat_messages() {
 
 // The system files are never created by the board's programs: they start
 // here as empty files that their records are then written into.
-void create_empty(const std::string& path) { std::ofstream(path, std::ios::binary); }
+void write_file(const char* path, std::string_view content) {
+    int error = 0;
+    if (!platform::write_new_file(path, content, error))
+        throw Failure(FailureKind::disk_write_error).with_text(path).because(error);
+}
+
+void create_empty(const char* path) { write_file(path, ""); }
 
 // Written in the board directory, the working directory by then, as kestr
 // finds them.
@@ -217,7 +225,9 @@ void write_earlier_messages(ConferenceFiles& files) {
 
 // Writes the board with DIR as the working directory.
 void write_board(const ProgramContext& program) {
-    std::filesystem::create_directories("MWORK");
+    int error = 0;
+    if (!platform::make_directories("MWORK", error))
+        throw Failure(FailureKind::disk_write_error).with_text("MWORK").because(error);
     Board board;
     std::strcpy(board.place.bbs_dir, ".");
     detect_locking(program, board.place);
@@ -230,14 +240,10 @@ void write_board(const ProgramContext& program) {
     write_earlier_messages(board.conferences);
 }
 
-void write_text_file(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 void write_sample_job() {
-    write_text_file("KESTR.CFG", "MSG.TXT NAMES.TXT 2\nSpring picnic on Saturday\n");
-    write_text_file("NAMES.TXT", "jOHN sMITH\nMary Jones\ncarlos rivera\nRUTH OKAFOR\n");
-    write_text_file("MSG.TXT",
+    write_file("KESTR.CFG", "MSG.TXT NAMES.TXT 2\nSpring picnic on Saturday\n");
+    write_file("NAMES.TXT", "jOHN sMITH\nMary Jones\ncarlos rivera\nRUTH OKAFOR\n");
+    write_file("MSG.TXT",
                     "Hello there,\r\n"
                     "\r\n"
                     "The spring picnic is on Saturday at noon in Riverside Park.\r\n"
@@ -254,15 +260,16 @@ int run(const ProgramContext& program, int argc, char** argv) {
     const std::string arg = dir;
     // Never over a live board: the sample would overwrite its system, user
     // and message files.
-    std::error_code error;
-    if (std::filesystem::exists(arg, error) && !std::filesystem::is_empty(arg, error)) {
+    if (platform::holds_anything(dir)) {
         program.report("%s is not empty; give a new or empty directory", arg.c_str());
         return exit_problem;
     }
-    std::filesystem::create_directories(arg, error);
-    std::filesystem::current_path(arg, error);
-    if (error) {
-        program.report("cannot write into %s: %s", arg.c_str(), error.message().c_str());
+    // The directory is made as far as it can be; whether the program can
+    // work in it is the change into it.
+    int ignored = 0;
+    (void)platform::make_directories(dir, ignored);
+    if (!platform::change_directory(dir)) {
+        program.report("cannot write into %s: %s", arg.c_str(), std::strerror(errno));
         return exit_problem;
     }
     write_board(program);
