@@ -8,7 +8,7 @@
 
 namespace corvale {
 
-Cp437Display::Cp437Display(bool raw) : raw_(raw) {
+Cp437Display::Cp437Display(bool raw, TerminalCharset charset) : raw_(raw), charset_(charset) {
     if (!raw_) conversion_ = std::make_unique<platform::TextConversion>(platform::Conversion::cp437_to_terminal);
 }
 
@@ -23,7 +23,7 @@ std::string Cp437Display::show(std::string_view stored) const {
         conversion_->convert(stored, converted, platform::Unconvertible::question_mark);
     else
         converted.assign(stored);
-    return shown_text(converted);
+    return shown_text(converted, charset_);
 }
 
 }  // namespace corvale

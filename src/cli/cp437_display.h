@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "cli/display_filter.h"
+
 namespace corvale {
 
 namespace platform {
@@ -19,7 +21,7 @@ public:
     // is the program's locale's, which the program takes from the
     // environment first (platform::set_locale_from_environment), UTF-8 under
     // a UTF-8 locale.
-    explicit Cp437Display(bool raw);
+    Cp437Display(bool raw, TerminalCharset charset);
     ~Cp437Display();
     Cp437Display(const Cp437Display&) = delete;
     Cp437Display& operator=(const Cp437Display&) = delete;
@@ -31,6 +33,7 @@ public:
 
 private:
     bool raw_;
+    TerminalCharset charset_;
     std::unique_ptr<platform::TextConversion> conversion_;
 };
 

@@ -180,15 +180,9 @@ TerminalCharset charset_of_environment() {
 
 }  // namespace
 
-TerminalCharset terminal_charset() {
-    static const TerminalCharset charset = charset_of_environment();
-    return charset;
-}
+TerminalCharset terminal_charset() { return charset_of_environment(); }
 
-std::string shown_text(std::string_view text) { return filtered(text, terminal_charset(), false); }
 std::string shown_text(std::string_view text, TerminalCharset charset) { return filtered(text, charset, false); }
-
-std::size_t display_width(std::string_view shown) { return display_width(shown, terminal_charset()); }
 
 std::size_t display_width(std::string_view shown, TerminalCharset charset) {
     if (charset != TerminalCharset::utf8) return shown.size();
@@ -203,7 +197,6 @@ std::size_t display_width(std::string_view shown, TerminalCharset charset) {
     return columns;
 }
 
-std::string shown_lines(std::string_view text) { return filtered(text, terminal_charset(), true); }
 std::string shown_lines(std::string_view text, TerminalCharset charset) { return filtered(text, charset, true); }
 
 }  // namespace corvale

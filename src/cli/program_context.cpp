@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "cli/exit_codes.h"
-#include "cli/report.h"
 #include "platform/console.h"
 #include "platform/signals.h"
 
@@ -13,10 +12,17 @@ namespace corvale {
 
 ProgramContext::ProgramContext(const char* name) : name_(name), charset_(terminal_charset()) {}
 
-void ProgramContext::report_line(const char* message) const { corvale::report_line(name_, message); }
+void ProgramContext::report_line(const char* message) const {
+    std::string_view words = message;
+    while (!words.empty() && words.front() == '\n') words.remove_prefix(1);
+    while (!words.empty() && words.back() == '\n') words.remove_suffix(1);
+    platform::console_error_line(name_, shown(words).c_str());
+}
 
 void ProgramContext::report_list(const char* format, va_list values) const {
-    corvale::report_list(name_, format, values);
+    char message[1024];
+    std::vsnprintf(message, sizeof message, format, values);
+    report_line(message);
 }
 
 void ProgramContext::report(const char* format, ...) const {

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 // What one program is while it runs: its name, its one reporter on standard
-// error (whose lines go through the display filter) and the watch on its
-// standard output. Each program's main makes one and passes it down; nothing
+// error, "PROGRAM: message", which tells a person what its standard output
+// does not (a cause, a remedy, a warning), the terminal's character set that
+// the display filter shows text in, and the watch on its standard output. Each program's main makes one and passes it down; nothing
 // below keeps a program's name or reporter of its own.
 #pragma once
 
 #include <cstdarg>
+#include <string>
+#include <string_view>
 
 #include "cli/display_filter.h"
 #include "fileio/wait_notice.h"
@@ -22,9 +25,17 @@ public:
 
     const char* name() const { return name_; }
     TerminalCharset charset() const { return charset_; }
+    // Text from a file or the user, filtered for one field of the terminal.
+    std::string shown(std::string_view text) const { return shown_text(text, charset_); }
 
-    // "NAME: message" on standard error (cli/report.h).
+    // One line; the line breaks that a board message carries around it are
+    // left out, and the rest goes through the display filter: its own words
+    // are plain text, and whatever it quotes came from a file or the user. A
+    // line feed inside it shows as ^J, so that no quoted text makes a line of
+    // its own.
     void report_line(const char* message) const;
+    // The message formatted into a fixed 1,024-byte buffer (a longer one is
+    // cut), then reported as one line.
     void report(const char* format, ...) const __attribute__((format(printf, 2, 3)));
     void report_list(const char* format, va_list values) const __attribute__((format(printf, 2, 0)));
 

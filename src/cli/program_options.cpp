@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "cli/command_line.h"
-#include "cli/report.h"
+#include "cli/program_context.h"
 #include "platform/write_access.h"
 
 namespace corvale {
@@ -129,7 +129,7 @@ void print_help(const ProgramSpec& spec) {
     std::fputs(spec.footer, stdout);
 }
 
-int handle_common_options(const ProgramSpec& spec, const CommandLine& command) {
+int handle_common_options(const ProgramContext& program, const ProgramSpec& spec, const CommandLine& command) {
     switch (command.action) {
         case CommandAction::help:
             print_help(spec);
@@ -138,14 +138,14 @@ int handle_common_options(const ProgramSpec& spec, const CommandLine& command) {
             print_version(spec.program);
             return exit_success;
         case CommandAction::bad_usage:
-            return refuse_usage(spec.program, usage_line(spec).c_str(), command.complaint);
+            return refuse_usage(program, usage_line(spec).c_str(), command.complaint);
         case CommandAction::run:
             break;
     }
     if (const char* directory = command.value("--directory")) {
         if (!platform::change_directory(directory)) {
             const int error = errno;
-            report(spec.program, "cannot enter the directory %s: %s", directory, std::strerror(error));
+            program.report("cannot enter the directory %s: %s", directory, std::strerror(error));
             return exit_problem;
         }
     }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/exit_codes.h"
+#include "cli/program_context.h"
 
 namespace corvale {
 
@@ -70,7 +71,7 @@ void print_help(const ProgramSpec& spec);
 // Acts on what every program shares: prints the help or the version, refuses
 // a bad command line, and enters the -C directory. Returns -1 when the
 // program is to go on, or the exit code to end with.
-int handle_common_options(const ProgramSpec& spec, const CommandLine& command);
+int handle_common_options(const ProgramContext& program, const ProgramSpec& spec, const CommandLine& command);
 
 // The options that kestr and kestr-check both take for a job.
 inline constexpr OptionSpec utf8_option{"--utf8", nullptr, nullptr,

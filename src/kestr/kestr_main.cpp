@@ -7,7 +7,7 @@
 #include "check/job_warnings.h"
 #include "cli/program_context.h"
 #include "cli/program_options.h"
-#include "cli/report.h"
+#include "cli/program_context.h"
 #include "cli/run_report.h"
 #include "kestr/kestr_command_line.h"
 #include "platform/dos_path.h"
@@ -21,7 +21,7 @@ namespace {
 // the run there.
 bool warn_before_first_copy(const ProgramContext& program, const PostingPlan& plan, bool strict,
                             RunReport* account) {
-    const int warnings = warn_before_posting(plan, program.name(), program.wait_notices(), account != nullptr ? &account->warnings : nullptr);
+    const int warnings = warn_before_posting(plan, program, account != nullptr ? &account->warnings : nullptr);
     if (!strict || warnings == 0) return true;
     program.report("--strict: %s, so nothing was posted", counted(warnings, "warning", "warnings").c_str());
     return false;
@@ -31,7 +31,7 @@ bool warn_before_first_copy(const ProgramContext& program, const PostingPlan& pl
 // runs in; none without the option.
 std::unique_ptr<RunReport> report_asked_for(const ProgramContext& program, const KestrCommand& command) {
     if (command.report == nullptr) return nullptr;
-    auto report = std::make_unique<RunReport>(program.name(), command.action == KestrAction::dry_run ? "dry-run" : "post");
+    auto report = std::make_unique<RunReport>(program, command.action == KestrAction::dry_run ? "dry-run" : "post");
     report->host_path = report_host_path(command.report, command.line.value("--directory"));
     if (command.job_file != nullptr) report->job_file = command.job_file;
     return report;
@@ -51,15 +51,14 @@ int run_kestr_command(const ProgramContext& program, int argc, const char* const
                       std::unique_ptr<RunReport>& account) {
     const KestrCommand command = read_kestr_command_line(argc, argv);
     RunOptions options;
-    options.text = {command.utf8, program.name()};
-    options.wait_notices = program.wait_notices();
+    options.text = {command.utf8, &program};
     if (command.action == KestrAction::usage_text)
         return run_posting(options);  // the banner and the board's own usage text
     // --help and --version run nothing to give an account of.
     const CommandAction action = command.line.action;
     if (action == CommandAction::run || action == CommandAction::bad_usage) account = report_asked_for(program, command);
     RunReport* report = account.get();
-    const int early_end = handle_common_options(kestr_program(), command.line);
+    const int early_end = handle_common_options(program, kestr_program(), command.line);
     if (early_end != -1) {
         if (report != nullptr)
             report->outcome = action == CommandAction::bad_usage ? RunOutcome::usage : RunOutcome::stopped;
@@ -71,12 +70,11 @@ int run_kestr_command(const ProgramContext& program, int argc, const char* const
         // The dry run only reads: a stop signal ends it at once.
         platform::end_on_stop_signals(program.name());
         CheckOptions check;
-        check.program = program.name();
+        check.program = &program;
         check.utf8 = command.utf8;
         check.strict = command.strict;
         check.skip_posted = command.skip_posted;
         check.report = report;
-        check.wait_notices = options.wait_notices;
         return run_job_check(command.job_file, check);
     }
     options.job_file = command.job_file;

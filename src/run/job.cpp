@@ -92,7 +92,7 @@ std::string conference_as_written(std::string_view word, int conference) {
 }
 
 void read_job(const char* job_file_name, JobSpec& job, RecipientTable& recipients, SummaryWords words,
-              JobFileMark mark) {
+              JobFileMark mark, TerminalCharset shown_in) {
     std::unique_ptr<TextInput> input = TextInput::open(job_file_name);
     if (!input) throw Failure(FailureKind::job_file_unopenable).with_text(job_file_name).because(errno);
     if (mark == JobFileMark::dropped) input->skip_byte_order_mark();
@@ -110,9 +110,9 @@ void read_job(const char* job_file_name, JobSpec& job, RecipientTable& recipient
         platform::console_printf(messages::job_summary, job.message_file, job.names_file,
                                  static_cast<int>(job.conference), job.subject);
     } else if (words == SummaryWords::filtered) {
-        platform::console_printf(messages::job_summary, shown_text(job.message_file).c_str(),
-                                 shown_text(job.names_file).c_str(), static_cast<int>(job.conference),
-                                 shown_text(job.subject).c_str());
+        platform::console_printf(messages::job_summary, shown_text(job.message_file, shown_in).c_str(),
+                                 shown_text(job.names_file, shown_in).c_str(), static_cast<int>(job.conference),
+                                 shown_text(job.subject, shown_in).c_str());
     }
     read_recipients(job.names_file, recipients);
 }

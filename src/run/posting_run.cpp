@@ -7,7 +7,7 @@
 #include "bbsdata/board.h"
 #include "bbsdata/failure.h"
 #include "cli/exit_codes.h"
-#include "cli/report.h"
+#include "cli/program_context.h"
 #include "cli/run_report.h"
 #include "coding/crc32.h"
 #include "platform/board_file_system.h"
@@ -38,22 +38,22 @@ void take_job_file_name(const char* argument, char* name) {
 // A board on a network or FUSE file system is an ordinary set-up: the run
 // only says whether the clients' caches are known to be safe for several
 // machines.
-void tell_of_network_share(const char* program, const char* bbs_dir) {
+void tell_of_network_share(const ProgramContext& program, const char* bbs_dir) {
     const platform::BoardFileSystem shared = platform::board_file_system(bbs_dir);
     if (shared.caches == platform::ClientCaches::local) return;
     const bool safe = shared.caches == platform::ClientCaches::safe;
-    report(program, safe ? messages::network_caches_safe : messages::network_caches_unknown, bbs_dir,
+    program.report(safe ? messages::network_caches_safe : messages::network_caches_unknown, bbs_dir,
            shared.type.c_str());
 }
 
 // The board files of one copy, read afresh for every recipient so that what
 // other nodes changed in between is seen.
-void prepare_board(Board& board, const JobSpec& job, bool first_copy, const char* program) {
+void prepare_board(Board& board, const JobSpec& job, bool first_copy, const ProgramContext& program) {
     board.system.read_sysdat2();
     board.system.take_bbs_dir();
     board.load_user_base();
     if (first_copy && !board.locks_work())
-        report(program, messages::no_region_locks, board.place.bbs_dir);
+        program.report(messages::no_region_locks, board.place.bbs_dir);
     if (first_copy) tell_of_network_share(program, board.place.bbs_dir);
     if (job.conference < 1 || job.conference > board.users.conference_count)
         throw Failure(FailureKind::invalid_conference).with_text(job.conference_word);
@@ -162,8 +162,8 @@ CopyResult send_copy(Board& board, const JobSpec& job, char* recipient, TextStor
 int run_posting(const RunOptions& settings, const BeforeFirstCopy& before_first_copy) {
     platform::catch_stop_signals();
     Board board;
-    board.place.access.set_wait_notices(settings.wait_notices);
-    RunProgress progress(settings.text.program);
+    board.place.access.set_wait_notices(settings.text.program->wait_notices());
+    RunProgress progress(*settings.text.program);
     TextStore text(settings.text);
     if (settings.commands) progress.watch_commands(*settings.commands);
     RunReport* report = settings.report;

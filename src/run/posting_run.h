@@ -8,7 +8,6 @@
 
 #include "bbsdata/posted_copies.h"
 #include "bbsdata/posting.h"
-#include "fileio/wait_notice.h"
 #include "run/job.h"
 #include "run/message_text.h"
 #include "run/stop_report.h"
@@ -76,7 +75,8 @@ using BeforeFirstCopy = std::function<bool(const PostingPlan&)>;
 
 // How kestr's command line asks the run to go.
 struct RunOptions {
-    // The job file as given; none: the banner and the board's own usage text.
+    // The job file as given; none: the banner and the board's own usage
+    // text. text.program is the program that runs it, and reports.
     const char* job_file = nullptr;
     TextOptions text{};
     bool skip_posted = false;  // recipients who hold the job's message already are skipped
@@ -85,8 +85,6 @@ struct RunOptions {
     std::optional<RunCommands> commands;
     // Filled in with the run's account when it ends; none: no account.
     RunReport* report = nullptr;
-    // Where the notices of long waits go; nowhere when empty.
-    WaitNoticeSink wait_notices;
 };
 
 // The whole run; returns its exit code. A failure ends it with the report

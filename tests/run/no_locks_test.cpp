@@ -32,7 +32,9 @@ TEST_F(NoLocksTest, PostsUnlockedAndSaysSoOnce) {
     write_text("MSG.TXT", "Hi\r\n");
     const platform::SystemCallsGuard guard;
     platform::system_calls().fcntl_lock = no_byte_range_locks;
+    const ProgramContext program("kestr");
     RunOptions options;
+    options.text.program = &program;
     options.job_file = "JOB.CFG";
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();

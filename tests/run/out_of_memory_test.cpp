@@ -66,7 +66,9 @@ TEST_F(OutOfMemoryTest, InPathResolutionEndsTheRunWithItsMessage) {
     write_text("MSG.TXT", "Hi\r\n");
     const platform::SystemCallsGuard guard;
     platform::system_calls().lstat = lstat_then_no_memory;
+    const ProgramContext program("kestr");
     RunOptions options;
+    options.text.program = &program;
     options.job_file = "JOB.CFG";
     ::testing::internal::CaptureStdout();
     const int exit_code = run_posting(options);

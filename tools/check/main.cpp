@@ -42,7 +42,7 @@ std::unique_ptr<RunReport> report_asked_for(const ProgramContext& program, const
     const char* file = command.value("--report");
     if (file == nullptr || command.action == CommandAction::help || command.action == CommandAction::version)
         return nullptr;
-    auto report = std::make_unique<RunReport>(program.name(), "check");
+    auto report = std::make_unique<RunReport>(program, "check");
     report->host_path = report_host_path(file, command.value("--directory"));
     if (!command.operands.empty()) report->job_file = command.operands[0];
     return report;
@@ -51,7 +51,7 @@ std::unique_ptr<RunReport> report_asked_for(const ProgramContext& program, const
 int run(const ProgramContext& program, int argc, char** argv, std::unique_ptr<RunReport>& report) {
     const CommandLine command = read_command_line(check_program(), argc, argv);
     report = report_asked_for(program, command);
-    const int early_end = handle_common_options(check_program(), command);
+    const int early_end = handle_common_options(program, check_program(), command);
     if (early_end != -1) {
         if (report != nullptr)
             report->outcome = command.action == CommandAction::bad_usage ? RunOutcome::usage : RunOutcome::stopped;
@@ -59,12 +59,11 @@ int run(const ProgramContext& program, int argc, char** argv, std::unique_ptr<Ru
     }
     if (report != nullptr) report->board_directory = platform::working_directory();
     CheckOptions options;
-    options.program = program.name();
+    options.program = &program;
     options.utf8 = command.has("--utf8");
     options.strict = command.has("--strict");
     options.skip_posted = command.has("--skip-posted");
     options.report = report.get();
-    options.wait_notices = program.wait_notices();
     return run_job_check(command.operands[0], options);
 }
 

@@ -69,12 +69,12 @@ struct Options {
 // How the stored names, subjects and texts are shown.
 
 // Reads the command line into options; -1 to go on, or the exit code.
-int parse_arguments(int argc, char** argv, Options& options) {
+int parse_arguments(const ProgramContext& program, int argc, char** argv, Options& options) {
     const CommandLine command = read_command_line(read_program(), argc, argv);
-    const int early_end = handle_common_options(read_program(), command);
+    const int early_end = handle_common_options(program, read_program(), command);
     if (early_end != -1) return early_end;
-    auto bad_usage = [](const char* why) {
-        return refuse_usage(tool_name, usage_line(read_program()).c_str(), why);
+    auto bad_usage = [&program](const char* why) {
+        return refuse_usage(program, usage_line(read_program()).c_str(), why);
     };
     long value = 0;
     options.board_dir = command.operands[0];
@@ -187,12 +187,14 @@ int list_messages(const Listing& listing, ConferenceReads& reads, const Conferen
 // the output never keeps posters waiting.
 class Findings {
 public:
+    explicit Findings(TerminalCharset charset) : charset_(charset) {}
+
     void problem(const std::string& text) {
-        lines_.push_back("problem: " + shown_text(text));
+        lines_.push_back("problem: " + shown_text(text, charset_));
         ++problems_;
     }
     void warning(const std::string& text) {
-        lines_.push_back("warning: " + shown_text(text));
+        lines_.push_back("warning: " + shown_text(text, charset_));
         ++warnings_;
     }
     void print() const {
@@ -202,6 +204,7 @@ public:
     int warnings() const { return warnings_; }
 
 private:
+    TerminalCharset charset_;
     std::vector<std::string> lines_;
     int problems_ = 0;
     int warnings_ = 0;
@@ -346,7 +349,7 @@ void report_no_files(const ConferenceState& state) {
 // read: a poster holds it exclusively from a copy's text block to its index
 // entry, so what is checked is never half a copy.
 int verify_conference(const ProgramContext& program, ConferenceFiles& files, ConferenceState& state) {
-    Findings findings;
+    Findings findings(program.charset());
     bool no_files = false;
     {
         HeldRegion moment = files.conference_file.hold_record(state.conference);
@@ -382,7 +385,7 @@ int run(ProgramContext& program, int argc, char** argv) {
     // It only reads: a stop signal ends it at once.
     platform::end_on_stop_signals(program.name());
     Options options;
-    const int early_end = parse_arguments(argc, argv, options);
+    const int early_end = parse_arguments(program, argc, argv, options);
     if (early_end != -1) return early_end;
     Board board(BoardAccess::read_only);
     if (!take_board_dir(board.place, options.board_dir)) {
@@ -394,7 +397,7 @@ int run(ProgramContext& program, int argc, char** argv) {
     // Text is shown in the terminal's character set, with the closest forms
     // its locale knows.
     if (!options.raw) platform::set_locale_from_environment();
-    const Cp437Display shown(options.raw);
+    const Cp437Display shown(options.raw, program.charset());
     ConferenceState state;
     state.conference = options.conference;
     if (!find_conference(program, files, options.conference)) return exit_problem;

@@ -44,9 +44,9 @@ const ProgramSpec& sample_board_program() {
 
 // The directory argument; null after a usage refusal, help or version
 // (exit_code then says how to end).
-const char* read_arguments(int argc, char** argv, int& exit_code) {
+const char* read_arguments(const ProgramContext& program, int argc, char** argv, int& exit_code) {
     const CommandLine command = read_command_line(sample_board_program(), argc, argv);
-    exit_code = handle_common_options(sample_board_program(), command);
+    exit_code = handle_common_options(program, sample_board_program(), command);
     if (exit_code != -1) return nullptr;
     return command.operands[0];
 }
@@ -255,7 +255,7 @@ void write_sample_job() {
 
 int run(const ProgramContext& program, int argc, char** argv) {
     int exit_code = exit_success;
-    const char* dir = read_arguments(argc, argv, exit_code);
+    const char* dir = read_arguments(program, argc, argv, exit_code);
     if (dir == nullptr) return exit_code;
     const std::string arg = dir;
     // Never over a live board: the sample would overwrite its system, user
@@ -274,7 +274,7 @@ int run(const ProgramContext& program, int argc, char** argv) {
     }
     write_board(program);
     write_sample_job();
-    std::printf("Sample board written to %s\n", shown_text(arg).c_str());
+    std::printf("Sample board written to %s\n", program.shown(arg).c_str());
     return exit_success;
 }
 
