@@ -47,7 +47,6 @@ void report_stop(const ProgramContext& program, const Failure& failure, int conf
     if (!remedy.empty()) program.report_line(remedy.c_str());
 }
 
-
 // The message as posting would store it; the size of its text block.
 std::uint32_t show_message(const MessageText& message) {
     std::vector<std::uint8_t> packed(packed_buffer_size);
@@ -173,7 +172,8 @@ RecipientCounts show_recipients(const UserBase& users, RecipientTable& recipient
         stored_names.push_back(name.stored);
         const std::int16_t user = users.find_user(name.crc);
         if (user == -1) ++counts.missing;
-        std::printf("  %s  %s", padded_to_columns(shown, name_column_width, display.charset).c_str(), user_found(user).c_str());
+        std::printf("  %s  %s", padded_to_columns(shown, name_column_width, display.charset).c_str(),
+                    user_found(user).c_str());
         if (name.stored.size() < std::strlen(entry)) std::printf("  (cut from \"%s\")", display(entry).c_str());
         const std::int32_t posted = copies != nullptr ? copies->copy_for(name.stored) : -1;
         if (posted > 0) {

@@ -2,8 +2,9 @@
 // What one program is while it runs: its name, its one reporter on standard
 // error, "PROGRAM: message", which tells a person what its standard output
 // does not (a cause, a remedy, a warning), the terminal's character set that
-// the display filter shows text in, and the watch on its standard output. Each program's main makes one and passes it down; nothing
-// below keeps a program's name or reporter of its own.
+// the display filter shows text in, and the watch on its standard output.
+// Each program's main makes one and passes it down; nothing below keeps a
+// program's name or reporter of its own.
 #pragma once
 
 #include <cstdarg>

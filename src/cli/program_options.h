@@ -75,15 +75,15 @@ int handle_common_options(const ProgramContext& program, const ProgramSpec& spec
 
 // The options that kestr and kestr-check both take for a job.
 inline constexpr OptionSpec utf8_option{"--utf8", nullptr, nullptr,
-                                    "the message, subject and names are UTF-8: store them\n"
-                                    "in code page 437, reporting what has no form there"};
+                                        "the message, subject and names are UTF-8: store them\n"
+                                        "in code page 437, reporting what has no form there"};
 inline constexpr OptionSpec strict_option{"--strict", nullptr, nullptr,
-                                      "every warning is a refusal: exit code 1 before\n"
-                                      "anything is written"};
+                                          "every warning is a refusal: exit code 1 before\n"
+                                          "anything is written"};
 inline constexpr OptionSpec report_option{"--report", nullptr, "FILE",
-                                      "when the run ends, however it ends, write an account\n"
-                                      "of it to FILE as one JSON document"};
-inline constexpr OptionSpec skip_posted_option{
-    "--skip-posted", nullptr, nullptr, "post nothing to a recipient who already holds this\nmessage"};
+                                          "when the run ends, however it ends, write an account\n"
+                                          "of it to FILE as one JSON document"};
+inline constexpr OptionSpec skip_posted_option{"--skip-posted", nullptr, nullptr,
+                                               "post nothing to a recipient who already holds this\nmessage"};
 
 }  // namespace corvale

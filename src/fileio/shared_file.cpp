@@ -176,9 +176,9 @@ StreamPtr shared_open(FileAccess& access, const char* name, const char* mode, in
     if (open_attempt(name, mode, share, missing, stream)) return stream;
     int last_error = errno;
     RetryWaits waits(access, shared_budget);
-    WaitNotice notice(access.wait_notices(), [&] { return std::string("the open of ") + name; },
-                      [] { return std::string("refused by another's sharing mode"); },
-                      [&] { return waits.allowed_us(); });
+    WaitNotice notice(
+        access.wait_notices(), [&] { return std::string("the open of ") + name; },
+        [] { return std::string("refused by another's sharing mode"); }, [&] { return waits.allowed_us(); });
     while (waits.wait()) {
         if (open_attempt(name, mode, share, missing, stream)) return stream;
         last_error = errno;
@@ -206,8 +206,9 @@ bool lock_with_retry(FileAccess& access, Stream* stream, std::int32_t offset, st
     }
     int last_error = EAGAIN;
     RetryWaits waits(access, shared_budget);
-    WaitNotice notice(access.wait_notices(), [&] { return region_waited_for(stream, offset, length); },
-                      [&] { return stream->holder_of(offset, length, kind); }, [&] { return waits.allowed_us(); });
+    WaitNotice notice(
+        access.wait_notices(), [&] { return region_waited_for(stream, offset, length); },
+        [&] { return stream->holder_of(offset, length, kind); }, [&] { return waits.allowed_us(); });
     bool waited = false;
     for (std::int64_t left; (left = waits.left_us()) > 0;) {
         notice.say_if_due();

@@ -7,7 +7,6 @@
 #include "check/job_warnings.h"
 #include "cli/program_context.h"
 #include "cli/program_options.h"
-#include "cli/program_context.h"
 #include "cli/run_report.h"
 #include "kestr/kestr_command_line.h"
 #include "platform/dos_path.h"
@@ -19,8 +18,7 @@ namespace {
 
 // kestr's warnings before the first copy; with --strict any of them ends
 // the run there.
-bool warn_before_first_copy(const ProgramContext& program, const PostingPlan& plan, bool strict,
-                            RunReport* account) {
+bool warn_before_first_copy(const ProgramContext& program, const PostingPlan& plan, bool strict, RunReport* account) {
     const int warnings = warn_before_posting(plan, program, account != nullptr ? &account->warnings : nullptr);
     if (!strict || warnings == 0) return true;
     program.report("--strict: %s, so nothing was posted", counted(warnings, "warning", "warnings").c_str());
@@ -56,7 +54,8 @@ int run_kestr_command(const ProgramContext& program, int argc, const char* const
         return run_posting(options);  // the banner and the board's own usage text
     // --help and --version run nothing to give an account of.
     const CommandAction action = command.line.action;
-    if (action == CommandAction::run || action == CommandAction::bad_usage) account = report_asked_for(program, command);
+    if (action == CommandAction::run || action == CommandAction::bad_usage)
+        account = report_asked_for(program, command);
     RunReport* report = account.get();
     const int early_end = handle_common_options(program, kestr_program(), command.line);
     if (early_end != -1) {

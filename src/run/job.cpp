@@ -91,8 +91,8 @@ std::string conference_as_written(std::string_view word, int conference) {
     return "\"" + std::string(word) + "\" (read as " + number + ")";
 }
 
-void read_job(const char* job_file_name, JobSpec& job, RecipientTable& recipients, SummaryWords words,
-              JobFileMark mark, TerminalCharset shown_in) {
+void read_job(const char* job_file_name, JobSpec& job, RecipientTable& recipients, SummaryWords words, JobFileMark mark,
+              TerminalCharset shown_in) {
     std::unique_ptr<TextInput> input = TextInput::open(job_file_name);
     if (!input) throw Failure(FailureKind::job_file_unopenable).with_text(job_file_name).because(errno);
     if (mark == JobFileMark::dropped) input->skip_byte_order_mark();

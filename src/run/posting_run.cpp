@@ -43,7 +43,7 @@ void tell_of_network_share(const ProgramContext& program, const char* bbs_dir) {
     if (shared.caches == platform::ClientCaches::local) return;
     const bool safe = shared.caches == platform::ClientCaches::safe;
     program.report(safe ? messages::network_caches_safe : messages::network_caches_unknown, bbs_dir,
-           shared.type.c_str());
+                   shared.type.c_str());
 }
 
 // The board files of one copy, read afresh for every recipient so that what
@@ -52,8 +52,7 @@ void prepare_board(Board& board, const JobSpec& job, bool first_copy, const Prog
     board.system.read_sysdat2();
     board.system.take_bbs_dir();
     board.load_user_base();
-    if (first_copy && !board.locks_work())
-        program.report(messages::no_region_locks, board.place.bbs_dir);
+    if (first_copy && !board.locks_work()) program.report(messages::no_region_locks, board.place.bbs_dir);
     if (first_copy) tell_of_network_share(program, board.place.bbs_dir);
     if (job.conference < 1 || job.conference > board.users.conference_count)
         throw Failure(FailureKind::invalid_conference).with_text(job.conference_word);
@@ -68,8 +67,8 @@ bool post_to_board(Board& board, const JobSpec& job, const char* recipient, Work
                         &*job_copies.copies, job_copies.skip_held) == PostingOutcome::posted;
 }
 
-int run_job(TextStore& text, const RunOptions& settings, Board& board,
-            RunProgress& progress, const BeforeFirstCopy& before_first_copy) {
+int run_job(TextStore& text, const RunOptions& settings, Board& board, RunProgress& progress,
+            const BeforeFirstCopy& before_first_copy) {
     if (!settings.quiet) print_banner();
     // The first look at the local time reads the time zone's file: done
     // now, not in the first copy's conference lock.

@@ -6,11 +6,11 @@
 
 #include "bbsdata/posted_copies.h"
 #include "bbsdata/user_base.h"
-#include "coding/crc32.h"
 #include "cli/display_filter.h"
 #include "cli/failure_line.h"
 #include "cli/program_context.h"
 #include "cli/run_report.h"
+#include "coding/crc32.h"
 #include "platform/console.h"
 #include "platform/signals.h"
 #include "run/remedies.h"

@@ -20,7 +20,7 @@ void report_losses(const TextOptions& options, const std::string& where, const s
     for (const Cp437Loss& loss : losses) {
         const std::string place = with_line ? where + " line " + std::to_string(loss.line) : where;
         options.program->report("%s: %s has no code page 437 form; stored as \"%s\"", place.c_str(),
-               describe_character(loss).c_str(), loss.stored.c_str());
+                                describe_character(loss).c_str(), loss.stored.c_str());
     }
 }
 

@@ -12,14 +12,14 @@
 #include "bbsdata/failure.h"
 #include "bbsdata/posting.h"
 #include "cli/command_line.h"
-#include "cli/program_options.h"
 #include "cli/cp437_display.h"
 #include "cli/display_filter.h"
+#include "cli/program_options.h"
 #include "coding/crc32.h"
 #include "coding/lzss.h"
+#include "conference_reader.h"
 #include "platform/signals.h"
 #include "platform/text_conversion.h"
-#include "conference_reader.h"
 #include "tool_support.h"
 
 namespace corvale::tools {
@@ -139,7 +139,7 @@ bool list_message(const Listing& listing, ConferenceReads& reads, std::int32_t r
     if (text.fault != TextFault::none) {
         std::printf("Text: unreadable\n");
         listing.program.report("message %d: %s", static_cast<int>(header.get(MsgHeader::message_number)),
-               describe_fault(text, header.get(MsgHeader::text_offset)).c_str());
+                               describe_fault(text, header.get(MsgHeader::text_offset)).c_str());
         return false;
     }
     print_text_size(text);

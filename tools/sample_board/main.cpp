@@ -244,13 +244,13 @@ void write_sample_job() {
     write_file("KESTR.CFG", "MSG.TXT NAMES.TXT 2\nSpring picnic on Saturday\n");
     write_file("NAMES.TXT", "jOHN sMITH\nMary Jones\ncarlos rivera\nRUTH OKAFOR\n");
     write_file("MSG.TXT",
-                    "Hello there,\r\n"
-                    "\r\n"
-                    "The spring picnic is on Saturday at noon in Riverside Park.\r\n"
-                    "Bring something to share; the board buys the lemonade.\r\n"
-                    "See you there!\r\n"
-                    "\r\n"
-                    "Martha, your sysop\r\n");
+               "Hello there,\r\n"
+               "\r\n"
+               "The spring picnic is on Saturday at noon in Riverside Park.\r\n"
+               "Bring something to share; the board buys the lemonade.\r\n"
+               "See you there!\r\n"
+               "\r\n"
+               "Martha, your sysop\r\n");
 }
 
 int run(const ProgramContext& program, int argc, char** argv) {
