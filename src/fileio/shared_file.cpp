@@ -164,9 +164,9 @@ IoResult<StreamPtr> shared_open(FileAccess& access, const char* name, OpenMode m
     IoResult<StreamPtr> attempt = Stream::open(name, mode, share);
     if (settles_open(attempt)) return attempt;
     RetryWaits waits(access, shared_budget);
-    WaitNotice notice([&] { return std::string("the open of ") + name; },
-                      [] { return std::string("refused by another's sharing mode"); },
-                      [&] { return waits.allowed_us(); });
+    WaitNotice notice(
+        access.wait_notices(), [&] { return std::string("the open of ") + name; },
+        [] { return std::string("refused by another's sharing mode"); }, [&] { return waits.allowed_us(); });
     int last_error = attempt.error().error;
     while (waits.wait()) {
         attempt = Stream::open(name, mode, share);
@@ -188,8 +188,9 @@ IoResult<bool> lock_with_retry(FileAccess& access, Stream* stream, std::int32_t 
     if (stream->lock(offset, length, kind) == platform::LockStatus::locked) return true;
     int last_error = EAGAIN;
     RetryWaits waits(access, shared_budget);
-    WaitNotice notice([&] { return region_waited_for(stream, offset, length); },
-                      [&] { return stream->holder_of(offset, length, kind); }, [&] { return waits.allowed_us(); });
+    WaitNotice notice(
+        access.wait_notices(), [&] { return region_waited_for(stream, offset, length); },
+        [&] { return stream->holder_of(offset, length, kind); }, [&] { return waits.allowed_us(); });
     bool waited = false;
     for (std::int64_t left; (left = waits.left_us()) > 0;) {
         notice.say_if_due();

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 
+#include "fileio/wait_notice.h"
 #include "platform/board_file.h"
 
 namespace corvale {
@@ -74,10 +76,16 @@ public:
     int retries_given_up() const { return retries_given_up_; }
     void count_retry_given_up() { ++retries_given_up_; }
 
+    // Where the notices of long waits go (fileio/wait_notice.h): the
+    // program's reporter, or nowhere.
+    const WaitNoticeSink& wait_notices() const { return wait_notices_; }
+    void set_wait_notices(WaitNoticeSink sink) { wait_notices_ = std::move(sink); }
+
 private:
     bool locks_work_ = false;
     std::uint32_t state_;
     int retries_given_up_ = 0;
+    WaitNoticeSink wait_notices_;
 };
 
 // The retries of shared_open and lock_with_retry (and so of the locked

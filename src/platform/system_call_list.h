@@ -45,6 +45,8 @@ CORVALE_SYSTEM_CALL(getenv, char*, (const char* name), real_getenv)
 // directory a program runs in.
 CORVALE_SYSTEM_CALL(faccessat, int, (int directory, const char* path, int mode, int flags), ::faccessat)
 CORVALE_SYSTEM_CALL(chdir, int, (const char* path), ::chdir)
+// The directories a new board is made in.
+CORVALE_SYSTEM_CALL(mkdir, int, (const char* path, mode_t mode), ::mkdir)
 
 // Waiting, the clock and the console. Every wait is a nanosleep and every
 // reading of the clock a time and a localtime_r, so tests replace these.

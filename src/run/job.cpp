@@ -91,8 +91,8 @@ std::string conference_as_written(std::string_view word, int conference) {
     return "\"" + std::string(word) + "\" (read as " + number + ")";
 }
 
-void read_job(const char* job_file_name, JobSpec& job, RecipientTable& recipients, SummaryWords words,
-              JobFileMark mark) {
+void read_job(const char* job_file_name, JobSpec& job, RecipientTable& recipients, SummaryWords words, JobFileMark mark,
+              TerminalCharset shown_in) {
     platform::IoResult<std::unique_ptr<TextInput>> opened = TextInput::open(job_file_name);
     if (!opened) throw Failure(FailureKind::job_file_unopenable).with_text(job_file_name).because(opened.error().error);
     std::unique_ptr<TextInput> input = std::move(opened).value();
@@ -111,9 +111,9 @@ void read_job(const char* job_file_name, JobSpec& job, RecipientTable& recipient
         platform::console_printf(messages::job_summary, job.message_file, job.names_file,
                                  static_cast<int>(job.conference), job.subject);
     } else if (words == SummaryWords::filtered) {
-        platform::console_printf(messages::job_summary, shown_text(job.message_file).c_str(),
-                                 shown_text(job.names_file).c_str(), static_cast<int>(job.conference),
-                                 shown_text(job.subject).c_str());
+        platform::console_printf(messages::job_summary, shown_text(job.message_file, shown_in).c_str(),
+                                 shown_text(job.names_file, shown_in).c_str(), static_cast<int>(job.conference),
+                                 shown_text(job.subject, shown_in).c_str());
     }
     read_recipients(job.names_file, recipients);
 }

@@ -8,7 +8,7 @@
 #include "bbsdata/conference_records.h"
 #include "bbsdata/failure.h"
 #include "cli/cp437.h"
-#include "cli/report.h"
+#include "cli/program_context.h"
 #include "platform/text_input.h"
 
 namespace corvale {
@@ -19,8 +19,8 @@ void report_losses(const TextOptions& options, const std::string& where, const s
     std::fflush(stdout);
     for (const Cp437Loss& loss : losses) {
         const std::string place = with_line ? where + " line " + std::to_string(loss.line) : where;
-        report(options.program, "%s: %s has no code page 437 form; stored as \"%s\"", place.c_str(),
-               describe_character(loss).c_str(), loss.stored.c_str());
+        options.program->report("%s: %s has no code page 437 form; stored as \"%s\"", place.c_str(),
+                                describe_character(loss).c_str(), loss.stored.c_str());
     }
 }
 
