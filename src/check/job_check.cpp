@@ -459,7 +459,8 @@ int show_job(const char* job_file_name, const CheckOptions& options, Board& boar
     RecipientTable& recipients = report.recipients;
     report.skip_posted = options.skip_posted;
     read_job(job_file_name, job, recipients, SummaryWords::filtered,  // prints the job summary
-             options.utf8 ? JobFileMark::dropped : JobFileMark::read_as_text, options.program->charset());
+             options.utf8 ? JobFileMark::dropped : JobFileMark::read_as_text, options.program->charset(),
+             &options.program->output());
     conference = job.conference;
     for (int i = 0; i < recipients.count; ++i) {
         RecipientAccount account;

@@ -39,7 +39,7 @@ WaitNoticeSink ProgramContext::wait_notices() const {
 void ProgramContext::watch_output() const { platform::ignore_broken_pipe(); }
 
 bool ProgramContext::output_failed() {
-    const int error = platform::standard_output_error();
+    const int error = output_.error();
     if (error == 0) return false;
     if (!output_failure_said_) report("standard output could not be written: %s", std::strerror(error));
     output_failure_said_ = true;
@@ -52,7 +52,7 @@ int ProgramContext::finish_output(int exit_code) {
 }
 
 void ProgramContext::stop_if_output_failed() {
-    if (platform::standard_output_failed() && output_failed()) platform::exit_process(exit_problem);
+    if (output_.failed() && output_failed()) platform::exit_process(exit_problem);
 }
 
 }  // namespace corvale

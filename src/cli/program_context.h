@@ -13,6 +13,7 @@
 
 #include "cli/display_filter.h"
 #include "fileio/wait_notice.h"
+#include "platform/console.h"
 
 namespace corvale {
 
@@ -44,6 +45,10 @@ public:
     // context must outlive the FileAccess that carries it.
     WaitNoticeSink wait_notices() const;
 
+    // Standard output: the program's own text goes here, and a failed write
+    // is noted here for finish_output.
+    platform::StandardOutput& output() const { return output_; }
+
     // Ignores SIGPIPE, so that a closed pipe is a failed write.
     void watch_output() const;
     // The exit code the program ends with, given the one its work gave: a
@@ -60,6 +65,9 @@ private:
     const char* name_;
     TerminalCharset charset_;
     bool output_failure_said_ = false;
+    // Mutable as the stream it writes to: the code that prints through a
+    // context it only reads from still notes a failed write.
+    mutable platform::StandardOutput output_;
 };
 
 }  // namespace corvale

@@ -16,21 +16,6 @@
 namespace corvale::platform {
 namespace {
 
-int output_error = 0;
-
-void note_output_error(int error) {
-    if (output_error == 0) output_error = error != 0 ? error : EIO;
-}
-
-// What the C library still buffers goes out first, so that the order of the
-// text is kept.
-void flush_library_buffer() {
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        note_output_error(errno);
-        std::clearerr(stdout);
-    }
-}
-
 // Standard error takes what it can: a person may read it or not, and a
 // write there that fails has nowhere else to be reported.
 void write_standard_error(const char* text, std::size_t length) {
@@ -53,16 +38,36 @@ std::vector<char> formatted(const char* format, va_list values) {
     return text;
 }
 
+// A terminal that names no type, or "dumb", may not know the sequence: it
+// would show it, or a log of the session would keep it.
+bool terminal_can_be_cleared() {
+    const char* type = system_calls().getenv("TERM");
+    return type != nullptr && *type != '\0' && std::strcmp(type, "dumb") != 0;
+}
+
 }  // namespace
+
+void StandardOutput::note_error(int error) {
+    if (error_ == 0) error_ = error != 0 ? error : EIO;
+}
+
+// What the C library still buffers goes out first, so that the order of the
+// text is kept.
+void StandardOutput::flush_library_buffer() {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        note_error(errno);
+        std::clearerr(stdout);
+    }
+}
 
 // After a failed write the rest of the text is dropped: what reached
 // standard output stays as it was written, without a gap in it.
-void console_write(const char* text, std::size_t length) {
+void StandardOutput::write(const char* text, std::size_t length) {
     flush_library_buffer();
-    while (length > 0 && output_error == 0) {
+    while (length > 0 && error_ == 0) {
         const ssize_t n = uninterrupted([&] { return system_calls().write(STDOUT_FILENO, text, length); });
         if (n <= 0) {
-            note_output_error(n < 0 ? errno : EIO);
+            note_error(n < 0 ? errno : EIO);
             return;
         }
         text += n;
@@ -70,21 +75,25 @@ void console_write(const char* text, std::size_t length) {
     }
 }
 
-bool standard_output_failed() { return output_error != 0 || std::ferror(stdout); }
+bool StandardOutput::failed() const { return error_ != 0 || std::ferror(stdout); }
 
-int standard_output_error() {
+int StandardOutput::error() {
     flush_library_buffer();
-    return output_error;
+    return error_;
 }
 
-void console_print(const char* text) { console_write(text, std::strlen(text)); }
+void StandardOutput::print(const char* text) { write(text, std::strlen(text)); }
 
-void console_printf(const char* format, ...) {
+void StandardOutput::printf(const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
     const std::vector<char> text = formatted(format, arguments);
     va_end(arguments);
-    if (text.size() > 1) console_write(text.data(), text.size() - 1);
+    if (text.size() > 1) write(text.data(), text.size() - 1);
+}
+
+void StandardOutput::clear_screen() {
+    if (system_calls().isatty(STDOUT_FILENO) && terminal_can_be_cleared()) print("\x1b[2J\x1b[H");
 }
 
 void console_error_printf(const char* format, ...) {
@@ -106,21 +115,6 @@ void console_error_line(const char* program, const char* message) {
     line.append(start, length);
     line += '\n';
     write_standard_error(line.data(), line.size());
-}
-
-namespace {
-
-// A terminal that names no type, or "dumb", may not know the sequence: it
-// would show it, or a log of the session would keep it.
-bool terminal_can_be_cleared() {
-    const char* type = system_calls().getenv("TERM");
-    return type != nullptr && *type != '\0' && std::strcmp(type, "dumb") != 0;
-}
-
-}  // namespace
-
-void clear_screen() {
-    if (system_calls().isatty(STDOUT_FILENO) && terminal_can_be_cleared()) console_print("\x1b[2J\x1b[H");
 }
 
 void register_exit_handler(void (*handler)()) { std::atexit(handler); }

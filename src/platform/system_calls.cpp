@@ -32,6 +32,10 @@ const SystemCalls real_table = {
 #include "platform/system_call_list.h"
 };
 
+// The table every call goes through. It is the one piece of mutable state
+// the platform keeps beside the signal handlers': the fault sweep and the
+// tests replace entries in it for the whole process, under code that takes
+// no table of its own, and each entry starts as the real call.
 SystemCalls live_table = real_table;
 
 }  // namespace

@@ -22,10 +22,10 @@ namespace corvale {
 
 namespace {
 
-void print_banner() {
-    platform::clear_screen();
-    platform::console_print(messages::banner);
-    platform::console_print(messages::reading_files);
+void print_banner(platform::StandardOutput& output) {
+    output.clear_screen();
+    output.print(messages::banner);
+    output.print(messages::reading_files);
 }
 
 // The job file name as the run keeps it; a longer name is refused.
@@ -69,12 +69,13 @@ bool post_to_board(Board& board, const JobSpec& job, const char* recipient, Work
 
 int run_job(TextStore& text, const RunOptions& settings, Board& board, RunProgress& progress,
             const BeforeFirstCopy& before_first_copy) {
-    if (!settings.quiet) print_banner();
+    platform::StandardOutput& output = text.program().output();
+    if (!settings.quiet) print_banner(output);
     // The first look at the local time reads the time zone's file: done
     // now, not in the first copy's conference lock.
     platform::local_now();
     if (settings.job_file == nullptr) {
-        platform::console_print(messages::usage);
+        output.print(messages::usage);
         return exit_success;
     }
     char job_file_name[job_file_name_size];
@@ -83,7 +84,7 @@ int run_job(TextStore& text, const RunOptions& settings, Board& board, RunProgre
     JobSpec job;
     RecipientTable recipients;
     read_job(job_file_name, job, recipients, settings.quiet ? SummaryWords::none : SummaryWords::exact,
-             settings.text.utf8 ? JobFileMark::dropped : JobFileMark::read_as_text);
+             settings.text.utf8 ? JobFileMark::dropped : JobFileMark::read_as_text, TerminalCharset::ascii, &output);
     progress.watch_job(job, recipients);
     text.store_job_texts(job, recipients);
     progress.watch_stored_names(recipients);
@@ -147,7 +148,7 @@ CopyResult send_copy(Board& board, const JobSpec& job, char* recipient, TextStor
     result.in_user_base = board.users.find_user(crc32_text(PostedCopies::stored_recipient(recipient))) != -1;
     result.posted = post_to_board(board, job, recipient, buffers, progress, job_copies);
     board.close_board_files();
-    if (result.posted && !quiet) platform::console_printf(messages::message_sent, recipient);
+    if (result.posted && !quiet) text.program().output().printf(messages::message_sent, recipient);
     return result;
 }
 

@@ -196,7 +196,7 @@ void RunProgress::report_stop(const Failure& failure, const Board& board) const 
     char message[Failure::text_size];
     format_failure(failure, message, sizeof message);
     const std::size_t length = std::strlen(message);
-    platform::console_write(message, length);  // standard output, as the board's program prints it
+    program_.output().write(message, length);  // standard output, as the board's program prints it
     // Most messages end without a line break; on a terminal the lines below
     // start on their own line.
     if (length > 0 && message[length - 1] != '\n') platform::console_error_printf("\n");

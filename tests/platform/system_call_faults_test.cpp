@@ -261,8 +261,9 @@ TEST(ConsoleTest, ClearsTheScreenOnlyOnATerminalThatCanBeCleared) {
     for (const Case& c : cases) {
         term = c.type;
         system_calls().isatty = c.terminal ? +[](int fd) { return fd == STDOUT_FILENO ? 1 : 0; } : +[](int) { return 0; };
+        StandardOutput output;
         ::testing::internal::CaptureStdout();
-        clear_screen();
+        output.clear_screen();
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.cleared ? "\x1b[2J\x1b[H" : "")
             << c.terminal << " TERM=" << (c.type != nullptr ? c.type : "(unset)");
     }
