@@ -190,20 +190,18 @@ struct OpenedPath {
 };
 
 IoResult<OpenedPath> open_board_path(const char* dos_name, bool create, int open_flags) {
-    std::string host;
-    if (!create && host_path_as_written(dos_name, host)) {
-        const int fd = open_host_path(host.c_str(), open_flags, 0);
+    if (const IoResult<std::string> as_written = create ? IoError{} : host_path_as_written(dos_name)) {
+        const int fd = open_host_path(as_written.value().c_str(), open_flags, 0);
         if (fd >= 0) return OpenedPath{fd, false};
         if (errno != ENOENT && errno != ENOTDIR) return failed_open(errno);
     }
-    switch (look_up_dos_path(dos_name, create ? PathIntent::create : PathIntent::existing, host)) {
-        case PathLookup::resolved:
-            break;
-        case PathLookup::missing:  // the look-up's last call may have ended well (a listing read to its end)
-            return IoError{IoStatus::not_found, errno == ENOTDIR ? ENOTDIR : ENOENT};
-        case PathLookup::failed:  // nothing is known of the path: nothing is opened, nor created
-            return IoError{refusal_stays(errno) ? IoStatus::denied : IoStatus::refused, errno};
-    }
+    const IoResult<std::string> resolved =
+        resolve_dos_path(dos_name, create ? PathIntent::create : PathIntent::existing);
+    if (!resolved && resolved.error().status == IoStatus::not_found) return resolved.error();
+    // Nothing is known of the path: nothing is opened, nor created.
+    if (!resolved) return IoError{refusal_stays(resolved.error().error) ? IoStatus::denied : IoStatus::refused,
+                                  resolved.error().error};
+    const std::string& host = resolved.value();
     if (!create) {
         const int fd = open_host_path(host.c_str(), open_flags, 0);
         if (fd < 0) return failed_open(errno);
@@ -376,9 +374,8 @@ void BoardFile::unlock(std::int64_t offset, std::uint32_t length) {
 }
 
 bool BoardFile::take_permissions_of(const char* reference_dos_name) {
-    std::string reference;
-    return resolve_dos_path(reference_dos_name, PathIntent::existing, reference) &&
-           copy_permissions_from(fd_, reference.c_str());
+    const IoResult<std::string> reference = resolve_dos_path(reference_dos_name, PathIntent::existing);
+    return reference && copy_permissions_from(fd_, reference.value().c_str());
 }
 
 IoResult<DosStamp> BoardFile::get_stamp() const {
@@ -458,15 +455,9 @@ LockProbe probe_named_file(const std::string& directory) {
 // that is not there takes none; one that cannot hold a file leaves the
 // answer open.
 LockProbe probe_region_locks(const char* board_directory) {
-    std::string host;
-    switch (look_up_dos_path(board_directory, PathIntent::existing, host)) {
-        case PathLookup::resolved:
-            break;
-        case PathLookup::missing:
-            return LockProbe::unsupported;
-        case PathLookup::failed:
-            return LockProbe::failed;
-    }
+    const IoResult<std::string> resolved = resolve_dos_path(board_directory, PathIntent::existing);
+    if (!resolved) return resolved.error().status == IoStatus::not_found ? LockProbe::unsupported : LockProbe::failed;
+    const std::string& host = resolved.value();
     const int fd = open_host_path(host.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd >= 0) return probe_file(fd);
     return anonymous_files_unsupported(errno) ? probe_named_file(host) : LockProbe::failed;

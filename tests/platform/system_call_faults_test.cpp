@@ -176,10 +176,10 @@ TEST(EnvironmentTest, DriveMapIsReadThroughTheTable) {
         static char root[] = "/";
         return root;
     };
-    std::string host;
-    ASSERT_TRUE(resolve_dos_path("Q:\\TMP", PathIntent::existing, host));
+    const auto host = resolve_dos_path("Q:\\TMP", PathIntent::existing);
+    ASSERT_TRUE(host.ok());
     EXPECT_EQ(asked, "CORVALE_DRIVE_Q");
-    EXPECT_EQ(fs::canonical(host), fs::canonical("/tmp"));
+    EXPECT_EQ(fs::canonical(host.value()), fs::canonical("/tmp"));
 }
 
 // A moment the real clock no longer gives.
