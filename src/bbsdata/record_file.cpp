@@ -98,7 +98,8 @@ IoResult<StreamPtr> open_shared(BoardPlace& place, const char* path, Creation cr
     if (opened && opened.value()->created()) {
         BoardPath board_files_like;
         place.format_mwork_path(board_files_like, "MCONF.DAT");
-        opened.value()->take_permissions_of(board_files_like.text);
+        // One that cannot take them keeps the runner's: the file is there either way.
+        static_cast<void>(opened.value()->take_permissions_of(board_files_like.text));
     }
     return opened;
 }
@@ -237,7 +238,8 @@ void BoardFileHandle::read_region(std::int32_t position, std::span<std::uint8_t>
             locked = lock_with_retry(access(), stream, position, length, platform::LockKind::shared, wait_budget());
         if (!locked) return AttemptResult(locked.error());
         AttemptResult whole = read_in_parts(stream, position, bytes);
-        if (locked.value()) stream->unlock(position, length);
+        // An unlock that fails leaves the region to the close, which lets it go.
+        if (locked.value()) static_cast<void>(stream->unlock(position, length));
         return whole;
     });
 }
@@ -267,7 +269,8 @@ HeldRegion::HeldRegion(BoardFileHandle& file, std::int32_t position, std::uint32
 HeldRegion::~HeldRegion() {
     file_.place_.holding.end();
     --file_.held_regions_;
-    if (locked_) file_.handle_->unlock(position_, length_);
+    // An unlock that fails leaves the region to the close, which lets it go.
+    if (locked_) static_cast<void>(file_.handle_->unlock(position_, length_));
 }
 
 void HeldRegion::check_inside(std::int32_t position, std::size_t size) const {

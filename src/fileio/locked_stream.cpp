@@ -26,7 +26,8 @@ public:
         locked_ = held_ && locked.value();
     }
     ~WholeFileLock() {
-        if (locked_) stream_->unlock(0, length_);
+        // An unlock that fails leaves the region to the close, which lets it go.
+        if (locked_) static_cast<void>(stream_->unlock(0, length_));
     }
     WholeFileLock(const WholeFileLock&) = delete;
     WholeFileLock& operator=(const WholeFileLock&) = delete;

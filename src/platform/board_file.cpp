@@ -288,11 +288,14 @@ IoResult<std::int64_t> BoardFile::length() const {
 // Locks are asked for only where the SHARE check found them working, so any
 // failure (another node's lock, a full lock table, a lock daemon that is
 // down) is a refusal to wait out, never a reason to go on unlocked.
-LockStatus BoardFile::lock(std::int64_t offset, std::uint32_t length, LockKind kind) {
-    if (length == 0) return LockStatus::locked;
-    if (!sharing_settled_ && !settle_sharing()) return LockStatus::refused;
+IoResult<Done> BoardFile::lock(std::int64_t offset, std::uint32_t length, LockKind kind) {
+    if (length == 0) return Done{};
+    // Another's sharing mode refuses the open as a held lock would.
+    if (!sharing_settled_ && !settle_sharing()) return IoError{IoStatus::refused, EAGAIN};
     struct flock lock = region(lock_type(kind, can_write_), static_cast<off_t>(offset), static_cast<off_t>(length));
-    return lock_request(fd_, F_OFD_SETLK, &lock) == 0 ? LockStatus::locked : LockStatus::refused;
+    if (lock_request(fd_, F_OFD_SETLK, &lock) == 0) return Done{};
+    const int error = errno;
+    return IoError{error == EAGAIN || error == EACCES ? IoStatus::refused : IoStatus::failed, error};
 }
 
 namespace {
@@ -367,15 +370,17 @@ bool BoardFile::settle_sharing() {
     return false;
 }
 
-void BoardFile::unlock(std::int64_t offset, std::uint32_t length) {
-    if (length == 0) return;
+IoResult<Done> BoardFile::unlock(std::int64_t offset, std::uint32_t length) {
+    if (length == 0) return Done{};
     struct flock lock = region(F_UNLCK, static_cast<off_t>(offset), static_cast<off_t>(length));
-    lock_request(fd_, F_OFD_SETLK, &lock);
+    if (lock_request(fd_, F_OFD_SETLK, &lock) != 0) return IoError{IoStatus::failed, errno};
+    return Done{};
 }
 
-bool BoardFile::take_permissions_of(const char* reference_dos_name) {
+IoResult<Done> BoardFile::take_permissions_of(const char* reference_dos_name) {
     const IoResult<std::string> reference = resolve_dos_path(reference_dos_name, PathIntent::existing);
-    return reference && copy_permissions_from(fd_, reference.value().c_str());
+    if (!reference) return reference.error();
+    return copy_permissions_from(fd_, reference.value().c_str());
 }
 
 IoResult<DosStamp> BoardFile::get_stamp() const {

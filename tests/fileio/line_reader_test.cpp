@@ -146,7 +146,7 @@ TEST_F(LineReaderTest, RefusedRefillEndsThisCallAndIsTriedAgainByTheNext) {
         platform::BoardFile::open(path_.c_str(), platform::OpenMode::read_write, platform::ShareMode::deny_none)
             .value_or(nullptr);
     ASSERT_NE(other, nullptr);
-    ASSERT_EQ(other->lock(chunk + 50, 1), platform::LockStatus::locked);
+    ASSERT_TRUE(other->lock(chunk + 50, 1).ok());
 
     std::string delivered;
     for (std::size_t i = 0; i < chunk; ++i) delivered += static_cast<char>(reader_getc(reader));
@@ -155,7 +155,7 @@ TEST_F(LineReaderTest, RefusedRefillEndsThisCallAndIsTriedAgainByTheNext) {
     EXPECT_EQ(recorder_.waited_us, retry_minute_us);
     EXPECT_EQ(reader->bytes_loaded, static_cast<std::int32_t>(chunk));
 
-    other->unlock(chunk + 50, 1);
+    EXPECT_TRUE(other->unlock(chunk + 50, 1).ok());
     EXPECT_EQ(read_all(reader), text.substr(chunk));
     reader_close(reader);
 }

@@ -50,14 +50,16 @@ protected:
             platform::BoardFile::open(path_.c_str(), platform::OpenMode::read_write, platform::ShareMode::deny_none)
                 .value_or(nullptr);
         EXPECT_NE(other, nullptr);
-        EXPECT_EQ(other->lock(offset, 1), platform::LockStatus::locked);
+        EXPECT_TRUE(other->lock(offset, 1).ok());
         return other;
     }
 
     // Lets another holder's lock go after the given number of waits.
     void release_after_waits(Stream* holder, int count) {
         recorder_.on_wait = [holder, count](int waits) {
-            if (waits == count) holder->unlock(0, 1 << 20);
+            if (waits == count) {
+                EXPECT_TRUE(holder->unlock(0, 1 << 20).ok());
+            }
         };
     }
 
