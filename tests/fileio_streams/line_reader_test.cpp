@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "fileio/line_reader.h"
+#include "fileio_streams/line_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "fileio/locked_stream.h"
+#include "fileio_streams/locked_stream.h"
 
 #include <gtest/gtest.h>
 

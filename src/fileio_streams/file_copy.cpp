@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "fileio/file_copy.h"
+#include "fileio_streams/file_copy.h"
 
 #include <cstring>
 #include <memory>
