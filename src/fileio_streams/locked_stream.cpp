@@ -14,7 +14,6 @@ namespace {
 
 using platform::Done;
 
-
 // The region [0, L) of one call, L being the file's length when the call
 // starts. The unlock uses the same L even when the call made the file grow.
 class WholeFileLock {
@@ -25,7 +24,8 @@ public:
             refusal_ = length.error();
             return;
         }
-        length_ = static_cast<std::uint32_t>(std::min<std::int64_t>(length.value(), std::numeric_limits<std::int32_t>::max()));
+        length_ = static_cast<std::uint32_t>(
+            std::min<std::int64_t>(length.value(), std::numeric_limits<std::int32_t>::max()));
         const IoResult<bool> locked = lock_with_retry(access, stream, 0, length_);
         if (!locked) {
             refusal_ = locked.error();

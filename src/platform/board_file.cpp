@@ -199,8 +199,9 @@ IoResult<OpenedPath> open_board_path(const char* dos_name, bool create, int open
         resolve_dos_path(dos_name, create ? PathIntent::create : PathIntent::existing);
     if (!resolved && resolved.error().status == IoStatus::not_found) return resolved.error();
     // Nothing is known of the path: nothing is opened, nor created.
-    if (!resolved) return IoError{refusal_stays(resolved.error().error) ? IoStatus::denied : IoStatus::refused,
-                                  resolved.error().error};
+    if (!resolved)
+        return IoError{refusal_stays(resolved.error().error) ? IoStatus::denied : IoStatus::refused,
+                       resolved.error().error};
     const std::string& host = resolved.value();
     if (!create) {
         const int fd = open_host_path(host.c_str(), open_flags, 0);

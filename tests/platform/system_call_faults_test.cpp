@@ -272,7 +272,8 @@ TEST(BoardFileLockTest, FailuresCarryTheErrnoOfTheCallThatFailed) {
             errno = EPERM;
             return -1;
         };
-        for (const IoResult<Done>& failed : {other->lock(8, 4), file->unlock(0, 4), file->take_permissions_of(pattern)}) {
+        for (const IoResult<Done>& failed :
+             {other->lock(8, 4), file->unlock(0, 4), file->take_permissions_of(pattern)}) {
             ASSERT_FALSE(failed.ok());
             EXPECT_EQ(failed.error().status, IoStatus::failed);
         }
