@@ -67,8 +67,7 @@ std::uint32_t show_message(const MessageText& message) {
 }
 
 bool board_file_present(const BoardPath& path) {
-    std::string host;
-    return platform::resolve_dos_path(path.text, platform::PathIntent::existing, host);
+    return platform::resolve_dos_path(path.text, platform::PathIntent::existing).ok();
 }
 
 // MCONF.DAT, which the user base load would create empty when missing;
@@ -219,8 +218,7 @@ std::unique_ptr<PostedCopies> find_posted_copies(Board& board, const JobSpec& jo
 std::int64_t length_if_present(const ConferenceFiles& files, std::int16_t conference, const char* extension) {
     BoardPath path;
     files.format_path(path, conference, extension);
-    std::int64_t length = 0;
-    return platform::regular_file_length(path.text, length) ? length : 0;
+    return platform::regular_file_length(path.text).value_or(0);
 }
 
 // The conference's last header against its counter and the text file's

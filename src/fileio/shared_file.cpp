@@ -134,7 +134,8 @@ IoResult<std::uint16_t> locked_transfer(FileAccess& access, std::uint16_t size, 
         lock_with_retry(access, stream, static_cast<std::int32_t>(position), length, kind, shared_budget);
     if (!locked) return locked.error();
     const IoResult<std::size_t> moved = move(length);
-    if (locked.value()) stream->unlock(static_cast<std::int32_t>(position), length);
+    // An unlock that fails leaves the region to the close, which lets it go.
+    if (locked.value()) static_cast<void>(stream->unlock(static_cast<std::int32_t>(position), length));
     if (!moved) return moved.error();
     return static_cast<std::uint16_t>(moved.value() / size);
 }
@@ -185,8 +186,9 @@ IoResult<StreamPtr> shared_open(FileAccess& access, const char* name, OpenMode m
 IoResult<bool> lock_with_retry(FileAccess& access, Stream* stream, std::int32_t offset, std::uint32_t length,
                                platform::LockKind kind, WaitBudget* shared_budget) {
     if (!access.locks_work() || length == 0) return false;
-    if (stream->lock(offset, length, kind) == platform::LockStatus::locked) return true;
-    int last_error = EAGAIN;
+    const IoResult<platform::Done> first = stream->lock(offset, length, kind);
+    if (first) return true;
+    int last_error = first.error().error;
     RetryWaits waits(access, shared_budget);
     WaitNotice notice(
         access.wait_notices(), [&] { return region_waited_for(stream, offset, length); },
@@ -222,7 +224,11 @@ IoResult<bool> lock_with_retry(FileAccess& access, Stream* stream, std::int32_t 
                 continue;
         }
     }
-    if (waited && stream->lock(offset, length, kind) == platform::LockStatus::locked) return true;
+    if (waited) {
+        const IoResult<platform::Done> last = stream->lock(offset, length, kind);
+        if (last) return true;
+        last_error = last.error().error;
+    }
     access.count_retry_given_up();
     return IoError{IoStatus::refused, reason_of_give_up(waits, last_error)};
 }

@@ -190,20 +190,19 @@ struct OpenedPath {
 };
 
 IoResult<OpenedPath> open_board_path(const char* dos_name, bool create, int open_flags) {
-    std::string host;
-    if (!create && host_path_as_written(dos_name, host)) {
-        const int fd = open_host_path(host.c_str(), open_flags, 0);
+    if (const IoResult<std::string> as_written = create ? IoError{} : host_path_as_written(dos_name)) {
+        const int fd = open_host_path(as_written.value().c_str(), open_flags, 0);
         if (fd >= 0) return OpenedPath{fd, false};
         if (errno != ENOENT && errno != ENOTDIR) return failed_open(errno);
     }
-    switch (look_up_dos_path(dos_name, create ? PathIntent::create : PathIntent::existing, host)) {
-        case PathLookup::resolved:
-            break;
-        case PathLookup::missing:  // the look-up's last call may have ended well (a listing read to its end)
-            return IoError{IoStatus::not_found, errno == ENOTDIR ? ENOTDIR : ENOENT};
-        case PathLookup::failed:  // nothing is known of the path: nothing is opened, nor created
-            return IoError{refusal_stays(errno) ? IoStatus::denied : IoStatus::refused, errno};
-    }
+    const IoResult<std::string> resolved =
+        resolve_dos_path(dos_name, create ? PathIntent::create : PathIntent::existing);
+    if (!resolved && resolved.error().status == IoStatus::not_found) return resolved.error();
+    // Nothing is known of the path: nothing is opened, nor created.
+    if (!resolved)
+        return IoError{refusal_stays(resolved.error().error) ? IoStatus::denied : IoStatus::refused,
+                       resolved.error().error};
+    const std::string& host = resolved.value();
     if (!create) {
         const int fd = open_host_path(host.c_str(), open_flags, 0);
         if (fd < 0) return failed_open(errno);
@@ -290,11 +289,14 @@ IoResult<std::int64_t> BoardFile::length() const {
 // Locks are asked for only where the SHARE check found them working, so any
 // failure (another node's lock, a full lock table, a lock daemon that is
 // down) is a refusal to wait out, never a reason to go on unlocked.
-LockStatus BoardFile::lock(std::int64_t offset, std::uint32_t length, LockKind kind) {
-    if (length == 0) return LockStatus::locked;
-    if (!sharing_settled_ && !settle_sharing()) return LockStatus::refused;
+IoResult<Done> BoardFile::lock(std::int64_t offset, std::uint32_t length, LockKind kind) {
+    if (length == 0) return Done{};
+    // Another's sharing mode refuses the open as a held lock would.
+    if (!sharing_settled_ && !settle_sharing()) return IoError{IoStatus::refused, EAGAIN};
     struct flock lock = region(lock_type(kind, can_write_), static_cast<off_t>(offset), static_cast<off_t>(length));
-    return lock_request(fd_, F_OFD_SETLK, &lock) == 0 ? LockStatus::locked : LockStatus::refused;
+    if (lock_request(fd_, F_OFD_SETLK, &lock) == 0) return Done{};
+    const int error = errno;
+    return IoError{error == EAGAIN || error == EACCES ? IoStatus::refused : IoStatus::failed, error};
 }
 
 namespace {
@@ -369,16 +371,17 @@ bool BoardFile::settle_sharing() {
     return false;
 }
 
-void BoardFile::unlock(std::int64_t offset, std::uint32_t length) {
-    if (length == 0) return;
+IoResult<Done> BoardFile::unlock(std::int64_t offset, std::uint32_t length) {
+    if (length == 0) return Done{};
     struct flock lock = region(F_UNLCK, static_cast<off_t>(offset), static_cast<off_t>(length));
-    lock_request(fd_, F_OFD_SETLK, &lock);
+    if (lock_request(fd_, F_OFD_SETLK, &lock) != 0) return IoError{IoStatus::failed, errno};
+    return Done{};
 }
 
-bool BoardFile::take_permissions_of(const char* reference_dos_name) {
-    std::string reference;
-    return resolve_dos_path(reference_dos_name, PathIntent::existing, reference) &&
-           copy_permissions_from(fd_, reference.c_str());
+IoResult<Done> BoardFile::take_permissions_of(const char* reference_dos_name) {
+    const IoResult<std::string> reference = resolve_dos_path(reference_dos_name, PathIntent::existing);
+    if (!reference) return reference.error();
+    return copy_permissions_from(fd_, reference.value().c_str());
 }
 
 IoResult<DosStamp> BoardFile::get_stamp() const {
@@ -458,15 +461,9 @@ LockProbe probe_named_file(const std::string& directory) {
 // that is not there takes none; one that cannot hold a file leaves the
 // answer open.
 LockProbe probe_region_locks(const char* board_directory) {
-    std::string host;
-    switch (look_up_dos_path(board_directory, PathIntent::existing, host)) {
-        case PathLookup::resolved:
-            break;
-        case PathLookup::missing:
-            return LockProbe::unsupported;
-        case PathLookup::failed:
-            return LockProbe::failed;
-    }
+    const IoResult<std::string> resolved = resolve_dos_path(board_directory, PathIntent::existing);
+    if (!resolved) return resolved.error().status == IoStatus::not_found ? LockProbe::unsupported : LockProbe::failed;
+    const std::string& host = resolved.value();
     const int fd = open_host_path(host.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd >= 0) return probe_file(fd);
     return anonymous_files_unsupported(errno) ? probe_named_file(host) : LockProbe::failed;

@@ -29,11 +29,6 @@ enum class ShareMode {
     deny_write,  // others may only read
 };
 
-enum class [[nodiscard]] LockStatus {
-    locked,
-    refused,  // another lock overlaps, or the request failed for any reason
-};
-
 // How a wait for a region lock ended, where it did not fail (a request that
 // failed for another reason, or no timer to be had).
 enum class LockWait {
@@ -93,9 +88,10 @@ public:
     // A read-only handle can only lock shared. An empty region is locked and
     // unlocked without a request. Refused while a region lock still keeps the
     // open's sharing check from finishing, or when finishing it finds the
-    // file held against this open.
-    [[nodiscard]] LockStatus lock(std::int64_t offset, std::uint32_t length, LockKind kind = LockKind::for_handle);
-    void unlock(std::int64_t offset, std::uint32_t length);
+    // file held against this open (both refused, with EAGAIN or EACCES). A
+    // request that fails for another reason fails with its errno.
+    IoResult<Done> lock(std::int64_t offset, std::uint32_t length, LockKind kind = LockKind::for_handle);
+    IoResult<Done> unlock(std::int64_t offset, std::uint32_t length);
     // The same lock, waited for in the system until another's lock on the
     // region goes or microseconds have passed. No thread is left behind.
     IoResult<LockWait> wait_for_lock(std::int64_t offset, std::uint32_t length, LockKind kind,
@@ -114,8 +110,9 @@ public:
     // True when this open made the file.
     bool created() const { return created_; }
     // Gives the file the permission bits and, where the process may, the
-    // group of the file at reference_dos_name, not the runner's umask.
-    bool take_permissions_of(const char* reference_dos_name);
+    // group of the file at reference_dos_name, not the runner's umask; fails
+    // with the errno of the look-up, the look or the setting that failed.
+    IoResult<Done> take_permissions_of(const char* reference_dos_name);
     int descriptor() const { return fd_; }
 
     IoResult<DosStamp> get_stamp() const;

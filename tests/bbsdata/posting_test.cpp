@@ -260,7 +260,7 @@ TEST_F(PostingTest, InnerWaitsEndWithTheHoldBudgetAndLeaveNoHeader) {
                                                 platform::ShareMode::deny_none)
                           .value_or(nullptr);
     ASSERT_TRUE(other_node);
-    ASSERT_EQ(other_node->lock(24, 1000), platform::LockStatus::locked);
+    ASSERT_TRUE(other_node->lock(24, 1000).ok());
     const std::vector<std::uint8_t> mconf = file("MCONF.DAT");
     const std::vector<std::uint8_t> ptr = file("M0001.PTR");
     const std::optional<Failure> failure = failure_of([&] { post("some text"); });

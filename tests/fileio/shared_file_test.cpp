@@ -116,7 +116,7 @@ TEST_F(SharedFileTest, RetriesEndAtTheirTimeOnTheClockWhateverTheWaitsOversleep)
 // its clock: the minute, or the shared budget, to the microsecond.
 TEST_F(SharedFileTest, RegionHeldThroughoutIsWaitedForInTheSystemForItsTime) {
     auto holder = shared_open(access_, path_.c_str(), OpenMode::read_write, ShareMode::deny_none).value_or(nullptr);
-    ASSERT_EQ(holder->lock(0, 256), platform::LockStatus::locked);
+    ASSERT_TRUE(holder->lock(0, 256).ok());
     auto stream = shared_open(access_, path_.c_str(), OpenMode::read_write, ShareMode::deny_none).value_or(nullptr);
     for (const unsigned budget_us : {retry_minute_us, 20'000'000u}) {
         recorder_.clear();
@@ -192,7 +192,7 @@ int sleep_through_the_deadline(int fd, int command, struct flock* lock) {
 TEST_F(SharedFileTest, LockSuspendedPastItsDeadlineTakesTheRegionLetGo) {
     StreamPtr holder =
         shared_open(access_, path_.c_str(), OpenMode::read_write, ShareMode::deny_none).value_or(nullptr);
-    ASSERT_EQ(holder->lock(0, 256), platform::LockStatus::locked);
+    ASSERT_TRUE(holder->lock(0, 256).ok());
     auto stream = shared_open(access_, path_.c_str(), OpenMode::read_write, ShareMode::deny_none).value_or(nullptr);
     suspended_holder = &holder;
     system_calls().fcntl_lock = sleep_through_the_deadline;
@@ -204,7 +204,7 @@ TEST_F(SharedFileTest, LockSuspendedPastItsDeadlineTakesTheRegionLetGo) {
 
 TEST_F(SharedFileTest, HeldRegionRefusesTheWriteAndLeavesFileAndPosition) {
     auto holder = shared_open(access_, path_.c_str(), OpenMode::read_write, ShareMode::deny_none).value_or(nullptr);
-    ASSERT_EQ(holder->lock(510, 4), platform::LockStatus::locked);
+    ASSERT_TRUE(holder->lock(510, 4).ok());
     auto stream = shared_open(access_, path_.c_str(), OpenMode::read_write, ShareMode::deny_none).value_or(nullptr);
     ASSERT_TRUE(stream->seek(512, platform::SeekFrom::start));
     const auto refused = locked_write(access_, "abcd", 4, 1, stream.get());
@@ -370,7 +370,7 @@ TEST_F(SharedFileTest, RegionHeldByAnotherProcess) {
     const pid_t child = fork();
     if (child == 0) {
         auto holder = shared_open(access_, path_.c_str(), OpenMode::read_write, ShareMode::deny_none).value_or(nullptr);
-        const bool locked = holder && holder->lock(0, 256) == platform::LockStatus::locked;
+        const bool locked = holder && holder->lock(0, 256).ok();
         char byte = locked ? 'y' : 'n';
         (void)!write(ready[1], &byte, 1);
         (void)!read(release[0], &byte, 1);
@@ -415,11 +415,11 @@ TEST(LockDeadlineTest, DeadlinePassingWhileBlockedEndsTheWaitAsRefused) {
         platform::SystemCallsGuard guard;
         auto holder = shared_open(access, path.c_str(), OpenMode::read_write, ShareMode::deny_none).value_or(nullptr);
         auto waiter = shared_open(access, path.c_str(), OpenMode::read_write, ShareMode::deny_none).value_or(nullptr);
-        ASSERT_EQ(holder->lock(0, 256), platform::LockStatus::locked);
+        ASSERT_TRUE(holder->lock(0, 256).ok());
         clock_readings = 0;
         system_calls().clock_gettime = late_clock;
         EXPECT_FALSE(lock_with_retry(access, waiter.get(), 0, 256));
-        EXPECT_EQ(waiter->lock(0, 256), platform::LockStatus::refused);
+        EXPECT_FALSE(waiter->lock(0, 256).ok());
     }
     std::filesystem::remove_all(dir);
 }
@@ -444,13 +444,13 @@ TEST(LockDeadlineTest, SignalWhileBlockedLeavesTheRetryWaitingForTheRelease) {
     {
         auto holder = shared_open(access, path.c_str(), OpenMode::read_write, ShareMode::deny_none).value_or(nullptr);
         auto waiter = shared_open(access, path.c_str(), OpenMode::read_write, ShareMode::deny_none).value_or(nullptr);
-        ASSERT_EQ(holder->lock(0, 256), platform::LockStatus::locked);
+        ASSERT_TRUE(holder->lock(0, 256).ok());
         const pthread_t waiting = pthread_self();
         std::thread others([&] {
             corvale::testing::until_a_lock_request_waits_on(path);
             pthread_kill(waiting, SIGUSR1);
             corvale::testing::until_a_lock_request_waits_on(path);
-            holder->unlock(0, 256);
+            EXPECT_TRUE(holder->unlock(0, 256).ok());
         });
         const auto locked = lock_with_retry(access, waiter.get(), 0, 256);
         ASSERT_TRUE(locked);

@@ -40,9 +40,9 @@ TEST(SystemCallRecorderTest, ShortensRefusesRecordsAndPutsBackWhatItFound) {
                 .value_or(nullptr);
         ASSERT_NE(file, nullptr);
         EXPECT_EQ(file->write("abcdefgh", 8).value_or(0), 8u);
-        EXPECT_EQ(file->lock(4, 2), platform::LockStatus::refused);
-        EXPECT_EQ(file->lock(0, 2), platform::LockStatus::locked);
-        file->unlock(0, 2);
+        EXPECT_FALSE(file->lock(4, 2).ok());
+        EXPECT_TRUE(file->lock(0, 2).ok());
+        EXPECT_TRUE(file->unlock(0, 2).ok());
         platform::wait_ms(1000);
         // The sharing markers the open claimed are not among the calls.
         EXPECT_EQ(recorder.calls, (std::vector<Call>{{CallKind::write, 0, 3},

@@ -119,13 +119,13 @@ TEST_F(BoardFileTest, RegionLocksAreExclusiveForWritersAndSharedForReaders) {
     auto other_writer = open(OpenMode::read_write, ShareMode::deny_none);
     auto reader = open(OpenMode::read, ShareMode::deny_none);
     auto other_reader = open(OpenMode::read, ShareMode::deny_none);
-    ASSERT_EQ(reader->lock(2, 4), LockStatus::locked);
-    EXPECT_EQ(other_reader->lock(2, 4), LockStatus::locked);
-    EXPECT_EQ(writer->lock(5, 1), LockStatus::refused);
-    EXPECT_EQ(writer->lock(6, 4), LockStatus::locked);  // adjacent, not overlapping
-    EXPECT_EQ(other_writer->lock(9, 1), LockStatus::refused);
-    writer->unlock(6, 4);
-    EXPECT_EQ(other_writer->lock(9, 1), LockStatus::locked);
+    ASSERT_TRUE(reader->lock(2, 4).ok());
+    EXPECT_TRUE(other_reader->lock(2, 4).ok());
+    EXPECT_FALSE(writer->lock(5, 1).ok());
+    EXPECT_TRUE(writer->lock(6, 4).ok());  // adjacent, not overlapping
+    EXPECT_FALSE(other_writer->lock(9, 1).ok());
+    EXPECT_TRUE(writer->unlock(6, 4).ok());
+    EXPECT_TRUE(other_writer->lock(9, 1).ok());
 }
 
 // The system reads a zero length as "to end of file", which would reach the
@@ -148,9 +148,9 @@ TEST_F(BoardFileTest, EmptyRegionLeavesTheSharingMarkersAlone) {
         auto holder = open(c.holder_mode, ShareMode::deny_none);
         ASSERT_NE(holder, nullptr);
         if (c.unlock) {
-            holder->unlock(0, 0);
+            EXPECT_TRUE(holder->unlock(0, 0).ok());
         } else {
-            EXPECT_EQ(holder->lock(0, 0), LockStatus::locked);
+            EXPECT_TRUE(holder->lock(0, 0).ok());
         }
         EXPECT_EQ(open(c.second_mode, c.second_share) != nullptr, c.second_opens);
     }
@@ -245,11 +245,11 @@ TEST_F(BoardFileTest, RegionLockToEndOfFileIsNotASharingMode) {
         ASSERT_NE(reader, nullptr);
         ASSERT_NE(open(OpenMode::read, ShareMode::deny_write), nullptr);
         EXPECT_EQ(open(OpenMode::replace, ShareMode::deny_none), nullptr);
-        EXPECT_EQ(writer->lock(0, 4), LockStatus::refused);
+        EXPECT_FALSE(writer->lock(0, 4).ok());
         node.release();
-        EXPECT_EQ(writer->lock(0, 4), LockStatus::locked);
-        EXPECT_EQ(creator->lock(4, 2), LockStatus::locked);
-        EXPECT_EQ(reader->lock(6, 2), LockStatus::locked);
+        EXPECT_TRUE(writer->lock(0, 4).ok());
+        EXPECT_TRUE(creator->lock(4, 2).ok());
+        EXPECT_TRUE(reader->lock(6, 2).ok());
         EXPECT_EQ(contents(), "0123456789");
     }
 }
@@ -268,14 +268,14 @@ TEST_F(BoardFileTest, OwnSharingModesStillExcludeEachOtherBehindARegionLock) {
         node.reset();
         auto& first = copier_first ? copier : writer;
         auto& second = copier_first ? writer : copier;
-        ASSERT_EQ(first->lock(0, 4), LockStatus::locked);
-        EXPECT_EQ(second->lock(6, 4), LockStatus::refused);
+        ASSERT_TRUE(first->lock(0, 4).ok());
+        EXPECT_FALSE(second->lock(6, 4).ok());
         EXPECT_EQ(open(copier_first ? OpenMode::read_write : OpenMode::read,
                        copier_first ? ShareMode::deny_none : ShareMode::deny_write),
                   nullptr)
             << "and so is a new open like it";
         first.reset();
-        EXPECT_EQ(second->lock(6, 4), LockStatus::locked);
+        EXPECT_TRUE(second->lock(6, 4).ok());
     }
 }
 
@@ -299,18 +299,18 @@ TEST_F(BoardFileTest, RegionLocksMeetBothEmulatorsInBothDirections) {
                 {
                     DosNode node(path_, {form, node_type, 4, 2});
                     ASSERT_TRUE(node.granted());
-                    EXPECT_EQ(file->lock(5, 1), conflict ? LockStatus::refused : LockStatus::locked);
-                    file->unlock(5, 1);
-                    EXPECT_EQ(file->lock(0, 4), LockStatus::locked) << "the bytes just before";
-                    EXPECT_EQ(file->lock(6, 4), LockStatus::locked) << "the bytes just after";
-                    file->unlock(0, 4);
-                    file->unlock(6, 4);
+                    EXPECT_EQ(file->lock(5, 1).ok(), !conflict);
+                    EXPECT_TRUE(file->unlock(5, 1).ok());
+                    EXPECT_TRUE(file->lock(0, 4).ok()) << "the bytes just before";
+                    EXPECT_TRUE(file->lock(6, 4).ok()) << "the bytes just after";
+                    EXPECT_TRUE(file->unlock(0, 4).ok());
+                    EXPECT_TRUE(file->unlock(6, 4).ok());
                 }
-                ASSERT_EQ(file->lock(4, 2), LockStatus::locked);
+                ASSERT_TRUE(file->lock(4, 2).ok());
                 EXPECT_EQ(DosNode(path_, {form, node_type, 5, 1}).granted(), !conflict);
                 EXPECT_TRUE(DosNode(path_, {form, node_type, 3, 1}).granted()) << "the byte just before";
                 EXPECT_TRUE(DosNode(path_, {form, node_type, 6, 4}).granted()) << "the bytes just after";
-                file->unlock(4, 2);
+                EXPECT_TRUE(file->unlock(4, 2).ok());
                 EXPECT_TRUE(DosNode(path_, {form, node_type, 5, 1}).granted()) << "once unlocked";
             }
         }
@@ -327,7 +327,7 @@ TEST_F(BoardFileTest, FailedLockRequestIsRefusedAndAnOpenGoesAheadWithoutMarkers
         errno = ENOLCK;
         return -1;
     };
-    EXPECT_EQ(writer->lock(0, 4), LockStatus::refused);
+    EXPECT_FALSE(writer->lock(0, 4).ok());
     EXPECT_NE(open(OpenMode::read_write, ShareMode::deny_write), nullptr);
 }
 
@@ -364,7 +364,7 @@ TEST_F(BoardFileTest, InterruptedOpenLockAndTruncationAreMadeAgain) {
     EXPECT_EQ(contents(), "");
     EXPECT_FALSE(Interrupted::open || Interrupted::lock || Interrupted::truncate) << "a call was never made";
     Interrupted::lock = true;
-    EXPECT_EQ(file->lock(0, 4), LockStatus::locked);
+    EXPECT_TRUE(file->lock(0, 4).ok());
 }
 
 // An opened file that cannot be looked at (fstat fails) is refused, to be
@@ -384,11 +384,11 @@ TEST_F(BoardFileTest, OpenedFileThatCannotBeLookedAtIsRefused) {
 TEST_F(BoardFileTest, ReadsMayLockSharedOnAHandleThatCanWrite) {
     auto writer = open(OpenMode::read_write, ShareMode::deny_none);
     auto other_writer = open(OpenMode::read_write, ShareMode::deny_none);
-    ASSERT_EQ(writer->lock(0, 4, LockKind::shared), LockStatus::locked);
-    EXPECT_EQ(other_writer->lock(2, 4, LockKind::shared), LockStatus::locked);
-    EXPECT_EQ(other_writer->lock(6, 4, LockKind::exclusive), LockStatus::locked);
-    EXPECT_EQ(writer->lock(8, 1, LockKind::shared), LockStatus::refused);
-    EXPECT_EQ(other_writer->lock(0, 1, LockKind::exclusive), LockStatus::refused);
+    ASSERT_TRUE(writer->lock(0, 4, LockKind::shared).ok());
+    EXPECT_TRUE(other_writer->lock(2, 4, LockKind::shared).ok());
+    EXPECT_TRUE(other_writer->lock(6, 4, LockKind::exclusive).ok());
+    EXPECT_FALSE(writer->lock(8, 1, LockKind::shared).ok());
+    EXPECT_FALSE(other_writer->lock(0, 1, LockKind::exclusive).ok());
 }
 
 // A FIFO would block the open for its other end, a device swallow or invent

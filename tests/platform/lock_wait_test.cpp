@@ -48,7 +48,7 @@ protected:
         std::ofstream(path_) << std::string(1024, 'x');
         holder_ = open();
         waiter_ = open();
-        ASSERT_EQ(holder_->lock(0, 256), LockStatus::locked);
+        ASSERT_TRUE(holder_->lock(0, 256).ok());
     }
     void TearDown() override {
         holder_.reset();
@@ -78,11 +78,11 @@ TEST_F(LockWaitTest, EndsWhenItsTimeIsUpAndLeavesNoThread) {
 TEST_F(LockWaitTest, IsGrantedWhenTheHolderLetsGo) {
     std::thread release([&] {
         until_a_request_waits();
-        holder_->unlock(0, 256);
+        EXPECT_TRUE(holder_->unlock(0, 256).ok());
     });
     EXPECT_EQ(outcome(waiter_->wait_for_lock(0, 256, LockKind::exclusive, 60'000'000)), LockWait::locked);
     release.join();
-    EXPECT_EQ(holder_->lock(0, 1), LockStatus::refused) << "the waiter holds the region now";
+    EXPECT_FALSE(holder_->lock(0, 1).ok()) << "the waiter holds the region now";
 }
 
 // The timer's signal goes to the thread the table names, the one that
@@ -126,7 +126,7 @@ TEST_F(LockWaitTest, AnotherSignalEndsTheWaitAsInterrupted) {
     EXPECT_EQ(outcome(waiter_->wait_for_lock(0, 256, LockKind::exclusive, 60'000'000)), LockWait::interrupted);
     signal.join();
     ::sigaction(SIGUSR1, &previous, nullptr);
-    EXPECT_EQ(waiter_->lock(0, 256), LockStatus::refused) << "still the holder's";
+    EXPECT_FALSE(waiter_->lock(0, 256).ok()) << "still the holder's";
 }
 
 // A stop signal that comes between the look at it and the blocking request
@@ -167,7 +167,7 @@ TEST_F(LockWaitTest, StopSignalJustBeforeTheRequestStillEndsIt) {
         EXPECT_EQ(outcome(waiter_->wait_for_lock(0, 256, LockKind::exclusive, 60'000'000)), LockWait::interrupted);
     }
     EXPECT_EQ(stop_signal(), SIGTERM);
-    EXPECT_EQ(waiter_->lock(0, 256), LockStatus::refused) << "still the holder's";
+    EXPECT_FALSE(waiter_->lock(0, 256).ok()) << "still the holder's";
 }
 
 }  // namespace

@@ -176,10 +176,10 @@ TEST(EnvironmentTest, DriveMapIsReadThroughTheTable) {
         static char root[] = "/";
         return root;
     };
-    std::string host;
-    ASSERT_TRUE(resolve_dos_path("Q:\\TMP", PathIntent::existing, host));
+    const auto host = resolve_dos_path("Q:\\TMP", PathIntent::existing);
+    ASSERT_TRUE(host.ok());
     EXPECT_EQ(asked, "CORVALE_DRIVE_Q");
-    EXPECT_EQ(fs::canonical(host), fs::canonical("/tmp"));
+    EXPECT_EQ(fs::canonical(host.value()), fs::canonical("/tmp"));
 }
 
 // A moment the real clock no longer gives.
@@ -240,6 +240,51 @@ TEST(BoardFileStampTest, FailedTimeConversionIsAFailedStamp) {
     EXPECT_FALSE(file->get_stamp());
     EXPECT_FALSE(file->set_stamp({0, (14 << 9) | (7 << 5) | 14}));
     file.reset();
+    fs::remove(pattern);
+}
+
+// A lock, an unlock or a taking of permissions that fails says why with the
+// errno of the call that failed; a region another holds is refused, not failed.
+TEST(BoardFileLockTest, FailuresCarryTheErrnoOfTheCallThatFailed) {
+    char pattern[] = "/tmp/corvale-lock-XXXXXX";
+    const int fd = mkstemp(pattern);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    auto file = BoardFile::open(pattern, OpenMode::read_write, ShareMode::deny_none).value_or(nullptr);
+    auto other = BoardFile::open(pattern, OpenMode::read_write, ShareMode::deny_none).value_or(nullptr);
+    ASSERT_TRUE(file && other);
+    ASSERT_TRUE(file->lock(0, 4).ok());
+    const IoResult<Done> held = other->lock(2, 4);
+    ASSERT_FALSE(held.ok());
+    EXPECT_EQ(held.error().status, IoStatus::refused);
+    EXPECT_TRUE(held.error().error == EAGAIN || held.error().error == EACCES) << held.error().error;
+    const IoResult<Done> no_reference = file->take_permissions_of("/tmp/corvale-no-such-reference");
+    ASSERT_FALSE(no_reference.ok());
+    EXPECT_EQ(no_reference.error().status, IoStatus::not_found);
+    EXPECT_EQ(no_reference.error().error, ENOENT);
+    {
+        SystemCallsGuard guard;
+        system_calls().fcntl_lock = [](int, int, struct flock*) {
+            errno = ENOLCK;
+            return -1;
+        };
+        system_calls().fchmod = [](int, mode_t) {
+            errno = EPERM;
+            return -1;
+        };
+        for (const IoResult<Done>& failed :
+             {other->lock(8, 4), file->unlock(0, 4), file->take_permissions_of(pattern)}) {
+            ASSERT_FALSE(failed.ok());
+            EXPECT_EQ(failed.error().status, IoStatus::failed);
+        }
+        EXPECT_EQ(other->lock(8, 4).error().error, ENOLCK);
+        EXPECT_EQ(file->unlock(0, 4).error().error, ENOLCK);
+        EXPECT_EQ(file->take_permissions_of(pattern).error().error, EPERM);
+    }
+    EXPECT_TRUE(file->unlock(0, 4).ok());
+    EXPECT_TRUE(other->lock(2, 4).ok());
+    file.reset();
+    other.reset();
     fs::remove(pattern);
 }
 

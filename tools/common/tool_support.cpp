@@ -30,7 +30,9 @@ bool take_board_dir(BoardPlace& place, const char* directory) {
 }
 
 bool find_board_file(const BoardPath& path, std::string& host_path) {
-    return platform::resolve_dos_path(path.text, platform::PathIntent::existing, host_path);
+    auto host = platform::resolve_dos_path(path.text, platform::PathIntent::existing);
+    if (host) host_path = std::move(host).value();
+    return host.ok();
 }
 
 bool parse_number(const char* text, long lowest, long highest, long& value) {

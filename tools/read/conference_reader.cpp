@@ -36,9 +36,9 @@ bool conference_files_present(const ProgramContext& program, const ConferenceFil
     for (const auto& [file, extension] : per_conference) {
         BoardPath path;
         files.format_path(path, state.conference, extension);
-        std::int64_t length = 0;
         if (board_file_present(path)) {
-            any_bytes = any_bytes || !platform::regular_file_length(path.text, length) || length > 0;
+            const auto length = platform::regular_file_length(path.text);
+            any_bytes = any_bytes || !length || length.value() > 0;
             continue;
         }
         missing_extensions.push_back(extension);

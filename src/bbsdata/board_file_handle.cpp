@@ -1,11 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "bbsdata/record_file.h"
+#include "bbsdata/board_file_handle.h"
 
 #include <cerrno>
-#include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
-#include <string>
 #include <type_traits>
 
 #include "platform/console.h"
@@ -15,30 +12,6 @@ namespace corvale {
 
 bool wait_cut_by_stop(int error) {
     return error == EINTR && platform::stop_signals_held() && platform::stop_signals_caught() > 0;
-}
-
-void format_board_path(BoardPath& path, const char* format, ...) {
-    va_list values;
-    va_start(values, format);
-    va_list again;
-    va_copy(again, values);
-    const int length = std::vsnprintf(path.text, sizeof path.text, format, values);
-    va_end(values);
-    if (length < 0 || static_cast<std::size_t>(length) >= sizeof path.text) {
-        std::string whole(length > 0 ? static_cast<std::size_t>(length) + 1 : 1, '\0');
-        if (length > 0) std::vsnprintf(whole.data(), whole.size(), format, again);
-        va_end(again);
-        throw Failure(FailureKind::path_too_long).with_text(whole.c_str()).with_numbers(board_path_size - 1);
-    }
-    va_end(again);
-}
-
-void BoardPlace::format_mwork_path(BoardPath& path, const char* file_name) const {
-    format_board_path(path, "%s\\MWORK\\%s", bbs_dir, file_name);
-}
-
-void BoardPlace::format_conference_path(BoardPath& path, std::int16_t conference, const char* extension) const {
-    format_board_path(path, "%s\\MWORK\\M%04d.%s", bbs_dir, conference, extension);
 }
 
 namespace {
@@ -98,7 +71,8 @@ IoResult<StreamPtr> open_shared(BoardPlace& place, const char* path, Creation cr
     if (opened && opened.value()->created()) {
         BoardPath board_files_like;
         place.format_mwork_path(board_files_like, "MCONF.DAT");
-        opened.value()->take_permissions_of(board_files_like.text);
+        // One that cannot take them keeps the runner's: the file is there either way.
+        static_cast<void>(opened.value()->take_permissions_of(board_files_like.text));
     }
     return opened;
 }
@@ -237,7 +211,8 @@ void BoardFileHandle::read_region(std::int32_t position, std::span<std::uint8_t>
             locked = lock_with_retry(access(), stream, position, length, platform::LockKind::shared, wait_budget());
         if (!locked) return AttemptResult(locked.error());
         AttemptResult whole = read_in_parts(stream, position, bytes);
-        if (locked.value()) stream->unlock(position, length);
+        // An unlock that fails leaves the region to the close, which lets it go.
+        if (locked.value()) static_cast<void>(stream->unlock(position, length));
         return whole;
     });
 }
@@ -267,7 +242,8 @@ HeldRegion::HeldRegion(BoardFileHandle& file, std::int32_t position, std::uint32
 HeldRegion::~HeldRegion() {
     file_.place_.holding.end();
     --file_.held_regions_;
-    if (locked_) file_.handle_->unlock(position_, length_);
+    // An unlock that fails leaves the region to the close, which lets it go.
+    if (locked_) static_cast<void>(file_.handle_->unlock(position_, length_));
 }
 
 void HeldRegion::check_inside(std::int32_t position, std::size_t size) const {
