@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "bbsdata/board_place.h"
 #include "bbsdata/conference_files.h"
-#include "bbsdata/record_file.h"
 #include "bbsdata/system_files.h"
 #include "bbsdata/user_base.h"
 

@@ -62,10 +62,9 @@ void ConferenceFiles::refuse_missing_text_file(std::int16_t conference) const {
     if (headers == 0) return;
     BoardPath path;
     format_path(path, conference, "TXT");
-    std::string host;
     // A look-up that fails for another reason is left to the open to report.
-    if (platform::look_up_dos_path(path.text, platform::PathIntent::existing, host) != platform::PathLookup::missing)
-        return;
+    const auto host = platform::resolve_dos_path(path.text, platform::PathIntent::existing);
+    if (host || host.error().status != platform::IoStatus::not_found) return;
     throw Failure(FailureKind::text_file_missing, BoardFileId::conference_txt).with_numbers(headers).because(ENOENT);
 }
 

@@ -20,8 +20,7 @@ bool conference_files_present(const ConferenceFiles& files, std::int16_t confere
     for (const char* extension : {"PTR", "IDX", "TXT"}) {
         BoardPath path;
         files.format_path(path, conference, extension);
-        std::string host;
-        if (!platform::resolve_dos_path(path.text, platform::PathIntent::existing, host)) return false;
+        if (!platform::resolve_dos_path(path.text, platform::PathIntent::existing)) return false;
     }
     return true;
 }

@@ -39,8 +39,8 @@ void UserBase::open_mwork(BoardFileHandle& file, const char* file_name) {
 std::int32_t UserBase::file_areas_in_board() {
     BoardPath path;
     place_.format_mwork_path(path, "FAREA.DAT");
-    std::int64_t length = 0;
-    if (platform::regular_file_length(path.text, length)) return decltype(file_area_file)::records_in(length);
+    if (const auto length = platform::regular_file_length(path.text))
+        return decltype(file_area_file)::records_in(length.value());
     if (!file_area_file.open_if_present(path, FileUse::reading)) {
         missing.file_areas = true;
         return 0;
@@ -58,9 +58,8 @@ std::int32_t UserBase::users_in_board() {
     if (user_file.open_if_present(path)) return user_file.whole_records_at_open();
     missing.users = true;
     place_.format_mwork_path(path, "USERS.IDX");
-    std::int64_t index_length = 0;
-    if (platform::regular_file_length(path.text, index_length))
-        indexed_users_without_user_file = RecordFile<UserIndexEntry>::records_in(index_length);
+    if (const auto index_length = platform::regular_file_length(path.text))
+        indexed_users_without_user_file = RecordFile<UserIndexEntry>::records_in(index_length.value());
     return 0;
 }
 

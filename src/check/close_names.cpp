@@ -27,16 +27,15 @@ constexpr unsigned filter_bits = 20;
 // byte x followed by d zero bytes, from zero.
 using ZeroRuns = std::array<std::array<std::uint32_t, 256>, longest_key + 2>;
 
-const ZeroRuns& zero_runs() {
-    static const ZeroRuns runs = [] {
-        ZeroRuns made{};
-        for (unsigned x = 0; x < 256; ++x) made[0][x] = crc32_step(0, static_cast<std::uint8_t>(x));
-        for (std::size_t d = 1; d < made.size(); ++d)
-            for (unsigned x = 0; x < 256; ++x) made[d][x] = crc32_step(made[d - 1][x], 0);
-        return made;
-    }();
-    return runs;
+constexpr ZeroRuns make_zero_runs() {
+    ZeroRuns made{};
+    for (unsigned x = 0; x < 256; ++x) made[0][x] = crc32_step(0, static_cast<std::uint8_t>(x));
+    for (std::size_t d = 1; d < made.size(); ++d)
+        for (unsigned x = 0; x < 256; ++x) made[d][x] = crc32_step(made[d - 1][x], 0);
+    return made;
 }
+
+constexpr ZeroRuns zero_runs = make_zero_runs();
 
 // The register moved on by count zero bytes.
 std::uint32_t move_on(std::uint32_t crc, std::size_t count) {
@@ -44,7 +43,7 @@ std::uint32_t move_on(std::uint32_t crc, std::size_t count) {
         for (; count > 0; --count) crc = crc32_step(crc, 0);
         return crc;
     }
-    const ZeroRuns& runs = zero_runs();
+    const ZeroRuns& runs = zero_runs;
     return runs[count - 1][crc & 0xFF] ^ runs[count - 2][(crc >> 8) & 0xFF] ^ runs[count - 3][(crc >> 16) & 0xFF] ^
            runs[count - 4][crc >> 24];
 }
@@ -77,7 +76,7 @@ public:
         start_[0] = crc32_start;
         for (std::size_t i = 0; i < length; ++i) start_[i + 1] = crc32_step(start_[i], byte(i));
         end_[length] = 0;
-        const ZeroRuns& runs = zero_runs();
+        const ZeroRuns& runs = zero_runs;
         for (std::size_t i = length; i-- > 0;) end_[i] = runs[length - 1 - i][byte(i)] ^ end_[i + 1];
     }
 

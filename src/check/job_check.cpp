@@ -18,7 +18,7 @@
 #include "cli/cp437.h"
 #include "cli/display_filter.h"
 #include "cli/failure_line.h"
-#include "cli/report.h"
+#include "cli/program_context.h"
 #include "cli/run_report.h"
 #include "coding/crc32.h"
 #include "coding/lzss.h"
@@ -40,13 +40,12 @@ std::size_t stored_lines(const MessageText& message) {
     return shape_of_text(reinterpret_cast<const std::uint8_t*>(message.text), message.length).lines;
 }
 
-void report_stop(const char* program, const Failure& failure, int conference, const Board& board) {
+void report_stop(const ProgramContext& program, const Failure& failure, int conference, const Board& board) {
     const std::string line = failure_line(failure, failure_dos_path(failure, conference, board));
-    if (!line.empty()) report_line(program, line.c_str());
+    if (!line.empty()) program.report_line(line.c_str());
     const std::string remedy = remedy_for(failure, conference, board);
-    if (!remedy.empty()) report_line(program, remedy.c_str());
+    if (!remedy.empty()) program.report_line(remedy.c_str());
 }
-
 
 // The message as posting would store it; the size of its text block.
 std::uint32_t show_message(const MessageText& message) {
@@ -68,18 +67,17 @@ std::uint32_t show_message(const MessageText& message) {
 }
 
 bool board_file_present(const BoardPath& path) {
-    std::string host;
-    return platform::resolve_dos_path(path.text, platform::PathIntent::existing, host);
+    return platform::resolve_dos_path(path.text, platform::PathIntent::existing).ok();
 }
 
 // MCONF.DAT, which the user base load would create empty when missing;
 // read-only, a missing one ends the check. The user files are not created:
 // the load notes them missing, and the warnings tell of them.
-bool conference_file_present(const char* program, const BoardPlace& place) {
+bool conference_file_present(const ProgramContext& program, const BoardPlace& place) {
     BoardPath path;
     place.format_mwork_path(path, "MCONF.DAT");
     if (board_file_present(path)) return true;
-    report(program, "MCONF.DAT is missing: %s (kestr would create it empty)", path.text);
+    program.report("MCONF.DAT is missing: %s (kestr would create it empty)", path.text);
     return false;
 }
 
@@ -100,20 +98,20 @@ std::string user_found(std::int16_t user) {
     return user == -1 ? "NOT IN THE USER BASE" : "user " + std::to_string(user);
 }
 
-void show_sender(const Board& board) {
+void show_sender(const ProgramContext& program, const Board& board) {
     MsgHeader header;
     header.set(MsgHeader::from_name, board.system.sysdat1_record.get(SysDat1Record::sender_name));
     const std::string_view stored = header.get(MsgHeader::from_name);
     const std::int16_t user = board.users.find_user(crc32_text(stored));
-    std::printf("Sender: %s (%s%s)\n", shown_text(stored).c_str(), user_found(user).c_str(),
+    std::printf("Sender: %s (%s%s)\n", program.shown(stored).c_str(), user_found(user).c_str(),
                 user == -1 ? "; the sender's count will not be raised" : "");
 }
 
-bool show_conference(const UserBase& users, const JobSpec& job) {
+bool show_conference(const ProgramContext& program, const UserBase& users, const JobSpec& job) {
     const int conference_count = users.conference_count;
     const bool exists = job.conference >= 1 && job.conference <= conference_count;
     std::printf("Conference %s: %s (the board has %d)\n",
-                shown_text(conference_as_written(job.conference_word, job.conference)).c_str(),
+                program.shown(conference_as_written(job.conference_word, job.conference)).c_str(),
                 exists ? "exists" : "NOT ON THIS BOARD", static_cast<int>(conference_count));
     return exists;
 }
@@ -121,9 +119,10 @@ bool show_conference(const UserBase& users, const JobSpec& job) {
 // Stored text as the person reading the check sees it: with --utf8 the
 // code page 437 bytes are shown as UTF-8 again.
 struct Display {
+    TerminalCharset charset;
     std::unique_ptr<Cp437Converter> converter;
     std::string operator()(std::string_view stored) const {
-        return shown_text(converter ? converter->to_utf8(stored) : std::string(stored));
+        return shown_text(converter ? converter->to_utf8(stored) : std::string(stored), charset);
     }
 };
 
@@ -144,8 +143,8 @@ constexpr std::size_t name_column_width = MsgHeader::to_name.width - 1;
 // Text the display filter has shown, filled with spaces to the columns the
 // terminal gives it (an accented or a wide character is one column or two,
 // whatever its bytes).
-std::string padded_to_columns(std::string shown, std::size_t columns) {
-    const std::size_t width = display_width(shown);
+std::string padded_to_columns(std::string shown, std::size_t columns, TerminalCharset charset) {
+    const std::size_t width = display_width(shown, charset);
     if (width < columns) shown.append(columns - width, ' ');
     return shown;
 }
@@ -172,7 +171,8 @@ RecipientCounts show_recipients(const UserBase& users, RecipientTable& recipient
         stored_names.push_back(name.stored);
         const std::int16_t user = users.find_user(name.crc);
         if (user == -1) ++counts.missing;
-        std::printf("  %s  %s", padded_to_columns(shown, name_column_width).c_str(), user_found(user).c_str());
+        std::printf("  %s  %s", padded_to_columns(shown, name_column_width, display.charset).c_str(),
+                    user_found(user).c_str());
         if (name.stored.size() < std::strlen(entry)) std::printf("  (cut from \"%s\")", display(entry).c_str());
         const std::int32_t posted = copies != nullptr ? copies->copy_for(name.stored) : -1;
         if (posted > 0) {
@@ -218,8 +218,7 @@ std::unique_ptr<PostedCopies> find_posted_copies(Board& board, const JobSpec& jo
 std::int64_t length_if_present(const ConferenceFiles& files, std::int16_t conference, const char* extension) {
     BoardPath path;
     files.format_path(path, conference, extension);
-    std::int64_t length = 0;
-    return platform::regular_file_length(path.text, length) ? length : 0;
+    return platform::regular_file_length(path.text).value_or(0);
 }
 
 // The conference's last header against its counter and the text file's
@@ -458,7 +457,8 @@ int show_job(const char* job_file_name, const CheckOptions& options, Board& boar
     RecipientTable& recipients = report.recipients;
     report.skip_posted = options.skip_posted;
     read_job(job_file_name, job, recipients, SummaryWords::filtered,  // prints the job summary
-             options.utf8 ? JobFileMark::dropped : JobFileMark::read_as_text);
+             options.utf8 ? JobFileMark::dropped : JobFileMark::read_as_text, options.program->charset(),
+             &options.program->output());
     conference = job.conference;
     for (int i = 0; i < recipients.count; ++i) {
         RecipientAccount account;
@@ -479,12 +479,12 @@ int show_job(const char* job_file_name, const CheckOptions& options, Board& boar
 
     board.system.read_sysdat2();
     board.system.take_bbs_dir();
-    std::printf("Board main directory: %s\n", shown_text(board.place.bbs_dir).c_str());
-    if (!conference_file_present(options.program, board.place)) return exit_problem;
+    std::printf("Board main directory: %s\n", options.program->shown(board.place.bbs_dir).c_str());
+    if (!conference_file_present(*options.program, board.place)) return exit_problem;
     board.load_user_base();
     warn_about_user_base(board.users, warn);
-    show_sender(board);
-    report.conference_exists = show_conference(board.users, job);
+    show_sender(*options.program, board);
+    report.conference_exists = show_conference(*options.program, board.users, job);
     const bool posts = report.conference_exists && recipients.count > 0;
     if (posts) {
         report.write_refusal = write_refusal(board, job.conference);
@@ -506,7 +506,7 @@ int show_job(const char* job_file_name, const CheckOptions& options, Board& boar
 }
 
 // What running the job would do, and the check's exit code.
-int tell_verdict(const JobReport& report, const char* program, const Board& board) {
+int tell_verdict(const JobReport& report, const ProgramContext& program, const Board& board) {
     const JobSpec& job = report.job;
     const int count = report.recipients.count;
     const RecipientCounts& counts = report.counts;
@@ -520,7 +520,7 @@ int tell_verdict(const JobReport& report, const char* program, const Board& boar
     }
     if (!report.write_refusal.reason.empty()) {
         std::printf("\nkestr would stop at the first recipient: %s.\n", report.write_refusal.reason.c_str());
-        if (!report.write_refusal.remedy.empty()) report_line(program, report.write_refusal.remedy.c_str());
+        if (!report.write_refusal.remedy.empty()) program.report_line(report.write_refusal.remedy.c_str());
         return exit_problem;
     }
     if (report.disk && (!report.room.refusal || report.disk->copies < report.room.copies)) {
@@ -534,7 +534,7 @@ int tell_verdict(const JobReport& report, const char* program, const Board& boar
         const std::string remedy = "Free at least " + counted(disk.short_by, "byte", "bytes") +
                                    " more on the file system that holds " + disk.where +
                                    ", so that it takes every copy; then run the job again.";
-        report_line(program, remedy.c_str());
+        program.report_line(remedy.c_str());
         return exit_problem;
     }
     if (report.room.refusal) {
@@ -546,7 +546,7 @@ int tell_verdict(const JobReport& report, const char* program, const Board& boar
             std::printf("\nkestr would post %d of %s, then stop: %s\n", static_cast<int>(report.room.copies),
                         counted(count, "copy", "copies").c_str(), message);
         const std::string remedy = remedy_for(*report.room.refusal, job.conference, board);
-        if (!remedy.empty()) report_line(program, remedy.c_str());
+        if (!remedy.empty()) program.report_line(remedy.c_str());
         return exit_problem;
     }
     int result = exit_success;
@@ -595,10 +595,10 @@ void account_for_check(JobReport& job_report, const Board& board, RunReport& rep
 }
 
 int check_job(const char* job_file_name, const CheckOptions& options, Board& board, int& conference) {
-    Display display;
+    Display display{options.program->charset(), nullptr};
     if (options.utf8) display.converter = std::make_unique<Cp437Converter>();
     Warnings warn(
-        nullptr, [&](std::string_view stored) { return display(stored); },
+        *options.program, WarningsTo::standard_output, [&](std::string_view stored) { return display(stored); },
         [](std::string_view raw) { return std::string(raw); });
     auto report = std::make_unique<JobReport>();
     if (options.report != nullptr) warn.keep_in(&options.report->warnings);
@@ -608,7 +608,7 @@ int check_job(const char* job_file_name, const CheckOptions& options, Board& boa
         options.report->listed_is_utf8 = options.utf8;
     }
     if (shown != exit_success) return exit_problem;
-    const int verdict = tell_verdict(*report, options.program, board);
+    const int verdict = tell_verdict(*report, *options.program, board);
     if (verdict != exit_success || !options.strict || warn.count() == 0) return verdict;
     if (options.report != nullptr) options.report->outcome = RunOutcome::refused;
     std::printf("\n--strict: %s, so kestr --strict would post nothing.\n",
@@ -622,11 +622,12 @@ int check_job(const char* job_file_name, const CheckOptions& options, Board& boa
 // error with what to do about it.
 int run_job_check(const char* job_file_name, const CheckOptions& options) {
     if (std::strlen(job_file_name) > 81) {
-        report(options.program, "the job file name is longer than 81 characters");
+        options.program->report("the job file name is longer than 81 characters");
         if (options.report != nullptr) options.report->outcome = RunOutcome::stopped;
         return exit_problem;
     }
     Board board(BoardAccess::read_only);
+    board.place.access.set_wait_notices(options.program->wait_notices());
     int conference = 0;
     std::optional<Failure> stop;
     try {
@@ -636,7 +637,7 @@ int run_job_check(const char* job_file_name, const CheckOptions& options) {
     } catch (const std::bad_alloc&) {
         stop = Failure(FailureKind::not_enough_memory);
     }
-    report_stop(options.program, *stop, conference, board);
+    report_stop(*options.program, *stop, conference, board);
     if (options.report != nullptr) {
         options.report->outcome = RunOutcome::stopped;
         options.report->take_failure(*stop, failure_dos_path(*stop, conference, board));
@@ -652,8 +653,9 @@ namespace {
 // to be created, is left to the run to report; but a failure that came of a
 // wait given up (a file or record held past the minute) ends the run here,
 // which would only wait a second minute for the same file.
-void warn_about_users(const std::vector<std::string>& names, Warnings& warn) {
+void warn_about_users(const std::vector<std::string>& names, const WaitNoticeSink& wait_notices, Warnings& warn) {
     Board board(BoardAccess::read_only);
+    board.place.access.set_wait_notices(wait_notices);
     try {
         board.system.read_sysdat2();
         board.system.take_bbs_dir();
@@ -688,12 +690,12 @@ void warn_about_texts(const PostingPlan& plan, Warnings& warn) {
 // A failure met here is left to the run, which meets it in its own order
 // and reports it: the warnings end where it struck. One that came of a wait
 // given up is the run's failure at once.
-int warn_before_posting(const PostingPlan& plan, const char* program, std::vector<std::string>* told) {
+int warn_before_posting(const PostingPlan& plan, const ProgramContext& program, std::vector<std::string>* told) {
     // As the check shows them; the reporter filters each line.
-    Display display;
+    Display display{program.charset(), nullptr};
     if (plan.utf8) display.converter = std::make_unique<Cp437Converter>();
     Warnings warn(
-        program, [&](std::string_view stored) { return display(stored); },
+        program, WarningsTo::reporter, [&](std::string_view stored) { return display(stored); },
         [](std::string_view raw) { return std::string(raw); });
     warn.keep_in(told);
     try {
@@ -712,7 +714,7 @@ int warn_before_posting(const PostingPlan& plan, const char* program, std::vecto
         names.push_back(as_header_to_name(entry).stored);
     }
     if (!plan.skip_posted) warn_about_repeats(names, warn);
-    warn_about_users(names, warn);
+    warn_about_users(names, program.wait_notices(), warn);
     return warn.count();
 }
 

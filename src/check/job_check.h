@@ -9,13 +9,14 @@
 #include <vector>
 
 #include "cli/exit_codes.h"
+#include "cli/program_context.h"
 
 namespace corvale {
 
 class RunReport;
 
 struct CheckOptions {
-    const char* program = "kestr-check";  // names the program in its reports on standard error
+    const ProgramContext* program = nullptr;  // the program that reports; a check always gives one
     bool utf8 = false;                    // the job's texts are UTF-8, to be stored in code page 437
     bool strict = false;                  // a warning is a problem: exit_problem
     bool skip_posted = false;             // as kestr --skip-posted: who holds the message is skipped
@@ -37,6 +38,7 @@ struct PostingPlan;
 // also kept there as it is shown. Throws the failure of a wait that gave up
 // (a user file held past the minute): the run's own open of that file would
 // only wait a second minute.
-int warn_before_posting(const PostingPlan& plan, const char* program, std::vector<std::string>* told = nullptr);
+int warn_before_posting(const PostingPlan& plan, const ProgramContext& program,
+                        std::vector<std::string>* told = nullptr);
 
 }  // namespace corvale

@@ -9,7 +9,7 @@
 #include "bbsdata/user_base.h"
 #include "cli/cp437.h"
 #include "cli/display_filter.h"
-#include "cli/report.h"
+#include "cli/program_context.h"
 #include "coding/crc32.h"
 #include "platform/text_input.h"
 
@@ -164,16 +164,16 @@ int warn_about_length(const JobSpec& job, const std::string& text, const Message
 
 }  // namespace
 
-Warnings::Warnings(const char* program, Show show_stored, Show show_raw)
-    : program_(program), show_stored_(std::move(show_stored)), show_raw_(std::move(show_raw)) {}
+Warnings::Warnings(const ProgramContext& program, WarningsTo to, Show show_stored, Show show_raw)
+    : program_(program), to_(to), show_stored_(std::move(show_stored)), show_raw_(std::move(show_raw)) {}
 
 void Warnings::operator()(const std::string& text) {
     ++count_;
-    if (told_ != nullptr) told_->push_back(shown_text(text));
-    if (program_ == nullptr)
-        std::printf("warning: %s\n", shown_text(text).c_str());
+    if (told_ != nullptr) told_->push_back(program_.shown(text));
+    if (to_ == WarningsTo::standard_output)
+        std::printf("warning: %s\n", program_.shown(text).c_str());
     else
-        report_line(program_, ("warning: " + text).c_str());
+        program_.report_line(("warning: " + text).c_str());
 }
 
 std::string counted(std::size_t count, const char* singular, const char* plural) {

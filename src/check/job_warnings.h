@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/program_context.h"
 #include "run/job.h"
 #include "run/message_text.h"
 
@@ -19,13 +20,16 @@ class UserBase;
 // Where the warnings go. kestr-check's are lines of its report on standard
 // output, "warning: TEXT"; kestr's go to standard error as "kestr: warning:
 // TEXT", its standard output being the board program's text.
+enum class WarningsTo { standard_output, reporter };
+
 class Warnings {
 public:
     using Show = std::function<std::string(std::string_view)>;
-    // program null: on standard output. show_stored shows text as the board
+    // program shows them in its terminal's character set, and with
+    // WarningsTo::reporter reports them. show_stored shows text as the board
     // stores it (names, the subject), show_raw bytes as a file holds them
     // (file names, a names file's words).
-    Warnings(const char* program, Show show_stored, Show show_raw);
+    Warnings(const ProgramContext& program, WarningsTo to, Show show_stored, Show show_raw);
 
     void operator()(const std::string& text);
     std::string show_stored(std::string_view text) const { return show_stored_(text); }
@@ -36,7 +40,8 @@ public:
     void keep_in(std::vector<std::string>* told) { told_ = told; }
 
 private:
-    const char* program_;
+    const ProgramContext& program_;
+    WarningsTo to_;
     Show show_stored_;
     Show show_raw_;
     int count_ = 0;

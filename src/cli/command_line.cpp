@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cli/report.h"
+#include "cli/program_context.h"
+#include "platform/console.h"
 
 namespace corvale {
 
@@ -12,10 +13,10 @@ const char* corvale_version() { return CORVALE_VERSION; }
 
 void print_version(const char* program) { std::printf("%s (Corvale) %s\n", program, corvale_version()); }
 
-int refuse_usage(const char* program, const char* usage_line, const std::string& complaint) {
+int refuse_usage(const ProgramContext& program, const char* usage_line, const std::string& complaint) {
     std::fflush(stdout);
-    report_line(program, complaint.c_str());
-    std::fprintf(stderr, "%s\n", usage_line);
+    program.report_line(complaint.c_str());
+    platform::console_error_printf("%s\n", usage_line);
     return exit_bad_usage;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/exit_codes.h"
+#include "cli/program_context.h"
 
 namespace corvale {
 
@@ -17,7 +18,7 @@ void print_version(const char* program);
 
 // Prints "PROGRAM: complaint" and the usage line on standard error and
 // returns exit_bad_usage.
-int refuse_usage(const char* program, const char* usage_line, const std::string& complaint);
+int refuse_usage(const ProgramContext& program, const char* usage_line, const std::string& complaint);
 
 // Walks a command line's arguments in order. An argument that begins with
 // '-' is an option until a "--", which ends the options and is passed over

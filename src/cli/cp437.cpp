@@ -1,30 +1,19 @@
 // SPDX-License-Identifier: MIT
 #include "cli/cp437.h"
 
-#include <iconv.h>
-
 #include <cstdio>
 
 #include "cli/display_filter.h"
-#include "cli/iconv_conversion.h"
+#include "platform/text_conversion.h"
 
 namespace corvale {
 namespace {
 
-const iconv_t no_conversion = reinterpret_cast<iconv_t>(-1);
-
-iconv_t as_descriptor(void* handle) { return static_cast<iconv_t>(handle); }
-
-void* open_conversion(const char* to, const char* from) {
-    const iconv_t descriptor = iconv_open(to, from);
-    return descriptor == no_conversion ? nullptr : static_cast<void*>(descriptor);
-}
-
 // The bytes one conversion makes of a whole input; false when any of it
 // cannot be converted.
-bool convert_all(void* handle, std::string_view input, std::string& output) {
+bool convert_all(const platform::TextConversion& conversion, std::string_view input, std::string& output) {
     output.clear();
-    return convert_through(handle, input, output, Unconvertible::stop);
+    return conversion.convert(input, output, platform::Unconvertible::stop);
 }
 
 bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
@@ -82,16 +71,13 @@ constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 }  // namespace
 
 Cp437Converter::Cp437Converter()
-    : exact_(open_conversion("IBM437", "UTF-8")),
-      closest_(open_conversion("IBM437//TRANSLIT", "UTF-8")),
-      back_(open_conversion("UTF-8", "IBM437")) {}
+    : exact_(std::make_unique<platform::TextConversion>(platform::Conversion::utf8_to_cp437)),
+      closest_(std::make_unique<platform::TextConversion>(platform::Conversion::utf8_to_cp437_closest)),
+      back_(std::make_unique<platform::TextConversion>(platform::Conversion::cp437_to_utf8)) {}
 
-Cp437Converter::~Cp437Converter() {
-    for (void* handle : {exact_, closest_, back_})
-        if (handle != nullptr) iconv_close(as_descriptor(handle));
-}
+Cp437Converter::~Cp437Converter() = default;
 
-bool Cp437Converter::available() const { return exact_ != nullptr && closest_ != nullptr && back_ != nullptr; }
+bool Cp437Converter::available() const { return exact_->available() && closest_->available() && back_->available(); }
 
 std::string Cp437Converter::to_cp437(std::string_view utf8, std::vector<Cp437Loss>& losses, bool may_end_cut,
                                      const Cp437Fit& fit) {
@@ -123,11 +109,11 @@ std::string Cp437Converter::to_cp437(std::string_view utf8, std::vector<Cp437Los
         }
         const std::string_view sequence = rest.substr(0, length);
         at += length;
-        if (convert_all(exact_, sequence, converted)) {
+        if (convert_all(*exact_, sequence, converted)) {
             if (!fits.append(stored, converted)) break;
             continue;
         }
-        if (!convert_all(closest_, sequence, converted) || converted.empty()) converted.assign(1, '?');
+        if (!convert_all(*closest_, sequence, converted) || converted.empty()) converted.assign(1, '?');
         if (!fits.append(stored, converted)) break;
         losses.push_back({line, std::string(sequence), utf8_code_point(sequence), converted});
     }
@@ -136,7 +122,7 @@ std::string Cp437Converter::to_cp437(std::string_view utf8, std::vector<Cp437Los
 
 std::string Cp437Converter::to_utf8(std::string_view cp437) {
     std::string text;
-    return convert_all(back_, cp437, text) ? text : std::string(cp437);
+    return convert_all(*back_, cp437, text) ? text : std::string(cp437);
 }
 
 std::size_t first_utf8_line(std::string_view text) {

@@ -1,15 +1,21 @@
 // SPDX-License-Identifier: MIT
 // Code page 437, the board's character set, and UTF-8: the conversion that
-// kestr --utf8 stores texts with, through the C library's iconv (IBM437).
+// kestr --utf8 stores texts with, through the host's conversions
+// (platform/text_conversion.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace corvale {
+
+namespace platform {
+class TextConversion;
+}
 
 // A character of the UTF-8 text that code page 437 lacks, or a byte that
 // is not UTF-8, and what was stored for it.
@@ -62,9 +68,9 @@ public:
     std::string to_utf8(std::string_view cp437);
 
 private:
-    void* exact_;
-    void* closest_;
-    void* back_;
+    std::unique_ptr<platform::TextConversion> exact_;
+    std::unique_ptr<platform::TextConversion> closest_;
+    std::unique_ptr<platform::TextConversion> back_;
 };
 
 // The line of the first multi-byte UTF-8 sequence in text (from 1), or 0

@@ -3,17 +3,25 @@
 // terminal's character set, with control characters made visible.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "cli/display_filter.h"
+
 namespace corvale {
+
+namespace platform {
+class TextConversion;
+}
 
 class Cp437Display {
 public:
     // raw: the stored bytes go out as they are. Otherwise the character set
-    // is the locale's (LC_CTYPE from the environment), UTF-8 under a UTF-8
-    // locale.
-    explicit Cp437Display(bool raw);
+    // is the program's locale's, which the program takes from the
+    // environment first (platform::set_locale_from_environment), UTF-8 under
+    // a UTF-8 locale.
+    Cp437Display(bool raw, TerminalCharset charset);
     ~Cp437Display();
     Cp437Display(const Cp437Display&) = delete;
     Cp437Display& operator=(const Cp437Display&) = delete;
@@ -25,7 +33,8 @@ public:
 
 private:
     bool raw_;
-    void* conversion_ = nullptr;
+    TerminalCharset charset_;
+    std::unique_ptr<platform::TextConversion> conversion_;
 };
 
 }  // namespace corvale

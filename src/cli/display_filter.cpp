@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "cli/display_filter.h"
 
-#include <langinfo.h>
-#include <locale.h>
-#include <strings.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
+
+#include "platform/text_conversion.h"
 
 namespace corvale {
 namespace {
@@ -157,32 +156,33 @@ std::string filtered(std::string_view text, TerminalCharset charset, bool keep_l
     return out;
 }
 
-bool names_set(const char* codeset, const char* name) { return strncasecmp(codeset, name, std::strlen(name)) == 0; }
+// Whether text begins with prefix, ASCII letters in either case.
+bool begins_with_name(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        const auto folded = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+        if (folded(text[i]) != folded(prefix[i])) return false;
+    }
+    return true;
+}
+
+bool names_set(std::string_view codeset, std::string_view name) { return begins_with_name(codeset, name); }
+bool is_set(std::string_view codeset, std::string_view name) {
+    return codeset.size() == name.size() && begins_with_name(codeset, name);
+}
 
 TerminalCharset charset_of_environment() {
-    const locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
-    if (locale == static_cast<locale_t>(nullptr)) return TerminalCharset::ascii;
-    const char* codeset = nl_langinfo_l(CODESET, locale);
-    TerminalCharset charset = TerminalCharset::ascii;
-    if (codeset != nullptr && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0))
-        charset = TerminalCharset::utf8;
-    else if (codeset != nullptr && (names_set(codeset, "ISO-8859-") || names_set(codeset, "ISO8859")))
-        charset = TerminalCharset::eight_bit;
-    freelocale(locale);
-    return charset;
+    const std::string codeset = platform::environment_charset();
+    if (is_set(codeset, "UTF-8") || is_set(codeset, "UTF8")) return TerminalCharset::utf8;
+    if (names_set(codeset, "ISO-8859-") || names_set(codeset, "ISO8859")) return TerminalCharset::eight_bit;
+    return TerminalCharset::ascii;
 }
 
 }  // namespace
 
-TerminalCharset terminal_charset() {
-    static const TerminalCharset charset = charset_of_environment();
-    return charset;
-}
+TerminalCharset terminal_charset() { return charset_of_environment(); }
 
-std::string shown_text(std::string_view text) { return filtered(text, terminal_charset(), false); }
 std::string shown_text(std::string_view text, TerminalCharset charset) { return filtered(text, charset, false); }
-
-std::size_t display_width(std::string_view shown) { return display_width(shown, terminal_charset()); }
 
 std::size_t display_width(std::string_view shown, TerminalCharset charset) {
     if (charset != TerminalCharset::utf8) return shown.size();
@@ -197,7 +197,6 @@ std::size_t display_width(std::string_view shown, TerminalCharset charset) {
     return columns;
 }
 
-std::string shown_lines(std::string_view text) { return filtered(text, terminal_charset(), true); }
 std::string shown_lines(std::string_view text, TerminalCharset charset) { return filtered(text, charset, true); }
 
 }  // namespace corvale

@@ -39,22 +39,20 @@ std::size_t utf8_sequence_length(std::string_view text);
 std::uint32_t utf8_code_point(std::string_view sequence);
 
 // The character set of LC_CTYPE as the environment sets it (LC_ALL,
-// LC_CTYPE, LANG), looked up once without changing the program's locale.
+// LC_CTYPE, LANG), looked up without changing the program's locale. The
+// program's context (cli/program_context.h) looks once and keeps it.
 TerminalCharset terminal_charset();
 
-// Text in the terminal's character set (or in the one given), filtered for
-// one field: a line feed inside it shows as ^J.
-std::string shown_text(std::string_view text);
+// Text in the given character set, filtered for one field: a line feed
+// inside it shows as ^J.
 std::string shown_text(std::string_view text, TerminalCharset charset);
 
 // The columns a terminal gives text that shown_text has shown in that
 // character set: one per character, none for a combining mark, two for a
 // wide (East Asian) one; one per byte outside UTF-8.
-std::size_t display_width(std::string_view shown);
 std::size_t display_width(std::string_view shown, TerminalCharset charset);
 
 // The same for text of several lines: its line feeds stay line breaks.
-std::string shown_lines(std::string_view text);
 std::string shown_lines(std::string_view text, TerminalCharset charset);
 
 }  // namespace corvale

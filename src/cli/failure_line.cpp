@@ -49,10 +49,10 @@ const char* reason_without_error(const Failure& failure) {
 }  // namespace
 
 std::string full_host_path(const char* dos_path) {
-    std::string host;
-    if (!platform::resolve_dos_path(dos_path, platform::PathIntent::create, host) &&
-        !platform::host_path_as_written(dos_path, host))
-        return {};
+    auto resolved = platform::resolve_dos_path(dos_path, platform::PathIntent::create);
+    if (!resolved) resolved = platform::host_path_as_written(dos_path);
+    if (!resolved) return {};
+    std::string host = std::move(resolved).value();
     if (host == ".") host.clear();
     if (host.empty() || !std::filesystem::path(host).has_root_directory()) {
         const std::string directory = platform::working_directory();

@@ -2,29 +2,25 @@
 #include "cli/program_options.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "cli/command_line.h"
-#include "cli/report.h"
+#include "cli/program_context.h"
 #include "platform/write_access.h"
 
 namespace corvale {
 namespace {
 
-const std::vector<OptionSpec>& common_options() {
-    static const std::vector<OptionSpec> options = {
-        {"--directory", "-C", "DIR", "run as if started in DIR (the board's main directory)"},
-        {"--help", "-h", nullptr, "this text"},
-        {"--version", nullptr, nullptr, "the program's version"},
-    };
-    return options;
-}
+constexpr OptionSpec common_option_table[] = {
+    {"--directory", "-C", "DIR", "run as if started in DIR (the board's main directory)"},
+    {"--help", "-h", nullptr, "this text"},
+    {"--version", nullptr, nullptr, "the program's version"},
+};
 
 const OptionSpec* find_option(const ProgramSpec& spec, const char* word) {
-    for (const std::vector<OptionSpec>* table : {&spec.options, &common_options()})
-        for (const OptionSpec& option : *table)
+    for (const std::span<const OptionSpec> table : {spec.options, std::span<const OptionSpec>(common_option_table)})
+        for (const OptionSpec& option : table)
             if (std::strcmp(word, option.long_name) == 0 ||
                 (option.short_name != nullptr && std::strcmp(word, option.short_name) == 0))
                 return &option;
@@ -108,12 +104,12 @@ std::string usage_line(const ProgramSpec& spec) {
 void print_help(const ProgramSpec& spec) {
     std::printf("%s\n%s", usage_line(spec).c_str(), spec.summary);
     std::size_t width = 0;
-    for (const std::vector<OptionSpec>* table : {&spec.options, &common_options()})
-        for (const OptionSpec& option : *table) width = std::max(width, option_label(option).size());
+    for (const std::span<const OptionSpec> table : {spec.options, std::span<const OptionSpec>(common_option_table)})
+        for (const OptionSpec& option : table) width = std::max(width, option_label(option).size());
     // A help text's further lines, after its line breaks, are indented to
     // its first.
-    for (const std::vector<OptionSpec>* table : {&spec.options, &common_options()})
-        for (const OptionSpec& option : *table) {
+    for (const std::span<const OptionSpec> table : {spec.options, std::span<const OptionSpec>(common_option_table)})
+        for (const OptionSpec& option : table) {
             std::string help = option.help;
             for (std::size_t at = help.find('\n'); at != std::string::npos; at = help.find('\n', at + 1))
                 help.insert(at + 1, width + 4, ' ');
@@ -132,7 +128,7 @@ void print_help(const ProgramSpec& spec) {
     std::fputs(spec.footer, stdout);
 }
 
-int handle_common_options(const ProgramSpec& spec, const CommandLine& command) {
+int handle_common_options(const ProgramContext& program, const ProgramSpec& spec, const CommandLine& command) {
     switch (command.action) {
         case CommandAction::help:
             print_help(spec);
@@ -141,14 +137,13 @@ int handle_common_options(const ProgramSpec& spec, const CommandLine& command) {
             print_version(spec.program);
             return exit_success;
         case CommandAction::bad_usage:
-            return refuse_usage(spec.program, usage_line(spec).c_str(), command.complaint);
+            return refuse_usage(program, usage_line(spec).c_str(), command.complaint);
         case CommandAction::run:
             break;
     }
     if (const char* directory = command.value("--directory")) {
-        if (!platform::change_directory(directory)) {
-            const int error = errno;
-            report(spec.program, "cannot enter the directory %s: %s", directory, std::strerror(error));
+        if (const platform::IoResult<platform::Done> entered = platform::change_directory(directory); !entered) {
+            program.report("cannot enter the directory %s: %s", directory, std::strerror(entered.error().error));
             return exit_problem;
         }
     }

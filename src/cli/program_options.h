@@ -10,10 +10,12 @@
 //   - --help, --version and -C DIR / --directory DIR are every program's.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
 #include "cli/exit_codes.h"
+#include "cli/program_context.h"
 
 namespace corvale {
 
@@ -31,7 +33,7 @@ struct ProgramSpec {
     const char* operand_words;       // "job file", for the refusals
     const char* missing_operands;    // the refusal when they are missing
     const char* summary;             // what it does, for --help: lines ending in '\n'
-    std::vector<OptionSpec> options; // its own; the common ones are added
+    std::span<const OptionSpec> options;  // its own; the common ones are added
     const char* footer = "";         // exit codes and the like, for --help
     // kestr-read's options may also follow its operands, as its usage line
     // has always shown them; the programs that post or check never allow it.
@@ -69,19 +71,19 @@ void print_help(const ProgramSpec& spec);
 // Acts on what every program shares: prints the help or the version, refuses
 // a bad command line, and enters the -C directory. Returns -1 when the
 // program is to go on, or the exit code to end with.
-int handle_common_options(const ProgramSpec& spec, const CommandLine& command);
+int handle_common_options(const ProgramContext& program, const ProgramSpec& spec, const CommandLine& command);
 
 // The options that kestr and kestr-check both take for a job.
-inline const OptionSpec utf8_option{"--utf8", nullptr, nullptr,
-                                    "the message, subject and names are UTF-8: store them\n"
-                                    "in code page 437, reporting what has no form there"};
-inline const OptionSpec strict_option{"--strict", nullptr, nullptr,
-                                      "every warning is a refusal: exit code 1 before\n"
-                                      "anything is written"};
-inline const OptionSpec report_option{"--report", nullptr, "FILE",
-                                      "when the run ends, however it ends, write an account\n"
-                                      "of it to FILE as one JSON document"};
-inline const OptionSpec skip_posted_option{
-    "--skip-posted", nullptr, nullptr, "post nothing to a recipient who already holds this\nmessage"};
+inline constexpr OptionSpec utf8_option{"--utf8", nullptr, nullptr,
+                                        "the message, subject and names are UTF-8: store them\n"
+                                        "in code page 437, reporting what has no form there"};
+inline constexpr OptionSpec strict_option{"--strict", nullptr, nullptr,
+                                          "every warning is a refusal: exit code 1 before\n"
+                                          "anything is written"};
+inline constexpr OptionSpec report_option{"--report", nullptr, "FILE",
+                                          "when the run ends, however it ends, write an account\n"
+                                          "of it to FILE as one JSON document"};
+inline constexpr OptionSpec skip_posted_option{"--skip-posted", nullptr, nullptr,
+                                               "post nothing to a recipient who already holds this\nmessage"};
 
 }  // namespace corvale

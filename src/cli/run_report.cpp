@@ -9,7 +9,7 @@
 #include "cli/exit_codes.h"
 #include "cli/failure_line.h"
 #include "cli/json_text.h"
-#include "cli/report.h"
+#include "cli/program_context.h"
 #include "platform/dos_path.h"
 #include "platform/signals.h"
 #include "platform/whole_file.h"
@@ -141,7 +141,7 @@ std::string report_host_path(const char* file, const char* directory_option) {
     return joined(platform::working_directory(), joined(directory_option != nullptr ? directory_option : "", file));
 }
 
-RunReport::RunReport(const char* program, const char* mode) : program_(program), mode_(mode) {}
+RunReport::RunReport(const ProgramContext& program, const char* mode) : program_(&program), mode_(mode) {}
 
 void RunReport::take_failure(const Failure& failure, const std::string& dos_path) {
     char message[Failure::text_size];
@@ -162,7 +162,7 @@ std::string RunReport::document() const {
     const bool check = std::strcmp(mode_, "post") != 0;
     JsonWriter json;
     json.begin_object();
-    json.string("program", program_);
+    json.string("program", program_->name());
     json.string("version", corvale_version());
     json.string("mode", mode_);
     optional_string(json, "job_file", job_file);
@@ -194,7 +194,7 @@ std::string RunReport::document() const {
 bool RunReport::write() const {
     int error = 0;
     if (platform::replace_file_whole(host_path, document(), error)) return true;
-    report(program_, "the report %s cannot be written: %s", host_path.c_str(), std::strerror(error));
+    program_->report("the report %s cannot be written: %s", host_path.c_str(), std::strerror(error));
     return false;
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/program_context.h"
+
 namespace corvale {
 
 struct Failure;
@@ -48,7 +50,7 @@ struct FailureAccount {
 class RunReport {
 public:
     // mode: "post", "dry-run" or "check".
-    RunReport(const char* program, const char* mode);
+    RunReport(const ProgramContext& program, const char* mode);
 
     std::string host_path;  // where the document goes
     std::optional<std::string> job_file;
@@ -76,7 +78,7 @@ public:
     bool write() const;
 
 private:
-    const char* program_;
+    const ProgramContext* program_;
     const char* mode_;
 };
 

@@ -13,10 +13,6 @@
 namespace corvale {
 namespace {
 
-platform::ShareMode platform_share(int share) {
-    return share == share_deny_write ? platform::ShareMode::deny_write : platform::ShareMode::deny_none;
-}
-
 // The minute of one retry, and the short waits between attempts where the
 // system cannot be waited in. Both the minute and a shared budget are time
 // passed on the monotonic clock from the first refusal: the attempts, the
@@ -115,17 +111,10 @@ std::string region_waited_for(const Stream* stream, std::int32_t offset, std::ui
     return region + " of " + stream->dos_name();
 }
 
-// One attempt at an open: true when it settles the open (opened, missing,
-// no regular file, refused for a reason that waiting cannot mend), false
-// when it was refused and may be tried again.
-bool open_attempt(const char* name, const char* mode, int share, bool* missing, StreamPtr& stream) {
-    platform::OpenStatus status;
-    stream = platform::BoardFile::open(name, mode, platform_share(share), status);
-    if (stream || status == platform::OpenStatus::not_a_file || status == platform::OpenStatus::denied) return true;
-    if (status != platform::OpenStatus::not_found) return false;
-    if (missing != nullptr) *missing = true;
-    return true;
-}
+// Whether an attempt at an open settles it (opened, missing, no regular
+// file, refused for a reason that waiting cannot mend), or was refused and
+// may be tried again.
+bool settles_open(const IoResult<StreamPtr>& attempt) { return attempt || attempt.error().status != IoStatus::refused; }
 
 // The region of a transfer, when it lies within the signed 32-bit positions
 // that board files use; a region past them is refused rather than cut.
@@ -136,17 +125,19 @@ bool region_fits(std::int64_t position, std::uint32_t length) {
 // The shared steps of a locked transfer: lock exactly the bytes at the
 // stream's position, move them, unlock the same region.
 template <typename Move>
-std::uint16_t locked_transfer(FileAccess& access, std::uint16_t size, std::uint16_t count, Stream* stream,
-                              platform::LockKind kind, WaitBudget* shared_budget, Move move) {
+IoResult<std::uint16_t> locked_transfer(FileAccess& access, std::uint16_t size, std::uint16_t count, Stream* stream,
+                                        platform::LockKind kind, WaitBudget* shared_budget, Move move) {
     const std::int64_t position = stream->tell();
     const std::uint32_t length = std::uint32_t{size} * count;
-    if (length == 0 || !region_fits(position, length)) return 0;
-    bool locked = false;
-    if (!lock_with_retry(access, stream, static_cast<std::int32_t>(position), length, &locked, kind, shared_budget))
-        return 0;
-    const std::size_t moved = move(length);
-    if (locked) stream->unlock(static_cast<std::int32_t>(position), length);
-    return static_cast<std::uint16_t>(moved / size);
+    if (length == 0 || !region_fits(position, length)) return std::uint16_t{0};
+    const IoResult<bool> locked =
+        lock_with_retry(access, stream, static_cast<std::int32_t>(position), length, kind, shared_budget);
+    if (!locked) return locked.error();
+    const IoResult<std::size_t> moved = move(length);
+    // An unlock that fails leaves the region to the close, which lets it go.
+    if (locked.value()) static_cast<void>(stream->unlock(static_cast<std::int32_t>(position), length));
+    if (!moved) return moved.error();
+    return static_cast<std::uint16_t>(moved.value() / size);
 }
 
 }  // namespace
@@ -167,47 +158,41 @@ std::uint32_t FileAccess::next_random() {
 }
 
 // A refused open is tried again in short waits: a sharing refusal is no
-// lock request that the system could wait in. The errno of the last refused
-// attempt is left for the caller, whatever the waits after it did to errno.
-StreamPtr shared_open(FileAccess& access, const char* name, const char* mode, int share, bool* missing,
-                      WaitBudget* shared_budget) {
-    if (missing != nullptr) *missing = false;
-    StreamPtr stream;
-    if (open_attempt(name, mode, share, missing, stream)) return stream;
-    int last_error = errno;
+// lock request that the system could wait in. A retry that gives up reports
+// the errno of its last refused attempt, whatever the waits after it did.
+IoResult<StreamPtr> shared_open(FileAccess& access, const char* name, OpenMode mode, ShareMode share,
+                                WaitBudget* shared_budget) {
+    IoResult<StreamPtr> attempt = Stream::open(name, mode, share);
+    if (settles_open(attempt)) return attempt;
     RetryWaits waits(access, shared_budget);
-    WaitNotice notice([&] { return std::string("the open of ") + name; },
-                      [] { return std::string("refused by another's sharing mode"); },
-                      [&] { return waits.allowed_us(); });
+    WaitNotice notice(
+        access.wait_notices(), [&] { return std::string("the open of ") + name; },
+        [] { return std::string("refused by another's sharing mode"); }, [&] { return waits.allowed_us(); });
+    int last_error = attempt.error().error;
     while (waits.wait()) {
-        if (open_attempt(name, mode, share, missing, stream)) return stream;
-        last_error = errno;
+        attempt = Stream::open(name, mode, share);
+        if (settles_open(attempt)) return attempt;
+        last_error = attempt.error().error;
         notice.say_if_due();
     }
     access.count_retry_given_up();
-    errno = reason_of_give_up(waits, last_error);
-    return nullptr;
+    return IoError{IoStatus::refused, reason_of_give_up(waits, last_error)};
 }
 
 // A refused lock is waited for in the system until the holder lets go or the
 // time is up. A request that fails outright (a full lock table, a lock
 // daemon that is down) is made again after short waits, within the same time.
-// Once the time is up the region is asked for once more without waiting. A
-// retry that gives up leaves the reason in errno: EAGAIN for a holder that
-// kept the region, EINTR where a stop signal cut the wait short, else the
-// last failed request's.
-bool lock_with_retry(FileAccess& access, Stream* stream, std::int32_t offset, std::uint32_t length, bool* locked,
-                     platform::LockKind kind, WaitBudget* shared_budget) {
-    *locked = false;
-    if (!access.locks_work() || length == 0) return true;
-    if (stream->lock(offset, length, kind) == platform::LockStatus::locked) {
-        *locked = true;
-        return true;
-    }
-    int last_error = EAGAIN;
+// Once the time is up the region is asked for once more without waiting.
+IoResult<bool> lock_with_retry(FileAccess& access, Stream* stream, std::int32_t offset, std::uint32_t length,
+                               platform::LockKind kind, WaitBudget* shared_budget) {
+    if (!access.locks_work() || length == 0) return false;
+    const IoResult<platform::Done> first = stream->lock(offset, length, kind);
+    if (first) return true;
+    int last_error = first.error().error;
     RetryWaits waits(access, shared_budget);
-    WaitNotice notice([&] { return region_waited_for(stream, offset, length); },
-                      [&] { return stream->holder_of(offset, length, kind); }, [&] { return waits.allowed_us(); });
+    WaitNotice notice(
+        access.wait_notices(), [&] { return region_waited_for(stream, offset, length); },
+        [&] { return stream->holder_of(offset, length, kind); }, [&] { return waits.allowed_us(); });
     bool waited = false;
     for (std::int64_t left; (left = waits.left_us()) > 0;) {
         notice.say_if_due();
@@ -218,9 +203,15 @@ bool lock_with_retry(FileAccess& access, Stream* stream, std::int32_t offset, st
         // other for good. It wakes once, when its notice is due.
         platform::stop_if_requested();
         waited = true;
-        switch (stream->wait_for_lock(offset, length, kind, std::min(left, notice.until_due_us()))) {
+        const IoResult<platform::LockWait> wait =
+            stream->wait_for_lock(offset, length, kind, std::min(left, notice.until_due_us()));
+        if (!wait) {
+            last_error = wait.error().error;
+            waits.wait();
+            continue;
+        }
+        switch (wait.value()) {
             case platform::LockWait::locked:
-                *locked = true;
                 return true;
             case platform::LockWait::timed_out:
                 last_error = EAGAIN;
@@ -231,29 +222,25 @@ bool lock_with_retry(FileAccess& access, Stream* stream, std::int32_t offset, st
                 // signal leaves of its time.
                 platform::stop_if_requested();
                 continue;
-            case platform::LockWait::failed:
-                last_error = errno;
-                break;
         }
-        waits.wait();
     }
-    if (waited && stream->lock(offset, length, kind) == platform::LockStatus::locked) {
-        *locked = true;
-        return true;
+    if (waited) {
+        const IoResult<platform::Done> last = stream->lock(offset, length, kind);
+        if (last) return true;
+        last_error = last.error().error;
     }
     access.count_retry_given_up();
-    errno = reason_of_give_up(waits, last_error);
-    return false;
+    return IoError{IoStatus::refused, reason_of_give_up(waits, last_error)};
 }
 
-std::uint16_t locked_read(FileAccess& access, void* buffer, std::uint16_t size, std::uint16_t count, Stream* stream,
-                          WaitBudget* shared_budget) {
+IoResult<std::uint16_t> locked_read(FileAccess& access, void* buffer, std::uint16_t size, std::uint16_t count,
+                                    Stream* stream, WaitBudget* shared_budget) {
     return locked_transfer(access, size, count, stream, platform::LockKind::shared, shared_budget,
                            [&](std::size_t length) { return stream->read(buffer, length); });
 }
 
-std::uint16_t locked_write(FileAccess& access, const void* buffer, std::uint16_t size, std::uint16_t count,
-                           Stream* stream, WaitBudget* shared_budget) {
+IoResult<std::uint16_t> locked_write(FileAccess& access, const void* buffer, std::uint16_t size, std::uint16_t count,
+                                     Stream* stream, WaitBudget* shared_budget) {
     return locked_transfer(access, size, count, stream, platform::LockKind::exclusive, shared_budget,
                            [&](std::size_t length) { return stream->write(buffer, length); });
 }

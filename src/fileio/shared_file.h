@@ -6,17 +6,20 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 
+#include "fileio/wait_notice.h"
 #include "platform/board_file.h"
 
 namespace corvale {
 
 using Stream = platform::BoardFile;
 using StreamPtr = std::unique_ptr<Stream>;
-
-// Sharing modes, as they stand in the sharing field of the DOS open mode.
-inline constexpr int share_deny_none = 64;   // 40h
-inline constexpr int share_deny_write = 32;  // 20h
+using platform::IoError;
+using platform::IoResult;
+using platform::IoStatus;
+using platform::OpenMode;
+using platform::ShareMode;
 
 // The one-minute retry: a refused open or lock is tried again until a minute
 // has passed on the monotonic clock since the first refusal. A refused lock
@@ -33,7 +36,7 @@ inline constexpr unsigned longest_retry_wait_us = 4'000;
 // waiter's minute. A wait inside a copy that a stop signal has asked to end
 // takes no longer than this from its first refusal either, so that the run
 // stops within it; a second stop signal ends the wait at once. A retry that
-// a stop signal cut short so leaves EINTR in errno.
+// a stop signal cut short so reports EINTR.
 inline constexpr unsigned hold_budget_us = 20'000'000;
 
 // Waiting time that several retries draw on together, spent as time passed
@@ -73,38 +76,51 @@ public:
     int retries_given_up() const { return retries_given_up_; }
     void count_retry_given_up() { ++retries_given_up_; }
 
+    // Where the notices of long waits go (fileio/wait_notice.h): the
+    // program's reporter, or nowhere.
+    const WaitNoticeSink& wait_notices() const { return wait_notices_; }
+    void set_wait_notices(WaitNoticeSink sink) { wait_notices_ = std::move(sink); }
+
 private:
     bool locks_work_ = false;
     std::uint32_t state_;
     int retries_given_up_ = 0;
+    WaitNoticeSink wait_notices_;
 };
 
-// Null after a minute of refused attempts (or once the shared budget is
-// spent), or at once when the file or a directory on its path does not
-// exist, when it is no regular file, or when it is refused for a reason that
-// waiting cannot mend (a permission, a link loop, a read-only file system);
-// errno then holds the reason of the last attempt. Otherwise an open stream at the start
-// of the file. When given, *missing tells whether a null result meant the
-// file or a directory on its path does not exist.
-[[nodiscard]] StreamPtr shared_open(FileAccess& access, const char* name, const char* mode, int share, bool* missing = nullptr,
-                      WaitBudget* shared_budget = nullptr);
+// The retries of shared_open and lock_with_retry (and so of the locked
+// transfers) throw platform::StopRequested where a stop signal ends a wait
+// outside a copy's hold; that is the only exception they let out.
+
+// An open stream at the start of the file. An error after a minute of
+// refused attempts (or once the shared budget is spent), with the last
+// attempt's errno (EINTR where a stop signal cut the retry short); at once
+// when the file or a directory on its path does not exist (not_found), when
+// it is no regular file (not_a_file), or when it is refused for a reason that
+// waiting cannot mend (denied: a permission, a link loop, a read-only file
+// system).
+IoResult<StreamPtr> shared_open(FileAccess& access, const char* name, OpenMode mode, ShareMode share,
+                                WaitBudget* shared_budget = nullptr);
 
 // Transfer count items of size bytes at the stream's position under a region
 // lock on exactly those bytes (while locks work): shared for a
-// read, exclusive for a write. The result is the number of whole items moved;
-// 0 with nothing moved when the lock was refused throughout its retry, or
-// when the region does not lie within the signed 32-bit positions that board
-// files use.
-[[nodiscard]] std::uint16_t locked_read(FileAccess& access, void* buffer, std::uint16_t size, std::uint16_t count, Stream* stream,
-                          WaitBudget* shared_budget = nullptr);
-[[nodiscard]] std::uint16_t locked_write(FileAccess& access, const void* buffer, std::uint16_t size, std::uint16_t count, Stream* stream,
-                           WaitBudget* shared_budget = nullptr);
+// read, exclusive for a write. The result is the number of whole items moved
+// (0 when the region does not lie within the signed 32-bit positions that
+// board files use), or the error of the lock refused throughout its retry or
+// of the transfer's call that failed.
+IoResult<std::uint16_t> locked_read(FileAccess& access, void* buffer, std::uint16_t size, std::uint16_t count,
+                                    Stream* stream, WaitBudget* shared_budget = nullptr);
+IoResult<std::uint16_t> locked_write(FileAccess& access, const void* buffer, std::uint16_t size, std::uint16_t count,
+                                     Stream* stream, WaitBudget* shared_budget = nullptr);
 
 // Takes a region lock under the one-minute retry. True when the region is
-// locked or needs no lock (locks do not work or a zero length; then *locked
-// is false). False after a minute of refusals, or once the shared budget is
-// spent.
-[[nodiscard]] bool lock_with_retry(FileAccess& access, Stream* stream, std::int32_t offset, std::uint32_t length, bool* locked,
-                     platform::LockKind kind = platform::LockKind::for_handle, WaitBudget* shared_budget = nullptr);
+// locked, false when it needs no lock (locks do not work, or a zero length):
+// only a true one is to be unlocked. An error after a minute of refusals, or
+// once the shared budget is spent: EAGAIN for a holder that kept the region,
+// EINTR where a stop signal cut the wait short, else the last failed
+// request's errno.
+IoResult<bool> lock_with_retry(FileAccess& access, Stream* stream, std::int32_t offset, std::uint32_t length,
+                               platform::LockKind kind = platform::LockKind::for_handle,
+                               WaitBudget* shared_budget = nullptr);
 
 }  // namespace corvale

@@ -12,8 +12,6 @@
 namespace corvale {
 namespace {
 
-WaitNoticeReporter reporter = nullptr;
-
 std::string seconds(std::int64_t microseconds, bool tenths) {
     char text[32];
     if (tenths)
@@ -25,34 +23,33 @@ std::string seconds(std::int64_t microseconds, bool tenths) {
 
 }  // namespace
 
-void set_wait_notice_reporter(WaitNoticeReporter new_reporter) { reporter = new_reporter; }
-
-WaitNotice::WaitNotice(std::function<std::string()> what, std::function<std::string()> who,
+WaitNotice::WaitNotice(const WaitNoticeSink& sink, std::function<std::string()> what, std::function<std::string()> who,
                        std::function<std::int64_t()> allowed_us)
-    : what_(std::move(what)),
+    : sink_(sink),
+      what_(std::move(what)),
       who_(std::move(who)),
       allowed_us_(std::move(allowed_us)),
       start_us_(platform::monotonic_us()) {}
 
 WaitNotice::~WaitNotice() {
-    if (said_.empty() || reporter == nullptr) return;
+    if (said_.empty() || !sink_) return;
     const std::string line =
         "the wait for " + said_ + " ended after " + seconds(platform::monotonic_us() - start_us_, true);
-    reporter(line.c_str());
+    sink_(line.c_str());
 }
 
 std::int64_t WaitNotice::until_due_us() const {
-    if (reporter == nullptr || !said_.empty()) return std::numeric_limits<std::int64_t>::max();
+    if (!sink_ || !said_.empty()) return std::numeric_limits<std::int64_t>::max();
     return std::max<std::int64_t>(start_us_ + wait_notice_after_us - platform::monotonic_us(), 1);
 }
 
 void WaitNotice::say_if_due() {
-    if (reporter == nullptr || !said_.empty() || platform::monotonic_us() - start_us_ < wait_notice_after_us) return;
+    if (!sink_ || !said_.empty() || platform::monotonic_us() - start_us_ < wait_notice_after_us) return;
     said_ = what_();
     const std::string holder = who_ ? who_() : std::string();
     const std::string line = "waiting for " + said_ + (holder.empty() ? "" : ", " + holder) + "; gives up after " +
                              seconds(allowed_us_(), false);
-    reporter(line.c_str());
+    sink_(line.c_str());
 }
 
 }  // namespace corvale

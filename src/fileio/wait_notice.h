@@ -3,8 +3,8 @@
 // passes a second says so on standard error, in one line (what is waited
 // for, who holds it when the system can say, when the wait gives up), and
 // when it ends, in one more (how long it took). Shorter waits are quiet.
-// The lines go to the program's one reporter; none is said while no
-// reporter is set.
+// The lines go to the sink the program's FileAccess carries (its one
+// reporter); none is said while it carries none.
 #pragma once
 
 #include <cstdint>
@@ -13,10 +13,8 @@
 
 namespace corvale {
 
-using WaitNoticeReporter = void (*)(const char* line);
-
-// The program's reporter of these lines, e.g. one that prints "kestr: LINE".
-void set_wait_notice_reporter(WaitNoticeReporter reporter);
+// Where the lines go, e.g. to a reporter that prints "kestr: LINE".
+using WaitNoticeSink = std::function<void(const char* line)>;
 
 inline constexpr std::int64_t wait_notice_after_us = 1'000'000;
 
@@ -26,7 +24,7 @@ public:
     // says who holds it, or gives an empty text. allowed_us() is the time
     // the wait may take in all before it gives up, asked when the line is
     // said (a stop signal may have shortened it since the wait began).
-    WaitNotice(std::function<std::string()> what, std::function<std::string()> who,
+    WaitNotice(const WaitNoticeSink& sink, std::function<std::string()> what, std::function<std::string()> who,
                std::function<std::int64_t()> allowed_us);
     ~WaitNotice();
     WaitNotice(const WaitNotice&) = delete;
@@ -39,6 +37,7 @@ public:
     std::int64_t until_due_us() const;
 
 private:
+    const WaitNoticeSink& sink_;
     std::function<std::string()> what_;
     std::function<std::string()> who_;
     std::function<std::int64_t()> allowed_us_;

@@ -26,18 +26,22 @@ constexpr off_t deny_write_marker = write_marker + 1;
 constexpr off_t dos_share_byte = off_t{1} << 32;
 
 struct ModeFlags {
-    bool valid = false;
     bool can_write = false;
     bool create = false;  // create a missing file and truncate an existing one
     bool keep = false;    // with create: an existing file keeps its bytes
 };
 
-ModeFlags parse_mode(const char* mode) {
-    const std::string m = mode != nullptr ? mode : "";
-    if (m == "rb") return {true, false, false};
-    if (m == "r+b") return {true, true, false};
-    if (m == "wb" || m == "w+b") return {true, true, true};
-    if (m == "c+b") return {true, true, true, true};
+ModeFlags flags_of(OpenMode mode) {
+    switch (mode) {
+        case OpenMode::read:
+            return {false, false, false};
+        case OpenMode::read_write:
+            return {true, false, false};
+        case OpenMode::replace:
+            return {true, true, false};
+        case OpenMode::read_write_creating:
+            return {true, true, true};
+    }
     return {};
 }
 
@@ -133,18 +137,15 @@ std::uint16_t dos_date(const struct tm& t) {
 }
 
 // Moves count bytes at position, going on after a partial transfer or an
-// interruption; the result is what was moved before the end of file or an
-// error.
+// interruption; done is what was moved before the end of file or an error.
 template <typename Byte, typename Call>
-std::size_t transfer_all(int fd, Byte* bytes, std::size_t count, std::int64_t position, Call call) {
-    std::size_t done = 0;
+IoResult<std::size_t> transfer_all(int fd, Byte* bytes, std::size_t count, std::int64_t position, std::size_t& done,
+                                   Call call) {
     while (done < count) {
         const ssize_t n = call(fd, bytes + done, count - done, static_cast<off_t>(position + done));
-        if (n < 0 && errno == EINTR) {
-            errno = 0;  // made good by the next call
-            continue;
-        }
-        if (n <= 0) break;
+        if (n < 0 && errno == EINTR) continue;  // made good by the next call
+        if (n < 0) return IoError{IoStatus::failed, errno};
+        if (n == 0) break;
         done += static_cast<std::size_t>(n);
     }
     return done;
@@ -154,15 +155,11 @@ std::size_t transfer_all(int fd, Byte* bytes, std::size_t count, std::int64_t po
 // the run and a device would swallow or invent its bytes. The length of a
 // regular one comes with the answer; a file that cannot be looked at is
 // refused, to be tried again, not taken for something else.
-OpenStatus look_at_opened_file(int fd, std::int64_t& length) {
+IoResult<std::int64_t> length_of_opened_file(int fd) {
     struct stat status;
-    if (system_calls().fstat(fd, &status) != 0) return OpenStatus::refused;
-    if (!S_ISREG(status.st_mode)) {
-        errno = S_ISDIR(status.st_mode) ? EISDIR : ENXIO;
-        return OpenStatus::not_a_file;
-    }
-    length = status.st_size;
-    return OpenStatus::opened;
+    if (system_calls().fstat(fd, &status) != 0) return IoError{IoStatus::refused, errno};
+    if (!S_ISREG(status.st_mode)) return IoError{IoStatus::not_a_file, S_ISDIR(status.st_mode) ? EISDIR : ENXIO};
+    return std::int64_t{status.st_size};
 }
 
 short lock_type(LockKind kind, bool can_write) {
@@ -177,69 +174,62 @@ bool refusal_stays(int error) {
     return error == EACCES || error == EPERM || error == ELOOP || error == ENAMETOOLONG || error == EROFS;
 }
 
-OpenStatus status_of_failed_open(int error) {
-    if (error == ENOENT || error == ENOTDIR) return OpenStatus::not_found;
-    if (error == EISDIR || error == ENXIO) return OpenStatus::not_a_file;
-    return refusal_stays(error) ? OpenStatus::denied : OpenStatus::refused;
+IoError failed_open(int error) {
+    if (error == ENOENT || error == ENOTDIR) return {IoStatus::not_found, error};
+    if (error == EISDIR || error == ENXIO) return {IoStatus::not_a_file, error};
+    return {refusal_stays(error) ? IoStatus::denied : IoStatus::refused, error};
 }
 
 // An existing file named as it stands on the host opens at once; only a name
 // that does not is looked for regardless of case. A creating open always
 // resolves first, so that it never makes a second file beside one that
 // differs in case.
-int open_board_path(const char* dos_name, bool create, int open_flags, bool& created, OpenStatus& status) {
-    std::string host;
-    if (!create && host_path_as_written(dos_name, host)) {
-        const int fd = open_host_path(host.c_str(), open_flags, 0);
-        if (fd >= 0 || (errno != ENOENT && errno != ENOTDIR)) {
-            if (fd < 0) status = status_of_failed_open(errno);
-            return fd;
-        }
-    }
-    switch (look_up_dos_path(dos_name, create ? PathIntent::create : PathIntent::existing, host)) {
-        case PathLookup::resolved:
-            break;
-        case PathLookup::missing:  // the look-up's last call may have ended well (a listing read to its end)
-            status = OpenStatus::not_found;
-            if (errno != ENOTDIR) errno = ENOENT;
-            return -1;
-        case PathLookup::failed:  // nothing is known of the path: nothing is opened, nor created
-            status = refusal_stays(errno) ? OpenStatus::denied : OpenStatus::refused;
-            return -1;
-    }
+struct OpenedPath {
     int fd = -1;
-    if (create) {
-        // Exclusive first, to know whether this open made the file.
-        fd = open_host_path(host.c_str(), open_flags | O_CREAT | O_EXCL, 0666);
-        created = fd >= 0;
-        if (fd < 0 && errno == EEXIST) fd = open_host_path(host.c_str(), open_flags | O_CREAT, 0666);
-    } else {
-        fd = open_host_path(host.c_str(), open_flags, 0);
+    bool created = false;
+};
+
+IoResult<OpenedPath> open_board_path(const char* dos_name, bool create, int open_flags) {
+    if (const IoResult<std::string> as_written = create ? IoError{} : host_path_as_written(dos_name)) {
+        const int fd = open_host_path(as_written.value().c_str(), open_flags, 0);
+        if (fd >= 0) return OpenedPath{fd, false};
+        if (errno != ENOENT && errno != ENOTDIR) return failed_open(errno);
     }
-    if (fd < 0) status = status_of_failed_open(errno);
-    return fd;
+    const IoResult<std::string> resolved =
+        resolve_dos_path(dos_name, create ? PathIntent::create : PathIntent::existing);
+    if (!resolved && resolved.error().status == IoStatus::not_found) return resolved.error();
+    // Nothing is known of the path: nothing is opened, nor created.
+    if (!resolved)
+        return IoError{refusal_stays(resolved.error().error) ? IoStatus::denied : IoStatus::refused,
+                       resolved.error().error};
+    const std::string& host = resolved.value();
+    if (!create) {
+        const int fd = open_host_path(host.c_str(), open_flags, 0);
+        if (fd < 0) return failed_open(errno);
+        return OpenedPath{fd, false};
+    }
+    // Exclusive first, to know whether this open made the file.
+    int fd = open_host_path(host.c_str(), open_flags | O_CREAT | O_EXCL, 0666);
+    if (fd >= 0) return OpenedPath{fd, true};
+    if (errno == EEXIST) fd = open_host_path(host.c_str(), open_flags | O_CREAT, 0666);
+    if (fd < 0) return failed_open(errno);
+    return OpenedPath{fd, false};
 }
 
 }  // namespace
 
-std::unique_ptr<BoardFile> BoardFile::open(const char* dos_name, const char* mode, ShareMode share,
-                                           OpenStatus& status) {
-    status = OpenStatus::refused;
-    const ModeFlags flags = parse_mode(mode);
-    if (!flags.valid) return nullptr;
+IoResult<std::unique_ptr<BoardFile>> BoardFile::open(const char* dos_name, OpenMode mode, ShareMode share) {
+    const ModeFlags flags = flags_of(mode);
     // A shared marker lock needs read access, so writers open read-write.
     // Without O_NONBLOCK the open of a FIFO would wait for its other end.
     const int open_flags = (flags.can_write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK;
-    bool created = false;
-    const int fd = open_board_path(dos_name, flags.create, open_flags, created, status);
-    if (fd < 0) return nullptr;
-    std::int64_t length = 0;
-    if (const OpenStatus looked = look_at_opened_file(fd, length); looked != OpenStatus::opened) {
-        const int error = errno;
+    const IoResult<OpenedPath> opened = open_board_path(dos_name, flags.create, open_flags);
+    if (!opened) return opened.error();
+    const int fd = opened.value().fd;
+    const IoResult<std::int64_t> length = length_of_opened_file(fd);
+    if (!length) {
         system_calls().close(fd);
-        status = looked;
-        errno = error;
-        return nullptr;
+        return length.error();
     }
     const Sharing sharing = check_sharing(fd, flags.can_write, share);
     // Truncating writes the whole file, so it waits until the sharing is known.
@@ -248,46 +238,50 @@ std::unique_ptr<BoardFile> BoardFile::open(const char* dos_name, const char* mod
     if (held_against || (truncate && uninterrupted([&] { return system_calls().ftruncate(fd, 0); }) != 0)) {
         const int error = held_against ? EAGAIN : errno;
         system_calls().close(fd);
-        errno = error;
-        return nullptr;
+        return IoError{IoStatus::refused, error};
     }
-    status = OpenStatus::opened;
     std::unique_ptr<BoardFile> file(new BoardFile(fd, flags.can_write, share, sharing == Sharing::clear));
-    file->created_ = created;
-    file->length_at_open_ = truncate ? 0 : length;
+    file->created_ = opened.value().created;
+    file->length_at_open_ = truncate ? 0 : length.value();
     file->dos_name_ = dos_name;
     return file;
 }
 
 BoardFile::~BoardFile() { system_calls().close(fd_); }
 
-std::size_t BoardFile::read(void* buffer, std::size_t count) {
-    const std::size_t moved =
-        transfer_all(fd_, static_cast<unsigned char*>(buffer), count, position_, system_calls().pread);
+IoResult<std::size_t> BoardFile::read(void* buffer, std::size_t count) {
+    std::size_t moved = 0;
+    IoResult<std::size_t> result =
+        transfer_all(fd_, static_cast<unsigned char*>(buffer), count, position_, moved, system_calls().pread);
     position_ += static_cast<std::int64_t>(moved);
-    return moved;
+    return result;
 }
 
-std::size_t BoardFile::write(const void* buffer, std::size_t count) {
-    const std::size_t moved =
-        transfer_all(fd_, static_cast<const unsigned char*>(buffer), count, position_, system_calls().pwrite);
+IoResult<std::size_t> BoardFile::write(const void* buffer, std::size_t count) {
+    std::size_t moved = 0;
+    IoResult<std::size_t> result =
+        transfer_all(fd_, static_cast<const unsigned char*>(buffer), count, position_, moved, system_calls().pwrite);
     position_ += static_cast<std::int64_t>(moved);
-    return moved;
+    return result;
 }
 
-bool BoardFile::seek(std::int64_t offset, SeekFrom from) {
+IoResult<std::int64_t> BoardFile::seek(std::int64_t offset, SeekFrom from) {
     std::int64_t base = 0;
     if (from == SeekFrom::current) base = position_;
-    if (from == SeekFrom::end && (base = length()) < 0) return false;
-    if (offset < -base) return false;
+    if (from == SeekFrom::end) {
+        const IoResult<std::int64_t> end = length();
+        if (!end) return end;
+        base = end.value();
+    }
+    if (offset < -base) return IoError{IoStatus::failed, EINVAL};
     position_ = base + offset;
-    return true;
+    return position_;
 }
 
-std::int64_t BoardFile::length() const {
+IoResult<std::int64_t> BoardFile::length() const {
     struct stat status;
-    if (system_calls().fstat(fd_, &status) != 0) return -1;
-    return status.st_size;
+    if (system_calls().fstat(fd_, &status) != 0) return IoError{IoStatus::failed, errno};
+    return std::int64_t{status.st_size};
 }
 
 // The system takes a zero length for "to end of file", which would cover the
@@ -295,11 +289,14 @@ std::int64_t BoardFile::length() const {
 // Locks are asked for only where the SHARE check found them working, so any
 // failure (another node's lock, a full lock table, a lock daemon that is
 // down) is a refusal to wait out, never a reason to go on unlocked.
-LockStatus BoardFile::lock(std::int64_t offset, std::uint32_t length, LockKind kind) {
-    if (length == 0) return LockStatus::locked;
-    if (!sharing_settled_ && !settle_sharing()) return LockStatus::refused;
+IoResult<Done> BoardFile::lock(std::int64_t offset, std::uint32_t length, LockKind kind) {
+    if (length == 0) return Done{};
+    // Another's sharing mode refuses the open as a held lock would.
+    if (!sharing_settled_ && !settle_sharing()) return IoError{IoStatus::refused, EAGAIN};
     struct flock lock = region(lock_type(kind, can_write_), static_cast<off_t>(offset), static_cast<off_t>(length));
-    return lock_request(fd_, F_OFD_SETLK, &lock) == 0 ? LockStatus::locked : LockStatus::refused;
+    if (lock_request(fd_, F_OFD_SETLK, &lock) == 0) return Done{};
+    const int error = errno;
+    return IoError{error == EAGAIN || error == EACCES ? IoStatus::refused : IoStatus::failed, error};
 }
 
 namespace {
@@ -340,18 +337,19 @@ bool stop_ends_wait() { return stop_signal() != 0 && !stop_signals_held(); }
 
 }  // namespace
 
-LockWait BoardFile::wait_for_lock(std::int64_t offset, std::uint32_t length, LockKind kind, std::int64_t microseconds) {
+IoResult<LockWait> BoardFile::wait_for_lock(std::int64_t offset, std::uint32_t length, LockKind kind,
+                                            std::int64_t microseconds) {
     if (length == 0) return LockWait::locked;
-    if (!sharing_settled_ && !settle_sharing()) return LockWait::failed;
+    if (!sharing_settled_ && !settle_sharing()) return IoError{IoStatus::refused, EAGAIN};
     DeadlineTimer timer;
-    if (!timer.arm(microseconds)) return LockWait::failed;
+    if (!timer.arm(microseconds)) return IoError{IoStatus::failed, errno};
     struct flock lock = region(lock_type(kind, can_write_), static_cast<off_t>(offset), static_cast<off_t>(length));
     // A stop signal that came before the timer was armed is seen here; one
     // that comes after it hastens the timer, which ends the wait.
     if (stop_ends_wait()) return LockWait::interrupted;
     if (timer.expired()) return LockWait::timed_out;
     if (system_calls().fcntl_lock(fd_, F_OFD_SETLKW, &lock) == 0) return LockWait::locked;
-    if (errno != EINTR) return LockWait::failed;
+    if (errno != EINTR) return IoError{IoStatus::failed, errno};
     if (stop_ends_wait()) return LockWait::interrupted;
     return timer.expired() ? LockWait::timed_out : LockWait::interrupted;
 }
@@ -373,30 +371,29 @@ bool BoardFile::settle_sharing() {
     return false;
 }
 
-void BoardFile::unlock(std::int64_t offset, std::uint32_t length) {
-    if (length == 0) return;
+IoResult<Done> BoardFile::unlock(std::int64_t offset, std::uint32_t length) {
+    if (length == 0) return Done{};
     struct flock lock = region(F_UNLCK, static_cast<off_t>(offset), static_cast<off_t>(length));
-    lock_request(fd_, F_OFD_SETLK, &lock);
+    if (lock_request(fd_, F_OFD_SETLK, &lock) != 0) return IoError{IoStatus::failed, errno};
+    return Done{};
 }
 
-bool BoardFile::take_permissions_of(const char* reference_dos_name) {
-    std::string reference;
-    return resolve_dos_path(reference_dos_name, PathIntent::existing, reference) &&
-           copy_permissions_from(fd_, reference.c_str());
+IoResult<Done> BoardFile::take_permissions_of(const char* reference_dos_name) {
+    const IoResult<std::string> reference = resolve_dos_path(reference_dos_name, PathIntent::existing);
+    if (!reference) return reference.error();
+    return copy_permissions_from(fd_, reference.value().c_str());
 }
 
-bool BoardFile::get_stamp(DosStamp& stamp) const {
+IoResult<DosStamp> BoardFile::get_stamp() const {
     struct stat status;
-    if (system_calls().fstat(fd_, &status) != 0) return false;
+    if (system_calls().fstat(fd_, &status) != 0) return IoError{IoStatus::failed, errno};
     struct tm local;
     const time_t seconds = status.st_mtim.tv_sec;
-    if (system_calls().localtime_r(&seconds, &local) == nullptr) return false;
-    stamp.time = dos_time(local);
-    stamp.date = dos_date(local);
-    return true;
+    if (system_calls().localtime_r(&seconds, &local) == nullptr) return IoError{IoStatus::failed, EOVERFLOW};
+    return DosStamp{dos_time(local), dos_date(local)};
 }
 
-bool BoardFile::set_stamp(DosStamp stamp) {
+IoResult<Done> BoardFile::set_stamp(DosStamp stamp) {
     struct tm local;
     std::memset(&local, 0, sizeof local);
     local.tm_sec = (stamp.time & 0x1F) * 2;
@@ -407,13 +404,14 @@ bool BoardFile::set_stamp(DosStamp stamp) {
     local.tm_year = (stamp.date >> 9) + 80;
     local.tm_isdst = -1;
     const time_t seconds = system_calls().mktime(&local);
-    if (seconds == static_cast<time_t>(-1)) return false;
+    if (seconds == static_cast<time_t>(-1)) return IoError{IoStatus::failed, EOVERFLOW};
     struct timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;
     times[1].tv_sec = seconds;
     times[1].tv_nsec = 0;
-    return system_calls().futimens(fd_, times) == 0;
+    if (system_calls().futimens(fd_, times) != 0) return IoError{IoStatus::failed, errno};
+    return Done{};
 }
 
 namespace {
@@ -463,15 +461,9 @@ LockProbe probe_named_file(const std::string& directory) {
 // that is not there takes none; one that cannot hold a file leaves the
 // answer open.
 LockProbe probe_region_locks(const char* board_directory) {
-    std::string host;
-    switch (look_up_dos_path(board_directory, PathIntent::existing, host)) {
-        case PathLookup::resolved:
-            break;
-        case PathLookup::missing:
-            return LockProbe::unsupported;
-        case PathLookup::failed:
-            return LockProbe::failed;
-    }
+    const IoResult<std::string> resolved = resolve_dos_path(board_directory, PathIntent::existing);
+    if (!resolved) return resolved.error().status == IoStatus::not_found ? LockProbe::unsupported : LockProbe::failed;
+    const std::string& host = resolved.value();
     const int fd = open_host_path(host.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd >= 0) return probe_file(fd);
     return anonymous_files_unsupported(errno) ? probe_named_file(host) : LockProbe::failed;

@@ -11,32 +11,30 @@
 #include <memory>
 #include <string>
 
+#include "platform/io_result.h"
+
 namespace corvale::platform {
+
+// How a board file is opened. Every mode that writes also reads: a shared
+// marker lock needs read access.
+enum class OpenMode {
+    read,                 // an existing file, for reading
+    read_write,           // an existing file, for reading and writing
+    replace,              // a file created or emptied, for reading and writing
+    read_write_creating,  // an existing file kept as it is, or a missing one created
+};
 
 enum class ShareMode {
     deny_none,   // others may read and write
     deny_write,  // others may only read
 };
 
-enum class [[nodiscard]] OpenStatus {
-    opened,
-    not_found,   // the file or a directory on its path does not exist
-    refused,     // a sharing violation, too many files, a look-up that failed for a passing reason, ...
-    not_a_file,  // a directory, a FIFO, a device: nothing a board file can be
-    denied,      // a reason that waiting cannot mend: a permission, a link loop, a read-only file system, ...
-};
-
-enum class [[nodiscard]] LockStatus {
-    locked,
-    refused,  // another lock overlaps, or the request failed for any reason
-};
-
-// How a wait for a region lock ended.
+// How a wait for a region lock ended, where it did not fail (a request that
+// failed for another reason, or no timer to be had).
 enum class LockWait {
     locked,
     timed_out,    // its time was up with the region still held by another
     interrupted,  // a signal other than the deadline's came: the caller decides
-    failed,       // the request failed for another reason, or no timer could be had
 };
 
 // What a region lock excludes: a shared lock keeps writers out and lets other
@@ -54,34 +52,35 @@ struct DosStamp {
 
 class BoardFile {
 public:
-    // Opens by mode string "rb", "wb", "r+b" or "w+b"; the creating modes
-    // truncate only after the sharing check has passed. Null with the reason
-    // in status, and the errno of the call that failed in errno, when the
-    // open fails; a sharing refusal gives EAGAIN. "c+b" reads and writes, creating a
-    // missing file but never truncating one that exists (another node may
-    // have created it since a "r+b" found nothing).
+    // Opens in the given mode; replace truncates only after the sharing
+    // check has passed. A failed open gives the reason and the errno of the
+    // call that failed; a sharing refusal gives EAGAIN. read_write_creating
+    // never truncates a file that exists (another node may have created it
+    // since a read_write open found nothing).
     //
     // The sharing check honours our own deny-write opens and those that DOS
     // nodes under DOSBox-X announce on the file. A DOS region lock run to end
     // of file reaches the bytes the check uses without being a sharing mode:
     // the open goes ahead (a truncating one is refused) and the check is
     // finished by the handle's first region lock.
-    [[nodiscard]] static std::unique_ptr<BoardFile> open(const char* dos_name, const char* mode, ShareMode share, OpenStatus& status);
+    static IoResult<std::unique_ptr<BoardFile>> open(const char* dos_name, OpenMode mode, ShareMode share);
 
     ~BoardFile();
     BoardFile(const BoardFile&) = delete;
     BoardFile& operator=(const BoardFile&) = delete;
 
-    // Transfer up to count bytes at the current position, which they move
-    // on; the result is the number of bytes moved (fewer at end of file or
-    // on an error). Positioned transfers: the position is the handle's own,
-    // so setting and asking it costs no call to the system.
-    [[nodiscard]] std::size_t read(void* buffer, std::size_t count);
-    [[nodiscard]] std::size_t write(const void* buffer, std::size_t count);
+    // Transfer up to count bytes at the current position, which the bytes
+    // moved move on; the result is their number (fewer at end of file), or
+    // the error of the call that failed. Positioned transfers: the position
+    // is the handle's own, so setting and asking it costs no call to the
+    // system.
+    IoResult<std::size_t> read(void* buffer, std::size_t count);
+    IoResult<std::size_t> write(const void* buffer, std::size_t count);
 
-    [[nodiscard]] bool seek(std::int64_t offset, SeekFrom from);  // false for a position below 0
+    // The new position; EINVAL for one below 0.
+    IoResult<std::int64_t> seek(std::int64_t offset, SeekFrom from);
     std::int64_t tell() const { return position_; }
-    [[nodiscard]] std::int64_t length() const;  // -1 on failure; asked of the file, not cached
+    IoResult<std::int64_t> length() const;  // asked of the file, not cached
     // The file's length as the open found it.
     std::int64_t length_at_open() const { return length_at_open_; }
 
@@ -89,12 +88,14 @@ public:
     // A read-only handle can only lock shared. An empty region is locked and
     // unlocked without a request. Refused while a region lock still keeps the
     // open's sharing check from finishing, or when finishing it finds the
-    // file held against this open.
-    [[nodiscard]] LockStatus lock(std::int64_t offset, std::uint32_t length, LockKind kind = LockKind::for_handle);
-    void unlock(std::int64_t offset, std::uint32_t length);
+    // file held against this open (both refused, with EAGAIN or EACCES). A
+    // request that fails for another reason fails with its errno.
+    IoResult<Done> lock(std::int64_t offset, std::uint32_t length, LockKind kind = LockKind::for_handle);
+    IoResult<Done> unlock(std::int64_t offset, std::uint32_t length);
     // The same lock, waited for in the system until another's lock on the
     // region goes or microseconds have passed. No thread is left behind.
-    LockWait wait_for_lock(std::int64_t offset, std::uint32_t length, LockKind kind, std::int64_t microseconds);
+    IoResult<LockWait> wait_for_lock(std::int64_t offset, std::uint32_t length, LockKind kind,
+                                     std::int64_t microseconds);
 
     // Who holds a lock on the region that this handle's lock of that kind
     // would wait for, as the system tells: e.g. "held by process 4711
@@ -109,12 +110,13 @@ public:
     // True when this open made the file.
     bool created() const { return created_; }
     // Gives the file the permission bits and, where the process may, the
-    // group of the file at reference_dos_name, not the runner's umask.
-    bool take_permissions_of(const char* reference_dos_name);
+    // group of the file at reference_dos_name, not the runner's umask; fails
+    // with the errno of the look-up, the look or the setting that failed.
+    IoResult<Done> take_permissions_of(const char* reference_dos_name);
     int descriptor() const { return fd_; }
 
-    [[nodiscard]] bool get_stamp(DosStamp& stamp) const;
-    bool set_stamp(DosStamp stamp);
+    IoResult<DosStamp> get_stamp() const;
+    IoResult<Done> set_stamp(DosStamp stamp);
 
 private:
     BoardFile(int fd, bool can_write, ShareMode share, bool sharing_settled)

@@ -167,11 +167,11 @@ ClientCaches caches_of_mount(const std::string& type, const std::string& super_o
 }
 
 BoardFileSystem board_file_system(const char* board_directory) {
-    std::string host;
+    const IoResult<std::string> resolved = resolve_dos_path(board_directory, PathIntent::existing);
+    if (!resolved) return {};
+    const std::string& host = resolved.value();
     struct statfs file_system;
-    if (!resolve_dos_path(board_directory, PathIntent::existing, host) ||
-        system_calls().statfs(host.c_str(), &file_system) != 0)
-        return {};
+    if (system_calls().statfs(host.c_str(), &file_system) != 0) return {};
     const char* magic_type = shared_type_of_magic(static_cast<std::uint32_t>(file_system.f_type));
     if (magic_type == nullptr) return {};
     BoardFileSystem answer{ClientCaches::unknown, magic_type};

@@ -6,17 +6,36 @@
 
 namespace corvale::platform {
 
-// Standard output. A failed write (a closed pipe, a full disk) does not stop
-// the program: it is noted, and what comes after it is dropped.
-void console_write(const char* text, std::size_t length);
-void console_print(const char* text);
-void console_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Standard output, as the one program that runs writes it: each program's
+// context owns one. A failed write (a closed pipe, a full disk) does not
+// stop the program: it is noted here, and what comes after it is dropped.
+class StandardOutput {
+public:
+    StandardOutput() = default;
+    StandardOutput(const StandardOutput&) = delete;
+    StandardOutput& operator=(const StandardOutput&) = delete;
 
-// The first failure of a write to standard output, as an errno, or 0. Also
-// flushes and checks what was written there through the C library.
-int standard_output_error();
-// The same, without a flush: true once a write there has failed.
-bool standard_output_failed();
+    void write(const char* text, std::size_t length);
+    void print(const char* text);
+    void printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    // Clears the screen and homes the cursor when standard output is a
+    // terminal whose type (TERM) is set and is not "dumb"; writes nothing
+    // otherwise.
+    void clear_screen();
+
+    // The first failure of a write here, as an errno, or 0. Also flushes
+    // and checks what was written here through the C library.
+    int error();
+    // The same, without a flush: true once a write here has failed.
+    bool failed() const;
+
+private:
+    void note_error(int error);
+    void flush_library_buffer();
+
+    int error_ = 0;
+};
 
 // Standard error: what a person needs beyond the program's own text (a
 // cause, a remedy, a warning).
@@ -25,10 +44,6 @@ void console_error_printf(const char* format, ...) __attribute__((format(printf,
 // "PROGRAM: message" as one line on standard error: the line breaks that a
 // board message carries around it are left out.
 void console_error_line(const char* program, const char* message);
-
-// Clears the screen and homes the cursor when standard output is a terminal
-// whose type (TERM) is set and is not "dumb"; writes nothing otherwise.
-void clear_screen();
 
 // Registers a function to run when the process ends normally or by exit_process.
 void register_exit_handler(void (*handler)());

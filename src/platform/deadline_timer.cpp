@@ -2,11 +2,11 @@
 #include "platform/deadline_timer.h"
 
 #include <signal.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstring>
 
+#include "platform/signal_state.h"
 #include "platform/system_calls.h"
 
 #ifndef sigev_notify_thread_id
@@ -16,15 +16,7 @@
 namespace corvale::platform {
 namespace {
 
-// Set by the handler, cleared when a timer is armed. Only one timer is armed
-// at a time in a thread, and the board's waits run on one thread.
-volatile sig_atomic_t deadline_reached = 0;
-
-// The timer armed now, for a stop signal's handler to hasten.
-timer_t armed_timer{};
-volatile sig_atomic_t timer_is_armed = 0;
-
-void note_deadline(int) { deadline_reached = 1; }
+void note_deadline(int) { signal_state().deadline_reached = 1; }
 
 struct timespec span(std::int64_t microseconds) {
     struct timespec time;
@@ -44,7 +36,7 @@ int deadline_signal() { return SIGRTMIN; }
 
 // Installed once. Without SA_RESTART the interrupted lock request returns.
 bool catch_deadline_signal() {
-    static bool installed = false;
+    bool& installed = signal_state().deadline_handler_installed;
     if (installed) return true;
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
@@ -61,33 +53,34 @@ bool DeadlineTimer::arm(std::int64_t microseconds) {
     std::memset(&event, 0, sizeof event);
     event.sigev_notify = SIGEV_THREAD_ID;
     event.sigev_signo = deadline_signal();
-    event.sigev_notify_thread_id = static_cast<pid_t>(::syscall(SYS_gettid));
+    event.sigev_notify_thread_id = system_calls().gettid();
     if (system_calls().timer_create(CLOCK_MONOTONIC, &event, &timer_) != 0) return false;
     armed_ = true;
-    deadline_reached = 0;
+    signal_state().deadline_reached = 0;
     struct itimerspec setting;
     // A zero value would disarm the timer: a deadline already passed goes off at once.
     setting.it_value = span(microseconds > 0 ? microseconds : 1);
     setting.it_interval = span(repeat_us);
     if (system_calls().timer_settime(timer_, 0, &setting, nullptr) != 0) return false;
-    armed_timer = timer_;
-    timer_is_armed = 1;
+    signal_state().armed_timer = timer_;
+    signal_state().timer_is_armed = 1;
     return true;
 }
 
 void hasten_armed_deadline_timer() {
-    if (timer_is_armed == 0) return;
+    const SignalState& state = signal_state();
+    if (state.timer_is_armed == 0) return;
     struct itimerspec soon;
     soon.it_value = span(repeat_us);
     soon.it_interval = span(repeat_us);
-    system_calls().timer_settime(armed_timer, 0, &soon, nullptr);
+    system_calls().timer_settime(state.armed_timer, 0, &soon, nullptr);
 }
 
-bool DeadlineTimer::expired() const { return deadline_reached != 0; }
+bool DeadlineTimer::expired() const { return signal_state().deadline_reached != 0; }
 
 DeadlineTimer::~DeadlineTimer() {
     if (!armed_) return;
-    timer_is_armed = 0;
+    signal_state().timer_is_armed = 0;
     system_calls().timer_delete(timer_);
 }
 

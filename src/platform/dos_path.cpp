@@ -23,13 +23,19 @@ bool same_ignoring_case(std::string_view a, std::string_view b) {
 
 // What a failed look-up says of the path: only these errors say that it is
 // not there.
-PathLookup failure_of_look_up(int error) {
-    return error == ENOENT || error == ENOTDIR ? PathLookup::missing : PathLookup::failed;
+IoError failure_of_look_up(int error) {
+    return {error == ENOENT || error == ENOTDIR ? IoStatus::not_found : IoStatus::failed, error};
 }
 
-PathLookup look_at(const std::string& path) {
+// A name that matches nothing: no call failed, so the look-up says ENOENT.
+constexpr IoError nothing_matches{IoStatus::not_found, ENOENT};
+
+bool is_missing(const IoError& error) { return error.status == IoStatus::not_found; }
+
+IoResult<Done> look_at(const std::string& path) {
     struct stat status;
-    return system_calls().lstat(path.c_str(), &status) == 0 ? PathLookup::resolved : failure_of_look_up(errno);
+    if (system_calls().lstat(path.c_str(), &status) == 0) return Done{};
+    return failure_of_look_up(errno);
 }
 
 // Splits on backslashes and slashes, dropping empty components.
@@ -52,34 +58,33 @@ std::vector<std::string> split_components(std::string_view path) {
 // that cannot be made or read to its end fails: readdir tells its end from
 // an error only by errno.
 // The listing is closed however it ends, a lack of memory included.
-PathLookup list_matches(const std::string& dir, const std::string& component, std::vector<std::string>& matches) {
+IoResult<std::vector<std::string>> list_matches(const std::string& dir, const std::string& component) {
     const auto close_listing = [](DIR* listing) { system_calls().closedir(listing); };
     const std::unique_ptr<DIR, decltype(close_listing)> stream(system_calls().opendir(dir.c_str()), close_listing);
     if (stream == nullptr) return failure_of_look_up(errno);
+    std::vector<std::string> matches;
     for (;;) {
         errno = 0;
         const dirent* entry = system_calls().readdir(stream.get());
         if (entry == nullptr) break;
         if (same_ignoring_case(entry->d_name, component)) matches.emplace_back(entry->d_name);
     }
-    return errno == 0 ? PathLookup::resolved : PathLookup::failed;
+    if (const int error = errno; error != 0) return IoError{IoStatus::failed, error};
+    return matches;
 }
 
 // The entry of dir named component: the exact name when it exists, else the
 // first case-insensitive match in sorted order; missing when none matches.
-PathLookup match_entry(const std::string& dir, const std::string& component, std::string& entry) {
-    const std::string exact = (dir.empty() ? std::string() : dir + "/") + component;
-    const PathLookup as_written = component == "." || component == ".." ? PathLookup::resolved : look_at(exact);
-    if (as_written != PathLookup::missing) {
-        entry = component;
-        return as_written;
-    }
-    std::vector<std::string> matches;
-    const PathLookup listed = list_matches(dir.empty() ? std::string(".") : dir, component, matches);
-    if (listed != PathLookup::resolved) return listed;
-    if (matches.empty()) return PathLookup::missing;
-    entry = *std::min_element(matches.begin(), matches.end());
-    return PathLookup::resolved;
+IoResult<std::string> match_entry(const std::string& dir, const std::string& component) {
+    if (component == "." || component == "..") return component;
+    const IoResult<Done> as_written = look_at((dir.empty() ? std::string() : dir + "/") + component);
+    if (as_written) return component;
+    if (!is_missing(as_written.error())) return as_written.error();
+    const IoResult<std::vector<std::string>> listed = list_matches(dir.empty() ? std::string(".") : dir, component);
+    if (!listed) return listed.error();
+    const std::vector<std::string>& matches = listed.value();
+    if (matches.empty()) return nothing_matches;
+    return *std::min_element(matches.begin(), matches.end());
 }
 
 std::string join(const std::string& dir, const std::string& name) {
@@ -88,35 +93,26 @@ std::string join(const std::string& dir, const std::string& name) {
     return dir + "/" + name;
 }
 
-PathLookup resolve_components(std::string root, const std::vector<std::string>& parts, PathIntent intent,
-                              std::string& host_path) {
+IoResult<std::string> resolve_components(std::string root, const std::vector<std::string>& parts, PathIntent intent) {
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const bool last = i + 1 == parts.size();
-        std::string entry;
-        const PathLookup found = match_entry(root, parts[i], entry);
-        if (found == PathLookup::failed) return found;
-        if (found == PathLookup::missing) {
-            if (!(last && intent == PathIntent::create)) return found;
-            entry = parts[i];
-        }
-        root = join(root, entry);
+        IoResult<std::string> found = match_entry(root, parts[i]);
+        if (!found && !(is_missing(found.error()) && last && intent == PathIntent::create)) return found.error();
+        root = join(root, found ? found.value() : parts[i]);
     }
-    host_path = root.empty() ? std::string(".") : root;
-    return PathLookup::resolved;
+    return root.empty() ? std::string(".") : root;
 }
 
 // The drive's root: CORVALE_DRIVE_X, else the directory above the end of the
 // working directory that matches the leading components of the path; a
 // working directory that cannot be had fails the look-up.
-PathLookup drive_root(char drive, const std::vector<std::string>& parts, std::string& root) {
+IoResult<std::string> drive_root(char drive, const std::vector<std::string>& parts) {
     const char upper = static_cast<char>(drive >= 'a' && drive <= 'z' ? drive - 'a' + 'A' : drive);
     const std::string variable = std::string("CORVALE_DRIVE_") + upper;
-    if (const char* mapped = system_calls().getenv(variable.c_str()); mapped != nullptr && *mapped != '\0') {
-        root = mapped;
-        return PathLookup::resolved;
-    }
+    if (const char* mapped = system_calls().getenv(variable.c_str()); mapped != nullptr && *mapped != '\0')
+        return std::string(mapped);
     char buffer[4096];
-    if (system_calls().getcwd(buffer, sizeof buffer) == nullptr) return PathLookup::failed;
+    if (system_calls().getcwd(buffer, sizeof buffer) == nullptr) return IoError{IoStatus::failed, errno};
     const std::vector<std::string> cwd = split_components(buffer);
     // Try the longest tail of the working directory first.
     for (std::size_t take = std::min(cwd.size(), parts.size()); take >= 1; --take) {
@@ -126,10 +122,9 @@ PathLookup drive_root(char drive, const std::vector<std::string>& parts, std::st
         if (!match) continue;
         std::string above = "/";
         for (std::size_t k = 0; k + take < cwd.size(); ++k) above = join(above, cwd[k]);
-        root.swap(above);
-        return PathLookup::resolved;
+        return above;
     }
-    return PathLookup::missing;
+    return nothing_matches;
 }
 
 bool is_drive_path(const char* name) {
@@ -156,53 +151,51 @@ bool drive_variable(const char* dos_name, std::string& variable, std::string& va
 
 namespace {
 
-// The directory a name starts from and its components; missing for a drive
-// that maps nowhere.
-PathLookup root_and_parts(const char* dos_name, std::string& root, std::vector<std::string>& parts) {
-    if (dos_name == nullptr || *dos_name == '\0') return PathLookup::missing;
+// The directory a name starts from (not_found for a drive that maps
+// nowhere); its components are left in parts.
+IoResult<std::string> root_and_parts(const char* dos_name, std::vector<std::string>& parts) {
+    if (dos_name == nullptr || *dos_name == '\0') return nothing_matches;
     if (is_drive_path(dos_name)) {
         parts = split_components(dos_name + 2);
-        return drive_root(dos_name[0], parts, root);
+        return drive_root(dos_name[0], parts);
     }
     const bool absolute = dos_name[0] == '/' || dos_name[0] == '\\';
-    // Strings, not literals: assigning "/" trips GCC 12's -Wrestrict false alarm at -O3 (GCC bug 105329).
-    root = absolute ? std::string("/") : std::string();
     parts = split_components(dos_name);
-    return PathLookup::resolved;
+    // Strings, not literals: assigning "/" trips GCC 12's -Wrestrict false alarm at -O3 (GCC bug 105329).
+    return absolute ? std::string("/") : std::string();
 }
 
 }  // namespace
 
-PathLookup look_up_dos_path(const char* dos_name, PathIntent intent, std::string& host_path) {
-    std::string root;
+IoResult<std::string> resolve_dos_path(const char* dos_name, PathIntent intent) {
     std::vector<std::string> parts;
-    const PathLookup rooted = root_and_parts(dos_name, root, parts);
-    if (rooted != PathLookup::resolved) return rooted;
-    return resolve_components(root, parts, intent, host_path);
+    IoResult<std::string> root = root_and_parts(dos_name, parts);
+    if (!root) return root.error();
+    return resolve_components(std::move(root).value(), parts, intent);
 }
 
-bool resolve_dos_path(const char* dos_name, PathIntent intent, std::string& host_path) {
-    return look_up_dos_path(dos_name, intent, host_path) == PathLookup::resolved;
+IoResult<std::int64_t> regular_file_length(const char* dos_name) {
+    // The name as written first; only where that stands for no regular file
+    // is it looked for regardless of case, and then that look's answer holds.
+    const auto length_at = [](const IoResult<std::string>& host) -> IoResult<std::int64_t> {
+        if (!host) return host.error();
+        struct stat status;
+        if (system_calls().stat(host.value().c_str(), &status) != 0) return failure_of_look_up(errno);
+        if (!S_ISREG(status.st_mode)) return IoError{IoStatus::not_a_file, S_ISDIR(status.st_mode) ? EISDIR : ENXIO};
+        return static_cast<std::int64_t>(status.st_size);
+    };
+    if (IoResult<std::int64_t> as_written = length_at(host_path_as_written(dos_name))) return as_written;
+    return length_at(resolve_dos_path(dos_name, PathIntent::existing));
 }
 
-bool regular_file_length(const char* dos_name, std::int64_t& length) {
-    std::string host;
-    struct stat status;
-    const auto regular = [&] { return system_calls().stat(host.c_str(), &status) == 0 && S_ISREG(status.st_mode); };
-    if (!(host_path_as_written(dos_name, host) && regular()) &&
-        !(resolve_dos_path(dos_name, PathIntent::existing, host) && regular()))
-        return false;
-    length = status.st_size;
-    return true;
-}
-
-bool host_path_as_written(const char* dos_name, std::string& host_path) {
-    std::string root;
+IoResult<std::string> host_path_as_written(const char* dos_name) {
     std::vector<std::string> parts;
-    if (root_and_parts(dos_name, root, parts) != PathLookup::resolved) return false;
-    for (const std::string& part : parts) root = join(root, part);
-    host_path = root.empty() ? std::string(".") : root;
-    return true;
+    IoResult<std::string> root = root_and_parts(dos_name, parts);
+    if (!root) return root.error();
+    std::string path = std::move(root).value();
+    for (const std::string& part : parts) path = join(path, part);
+    if (path.empty()) return std::string(".");
+    return path;
 }
 
 }  // namespace corvale::platform

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/io_result.h"
+
 namespace corvale::platform {
 
 enum class PathIntent {
@@ -18,30 +20,24 @@ enum class PathIntent {
     create,    // the last component may be missing; it is then kept as given
 };
 
-enum class [[nodiscard]] PathLookup {
-    resolved,
-    missing,  // an unmapped drive, a missing directory, or with PathIntent::existing a missing file
-    failed,   // a look-up failed for another reason (an I/O error, a refused search): nothing is known
-};
-
-// Fills host_path when the name resolves. Only "no such file or directory"
-// and "not a directory" make a path missing; any other failure of a look-up
-// or a directory listing fails the resolution, so that a creating open never
+// The host path the name stands for, or why it stands for none: not_found
+// (with ENOENT or ENOTDIR) for an unmapped drive, a missing directory, or
+// with PathIntent::existing a missing file; failed, with the errno of the
+// call that failed, where a look-up failed for another reason (an I/O error,
+// a refused search) and nothing is known. Only "no such file or directory"
+// and "not a directory" make a path missing, so that a creating open never
 // makes a file where it could not look.
-PathLookup look_up_dos_path(const char* dos_name, PathIntent intent, std::string& host_path);
-
-// True when the name resolves (look_up_dos_path gives resolved).
-[[nodiscard]] bool resolve_dos_path(const char* dos_name, PathIntent intent, std::string& host_path);
+IoResult<std::string> resolve_dos_path(const char* dos_name, PathIntent intent);
 
 // The host path of the name with every component as written, looked up
 // nowhere: the path resolve_dos_path gives whenever that path exists, so an
-// open of it that succeeds needs no resolution. False for a drive that maps
-// nowhere or whose root cannot be had.
-[[nodiscard]] bool host_path_as_written(const char* dos_name, std::string& host_path);
+// open of it that succeeds needs no resolution. not_found for a drive that
+// maps nowhere, failed where the drive's root cannot be had.
+IoResult<std::string> host_path_as_written(const char* dos_name);
 
-// The length of the regular file the name stands for; false when it is
-// missing, not a regular file or cannot be looked at.
-[[nodiscard]] bool regular_file_length(const char* dos_name, std::int64_t& length);
+// The length of the regular file the name stands for; not_a_file for a
+// directory, a FIFO or a device, else the look-up's own error.
+IoResult<std::int64_t> regular_file_length(const char* dos_name);
 
 // For a drive path "X:\...": the variable that roots drive X,
 // "CORVALE_DRIVE_X", and its value (empty when unset). False for any other

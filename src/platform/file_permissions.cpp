@@ -3,16 +3,19 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include "platform/system_calls.h"
 
 namespace corvale::platform {
-bool copy_permissions_from(int fd, const char* reference_host_path) {
+IoResult<Done> copy_permissions_from(int fd, const char* reference_host_path) {
     struct stat status;
-    if (system_calls().stat(reference_host_path, &status) != 0) return false;
+    if (system_calls().stat(reference_host_path, &status) != 0) return IoError{IoStatus::failed, errno};
     // The group first: a change of group may clear the set-group-ID bit. A
     // process that may not give the file that group keeps its own.
     system_calls().fchown(fd, static_cast<uid_t>(-1), status.st_gid);
-    return system_calls().fchmod(fd, status.st_mode & 07777) == 0;
+    if (system_calls().fchmod(fd, status.st_mode & 07777) != 0) return IoError{IoStatus::failed, errno};
+    return Done{};
 }
 
 }  // namespace corvale::platform

@@ -3,11 +3,13 @@
 // board already there, not the umask of whoever runs the program.
 #pragma once
 
+#include "platform/io_result.h"
+
 namespace corvale::platform {
 
 // Gives the file open on fd the permission bits of the file at
-// reference_host_path and, where the process may, its group. False when the
-// reference cannot be read or the bits cannot be set.
-[[nodiscard]] bool copy_permissions_from(int fd, const char* reference_host_path);
+// reference_host_path and, where the process may, its group. Fails with the
+// errno of the look at the reference or of the setting of the bits.
+IoResult<Done> copy_permissions_from(int fd, const char* reference_host_path);
 
 }  // namespace corvale::platform

@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 #include "platform/deadline_timer.h"
+#include "platform/signal_state.h"
 #include "platform/system_calls.h"
 
 namespace corvale::platform {
@@ -25,37 +26,32 @@ constexpr int named_stop_signals[] = {
 #endif
 };
 
-volatile sig_atomic_t caught_signal = 0;
-volatile sig_atomic_t caught_count = 0;
-volatile sig_atomic_t holds = 0;
+// The one state the signal handlers reach (signal_state.h says why it may
+// not be passed to them), constant-initialised before any handler is put in
+// place.
+SignalState state;
 
-// The program a stop ends at once, or null where the stop is only noted.
-const char* ending_program = nullptr;
-
-// "SIGRTMIN+N" for the real-time signals, written once before any handler
-// can ask for one.
+// "SIGRTMIN+N" for the real-time signals, by their offset from SIGRTMIN,
+// which the C library knows only when the program runs.
 constexpr int real_time_names = 64;
-char real_time_name[real_time_names][16];
+struct RealTimeNames {
+    char name[real_time_names][16] = {};
+
+    constexpr RealTimeNames() {
+        for (int offset = 0; offset < real_time_names; ++offset) {
+            char* end = name[offset];
+            for (const char* prefix = "SIGRTMIN"; *prefix != '\0'; ++prefix) *end++ = *prefix;
+            if (offset == 0) continue;
+            *end++ = '+';
+            if (offset >= 10) *end++ = static_cast<char>('0' + offset / 10);
+            *end++ = static_cast<char>('0' + offset % 10);
+        }
+    }
+};
+constexpr RealTimeNames real_time_name;
 
 bool is_real_time_stop_signal(int signal_number) {
     return signal_number > deadline_signal() && signal_number <= SIGRTMAX;
-}
-
-void name_real_time_signals() {
-    for (int n = SIGRTMIN; n <= SIGRTMAX && n - SIGRTMIN < real_time_names; ++n) {
-        char* name = real_time_name[n - SIGRTMIN];
-        std::strcpy(name, "SIGRTMIN");
-        const int offset = n - SIGRTMIN;
-        if (offset == 0) continue;
-        char digits[4];
-        int length = 0;
-        for (int rest = offset; rest > 0 && length < 3; rest /= 10)
-            digits[length++] = static_cast<char>('0' + rest % 10);
-        char* end = name + std::strlen(name);
-        *end++ = '+';
-        while (length > 0) *end++ = digits[--length];
-        *end = '\0';
-    }
 }
 
 // A wait in the kernel that began just after the signal came would sleep
@@ -64,8 +60,8 @@ void name_real_time_signals() {
 // no time at all inside one).
 void note_stop_signal(int signal_number) {
     // The first one names the stop; a second cuts a wait inside a copy short.
-    if (caught_signal == 0) caught_signal = signal_number;
-    if (caught_count < 2) caught_count = caught_count + 1;
+    if (state.caught_signal == 0) state.caught_signal = signal_number;
+    if (state.caught_count < 2) state.caught_count = state.caught_count + 1;
     hasten_armed_deadline_timer();
 }
 
@@ -74,7 +70,7 @@ void note_stop_signal(int signal_number) {
 void end_at_once(int signal_number) {
     char line[160];
     std::size_t length = 0;
-    for (const char* part : {ending_program, ": stopped by ", signal_name(signal_number), "\n"}) {
+    for (const char* part : {state.ending_program, ": stopped by ", signal_name(signal_number), "\n"}) {
         const std::size_t size = std::strlen(part);
         if (length + size >= sizeof line) break;
         std::memcpy(line + length, part, size);
@@ -89,7 +85,7 @@ void end_at_once(int signal_number) {
 }
 
 void answer_stop_signal(int signal_number) {
-    if (ending_program != nullptr && holds == 0) end_at_once(signal_number);
+    if (state.ending_program != nullptr && state.holds == 0) end_at_once(signal_number);
     note_stop_signal(signal_number);
 }
 
@@ -112,7 +108,6 @@ void set_action(int signal_number, void (*handler)(int)) {
 }
 
 void answer_stop_signals() {
-    name_real_time_signals();
     catch_deadline_signal();
     set_action(SIGXFSZ, SIG_IGN);
     for_each_stop_signal([](int stop) { set_action(stop, answer_stop_signal); });
@@ -120,37 +115,39 @@ void answer_stop_signals() {
 
 }  // namespace
 
+SignalState& signal_state() { return state; }
+
 void ignore_broken_pipe() { set_action(SIGPIPE, SIG_IGN); }
 
 void catch_stop_signals() {
-    ending_program = nullptr;
+    state.ending_program = nullptr;
     answer_stop_signals();
 }
 
 void end_on_stop_signals(const char* program) {
-    ending_program = program;
+    state.ending_program = program;
     answer_stop_signals();
 }
 
-int stop_signal() { return caught_signal; }
+int stop_signal() { return state.caught_signal; }
 
-int stop_signals_caught() { return caught_count; }
+int stop_signals_caught() { return state.caught_count; }
 
-bool stop_signals_held() { return holds > 0; }
+bool stop_signals_held() { return state.holds > 0; }
 
 void stop_if_requested() {
-    if (caught_signal != 0 && holds == 0) throw StopRequested{caught_signal};
+    if (state.caught_signal != 0 && state.holds == 0) throw StopRequested{state.caught_signal};
 }
 
 void StopSignalHold::begin() {
     if (held_) return;
     stop_if_requested();
     held_ = true;
-    holds = holds + 1;
+    state.holds = state.holds + 1;
 }
 
 StopSignalHold::~StopSignalHold() {
-    if (held_) holds = holds - 1;
+    if (held_) state.holds = state.holds - 1;
 }
 
 const char* signal_name(int signal_number) {
@@ -188,9 +185,8 @@ const char* signal_name(int signal_number) {
         default:
             break;
     }
-    if (is_real_time_stop_signal(signal_number) && signal_number - SIGRTMIN < real_time_names &&
-        real_time_name[signal_number - SIGRTMIN][0] != '\0')
-        return real_time_name[signal_number - SIGRTMIN];
+    if (is_real_time_stop_signal(signal_number) && signal_number - SIGRTMIN < real_time_names)
+        return real_time_name.name[signal_number - SIGRTMIN];
     return "a signal";
 }
 

@@ -22,8 +22,12 @@
 
 namespace corvale::platform {
 
-// Thrown where a stop signal ends a run with nothing held: between copies,
-// or in a wait for an open or a lock outside a copy's hold.
+// The one exception the platform and file layers throw, and only through
+// stop_if_requested: where a stop signal ends a run with nothing held,
+// between copies, or in a wait for an open or a lock outside a copy's hold.
+// A stop is no failure of the call that waited, so it is no IoError; it
+// unwinds past the board layer, which lets go of its locks and files on the
+// way, to the run's one handler.
 struct StopRequested {
     int signal_number;
 };

@@ -45,6 +45,8 @@ CORVALE_SYSTEM_CALL(getenv, char*, (const char* name), real_getenv)
 // directory a program runs in.
 CORVALE_SYSTEM_CALL(faccessat, int, (int directory, const char* path, int mode, int flags), ::faccessat)
 CORVALE_SYSTEM_CALL(chdir, int, (const char* path), ::chdir)
+// The directories a new board is made in.
+CORVALE_SYSTEM_CALL(mkdir, int, (const char* path, mode_t mode), ::mkdir)
 
 // Waiting, the clock and the console. Every wait is a nanosleep and every
 // reading of the clock a time and a localtime_r, so tests replace these.
@@ -55,7 +57,8 @@ CORVALE_SYSTEM_CALL(clock_gettime, int, (clockid_t clock, struct timespec* now),
 CORVALE_SYSTEM_CALL(mktime, time_t, (struct tm* local), ::mktime)
 CORVALE_SYSTEM_CALL(isatty, int, (int fd), ::isatty)
 CORVALE_SYSTEM_CALL(getpid, pid_t, (), ::getpid)
-// Standard output's writes; the console makes every one.
+// Standard output's and standard error's writes: the console's, and the one
+// line of a stop signal's handler that ends a program at once.
 CORVALE_SYSTEM_CALL(write, ssize_t, (int fd, const void* buffer, size_t count), ::write)
 
 // Giving a created board file the permissions of the board's others.
@@ -87,6 +90,8 @@ CORVALE_SYSTEM_CALL(timer_create, int, (clockid_t clock, struct sigevent* event,
 CORVALE_SYSTEM_CALL(timer_settime, int, (timer_t timer, int flags, const struct itimerspec* value, struct itimerspec* old),
                     ::timer_settime)
 CORVALE_SYSTEM_CALL(timer_delete, int, (timer_t timer), ::timer_delete)
+// The thread the timer's signal goes to: the one that waits.
+CORVALE_SYSTEM_CALL(gettid, pid_t, (), real_gettid)
 CORVALE_SYSTEM_CALL(sigaction, int, (int signal, const struct sigaction* action, struct sigaction* old), real_sigaction)
 
 #undef CORVALE_SYSTEM_CALL

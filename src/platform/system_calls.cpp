@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace corvale::platform {
@@ -21,6 +22,7 @@ time_t real_time(time_t* seconds) { return ::time(seconds); }
 int real_statfs(const char* path, struct statfs* status) { return ::statfs(path, status); }
 int real_statvfs(const char* path, struct statvfs* status) { return ::statvfs(path, status); }
 int real_ioctl_flags(int fd, unsigned long request, int* flags) { return ::ioctl(fd, request, flags); }
+pid_t real_gettid() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
 int real_sigaction(int signal, const struct sigaction* action, struct sigaction* old) {
     return ::sigaction(signal, action, old);
 }
@@ -30,6 +32,10 @@ const SystemCalls real_table = {
 #include "platform/system_call_list.h"
 };
 
+// The table every call goes through. It is the one piece of mutable state
+// the platform keeps beside the signal handlers': the fault sweep and the
+// tests replace entries in it for the whole process, under code that takes
+// no table of its own, and each entry starts as the real call.
 SystemCalls live_table = real_table;
 
 }  // namespace

@@ -7,12 +7,14 @@
 #include <memory>
 #include <string>
 
+#include "platform/io_result.h"
+
 namespace corvale::platform {
 
 class TextInput {
 public:
-    // Null when the file cannot be opened.
-    [[nodiscard]] static std::unique_ptr<TextInput> open(const char* dos_name);
+    // The error says why the file cannot be opened.
+    static IoResult<std::unique_ptr<TextInput>> open(const char* dos_name);
     // Reads the given bytes as if they were a file's.
     static std::unique_ptr<TextInput> from_bytes(std::string bytes);
 
@@ -50,7 +52,9 @@ public:
     bool at_end() const { return at_end_; }
     // True when a read failed: what was read is not the whole file, and the
     // input ends where the failure came.
-    bool failed() const { return failed_; }
+    bool failed() const { return failed_ != 0; }
+    // The errno of the read that failed, or 0.
+    int read_error() const { return failed_; }
 
 private:
     explicit TextInput(int fd) : fd_(fd) {}
@@ -59,7 +63,7 @@ private:
     std::string memory_;
     std::size_t memory_next_ = 0;
     bool at_end_ = false;
-    bool failed_ = false;
+    int failed_ = 0;  // the errno of the read that failed
     int pushed_back_ = -1;
     std::size_t next_ = 0;
     std::size_t filled_ = 0;

@@ -11,7 +11,7 @@
 
 namespace corvale::platform {
 
-std::unique_ptr<TextInput> TextInput::open(const char* dos_name) {
+IoResult<std::unique_ptr<TextInput>> TextInput::open(const char* dos_name) {
     // O_NONBLOCK: the open of a FIFO would otherwise wait for a writer. A
     // name that does not stand on the host as written is looked for
     // regardless of case.
@@ -19,19 +19,22 @@ std::unique_ptr<TextInput> TextInput::open(const char* dos_name) {
     const auto open_host = [](const std::string& path) {
         return uninterrupted([&] { return system_calls().open(path.c_str(), flags, 0); });
     };
-    std::string host;
-    int fd = -1;
-    errno = ENOENT;  // a drive that maps nowhere
-    if (host_path_as_written(dos_name, host)) fd = open_host(host);
+    const auto failure_of_open = [](int error) {
+        return IoError{error == ENOENT || error == ENOTDIR ? IoStatus::not_found : IoStatus::refused, error};
+    };
+    const IoResult<std::string> as_written = host_path_as_written(dos_name);
+    int error = as_written ? 0 : as_written.error().error;
+    int fd = as_written ? open_host(as_written.value()) : -1;
+    if (fd < 0 && as_written) error = errno;
     // The failure's reason is the first open's: a look-up that finds no
-    // other case of the name ends without an errno of its own.
-    if (const int error = errno; fd < 0 && (error == ENOENT || error == ENOTDIR)) {
-        if (resolve_dos_path(dos_name, PathIntent::existing, host))
-            fd = open_host(host);
-        else
-            errno = error;
+    // other case of the name says nothing of its own.
+    if (fd < 0 && (error == ENOENT || error == ENOTDIR)) {
+        const IoResult<std::string> resolved = resolve_dos_path(dos_name, PathIntent::existing);
+        if (!resolved) return failure_of_open(error);
+        fd = open_host(resolved.value());
+        if (fd < 0) error = errno;
     }
-    if (fd < 0) return nullptr;
+    if (fd < 0) return failure_of_open(error);
     // A directory opens here but reads as nothing, and DOS refuses to open
     // it; a FIFO would block the run, a device swallow or invent the text.
     struct stat status;
@@ -39,8 +42,7 @@ std::unique_ptr<TextInput> TextInput::open(const char* dos_name) {
     if (!looked || !S_ISREG(status.st_mode)) {
         const int error = !looked ? errno : S_ISDIR(status.st_mode) ? EISDIR : ENXIO;
         system_calls().close(fd);
-        errno = error;
-        return nullptr;
+        return IoError{looked ? IoStatus::not_a_file : IoStatus::refused, error};
     }
     std::unique_ptr<TextInput> input(new TextInput(fd));
     input->length_at_open_ = static_cast<std::size_t>(status.st_size);
@@ -75,7 +77,7 @@ bool TextInput::fill() {
     next_ = 0;
     filled_ = n > 0 ? static_cast<std::size_t>(n) : 0;
     bytes_read_ += filled_;
-    failed_ = failed_ || n < 0;
+    if (n < 0 && failed_ == 0) failed_ = errno != 0 ? errno : EIO;
     return filled_ > 0;
 }
 

@@ -51,17 +51,17 @@ FileMarks file_marks(const std::string& host_path) {
 
 WriteCheck check_write_access(const char* dos_name) {
     WriteCheck check;
-    switch (look_up_dos_path(dos_name, PathIntent::create, check.host_path)) {
-        case PathLookup::missing:
-            check.access = WriteAccess::no_directory;
-            check.error = ENOENT;
-            return check;
-        case PathLookup::failed:
-            check.error = errno != 0 ? errno : EIO;
-            return check;
-        case PathLookup::resolved:
-            break;
+    IoResult<std::string> host = resolve_dos_path(dos_name, PathIntent::create);
+    if (!host && host.error().status == IoStatus::not_found) {
+        check.access = WriteAccess::no_directory;
+        check.error = ENOENT;
+        return check;
     }
+    if (!host) {
+        check.error = host.error().error != 0 ? host.error().error : EIO;
+        return check;
+    }
+    check.host_path = std::move(host).value();
     const int file_error = access_error(check.host_path, W_OK);
     if (file_error == 0 || file_error == EPERM) check.marks = file_marks(check.host_path);
     if (check.marks.any()) {
@@ -85,7 +85,9 @@ WriteCheck check_write_access(const char* dos_name) {
 
 FileRoom file_room(const char* dos_name) {
     FileRoom room;
-    if (look_up_dos_path(dos_name, PathIntent::create, room.host_path) != PathLookup::resolved) return room;
+    IoResult<std::string> host = resolve_dos_path(dos_name, PathIntent::create);
+    if (!host) return room;
+    room.host_path = std::move(host).value();
     struct stat status;
     if (uninterrupted([&] { return system_calls().stat(room.host_path.c_str(), &status); }) != 0) {
         if (errno != ENOENT) return room;
@@ -117,8 +119,10 @@ std::uint64_t blocks_to_grow(const FileRoom& room, std::int64_t end) {
     return whole_blocks(end, size) - first;
 }
 
-bool change_directory(const char* directory) {
-    return uninterrupted([&] { return system_calls().chdir(directory); }) == 0;
+IoResult<Done> change_directory(const char* directory) {
+    if (uninterrupted([&] { return system_calls().chdir(directory); }) != 0)
+        return IoError{errno == ENOENT || errno == ENOTDIR ? IoStatus::not_found : IoStatus::denied, errno};
+    return Done{};
 }
 
 }  // namespace corvale::platform

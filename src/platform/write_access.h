@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/io_result.h"
+
 namespace corvale::platform {
 
 // The marks a file system may keep on a file (chattr +a, chattr +i) that
@@ -56,8 +58,7 @@ FileRoom file_room(const char* dos_name);
 // takes beyond those the file holds.
 std::uint64_t blocks_to_grow(const FileRoom& room, std::int64_t end);
 
-// Makes directory the working directory; false with errno set when it
-// cannot be.
-[[nodiscard]] bool change_directory(const char* directory);
+// Makes directory the working directory, or says why it cannot be.
+IoResult<Done> change_directory(const char* directory);
 
 }  // namespace corvale::platform

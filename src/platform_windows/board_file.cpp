@@ -21,18 +21,22 @@ namespace {
 // LockFileEx, which every handle meets. No bytes are claimed to announce an
 // open.
 struct ModeFlags {
-    bool valid = false;
     bool can_write = false;
     bool create = false;  // create a missing file and truncate an existing one
     bool keep = false;    // with create: an existing file keeps its bytes
 };
 
-ModeFlags parse_mode(const char* mode) {
-    const std::string m = mode != nullptr ? mode : "";
-    if (m == "rb") return {true, false, false};
-    if (m == "r+b") return {true, true, false};
-    if (m == "wb" || m == "w+b") return {true, true, true};
-    if (m == "c+b") return {true, true, true, true};
+ModeFlags flags_of(OpenMode mode) {
+    switch (mode) {
+        case OpenMode::read:
+            return {false, false, false};
+        case OpenMode::read_write:
+            return {true, false, false};
+        case OpenMode::replace:
+            return {true, true, false};
+        case OpenMode::read_write_creating:
+            return {true, true, true};
+    }
     return {};
 }
 
@@ -45,22 +49,14 @@ DWORD share_flags(ShareMode share) {
     return share == ShareMode::deny_write ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE;
 }
 
-OpenStatus status_of_failed_open(int error) {
-    if (error == ENOENT || error == ENOTDIR) return OpenStatus::not_found;
-    if (error == EISDIR || error == ENXIO) return OpenStatus::not_a_file;
-    if (error == EACCES || error == EPERM || error == ELOOP || error == ENAMETOOLONG || error == EROFS)
-        return OpenStatus::denied;
-    return OpenStatus::refused;
-}
-
-// An open of a directory is refused with an access denial: the attributes
-// tell it from a file that may not be opened.
-int error_of_failed_open(const std::string& host_path) {
-    const int error = errno_from_last_error();
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (error == EACCES && attributes_of(host_path, data) && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-        return errno = EISDIR;
-    return errno = error;
+// The refusals that stay however long the open waits, as on other systems:
+// a denial, a link loop, a name Windows cannot take, a write-protected disk.
+// A sharing violation (EAGAIN) and any other refusal may pass.
+IoError failed_open(int error) {
+    if (error == ENOENT || error == ENOTDIR) return {IoStatus::not_found, error};
+    if (error == EISDIR || error == ENXIO) return {IoStatus::not_a_file, error};
+    const bool stays = error == EACCES || error == EPERM || error == ELOOP || error == ENAMETOOLONG || error == EROFS;
+    return {stays ? IoStatus::denied : IoStatus::refused, error};
 }
 
 OVERLAPPED at_offset(std::int64_t offset, HANDLE event = nullptr) {
@@ -72,7 +68,8 @@ OVERLAPPED at_offset(std::int64_t offset, HANDLE event = nullptr) {
     return overlapped;
 }
 
-// An event of the calling thread's own for one overlapped request.
+// An event of the calling thread's own for one overlapped lock request that
+// waits.
 class RequestEvent {
 public:
     RequestEvent() : event_(system_calls().create_event(nullptr, TRUE, FALSE, nullptr)) {}
@@ -87,42 +84,45 @@ private:
     HANDLE event_;
 };
 
-// The event the thread's transfers and immediate lock requests wait on:
-// each is waited for before the next starts, and the system resets the
-// event as a request begins, so one serves them all. Made once, as each
-// event costs a call to the system (and a round trip to Wine's server).
-HANDLE transfer_event() {
-    thread_local const HANDLE event = system_calls().create_event(nullptr, TRUE, FALSE, nullptr);
-    return event;
-}
-
-// One transfer at an explicit offset, waited for; the bytes moved, 0 at end
-// of file, -1 on an error (errno set).
-template <typename Byte, typename Call>
-long long transfer_once(HANDLE file, Byte* bytes, DWORD count, std::int64_t position, Call call) {
-    OVERLAPPED overlapped = at_offset(position, transfer_event());
+// A transfer or an immediate lock request that the system finishes later is
+// waited for on the file's own handle, which the system signals when the
+// request ends: a handle makes one request at a time here, and an event
+// made for each would cost a call to the system (and under Wine a round
+// trip to its server) on every transfer.
+IoResult<DWORD> finished_later(HANDLE file, OVERLAPPED& overlapped) {
     DWORD moved = 0;
-    if (!call(file, bytes, count, &moved, &overlapped)) {
-        const DWORD error = GetLastError();
-        if (error == ERROR_HANDLE_EOF) return 0;
-        if (error != ERROR_IO_PENDING) return errno = errno_of_windows_error(error), -1;
-        if (!system_calls().get_overlapped_result(file, &overlapped, &moved, TRUE)) {
-            if (GetLastError() == ERROR_HANDLE_EOF) return 0;
-            return errno_from_last_error(), -1;
-        }
-    }
-    return moved;
+    if (system_calls().get_overlapped_result(file, &overlapped, &moved, TRUE)) return moved;
+    const DWORD error = GetLastError();
+    if (error == ERROR_HANDLE_EOF) return DWORD{0};
+    return IoError{IoStatus::failed, errno_of_windows_error(error)};
 }
 
+// One transfer at an explicit offset, waited for: the bytes moved, 0 at end
+// of file.
 template <typename Byte, typename Call>
-std::size_t transfer_all(HANDLE file, Byte* bytes, std::size_t count, std::int64_t position, Call call) {
-    std::size_t done = 0;
+IoResult<DWORD> transfer_once(HANDLE file, Byte* bytes, DWORD count, std::int64_t position, Call call) {
+    OVERLAPPED overlapped = at_offset(position);
+    DWORD moved = 0;
+    if (call(file, bytes, count, &moved, &overlapped)) return moved;
+    const DWORD error = GetLastError();
+    if (error == ERROR_HANDLE_EOF) return DWORD{0};
+    if (error != ERROR_IO_PENDING) return IoError{IoStatus::failed, errno_of_windows_error(error)};
+    return finished_later(file, overlapped);
+}
+
+// Moves count bytes at position, going on after a partial transfer; done is
+// what was moved before the end of file or an error.
+template <typename Byte, typename Call>
+IoResult<std::size_t> transfer_all(HANDLE file, Byte* bytes, std::size_t count, std::int64_t position,
+                                   std::size_t& done, Call call) {
     while (done < count) {
         const std::size_t left = count - done;
         const DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
-        const long long n = transfer_once(file, bytes + done, chunk, position + static_cast<std::int64_t>(done), call);
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
+        const IoResult<DWORD> n =
+            transfer_once(file, bytes + done, chunk, position + static_cast<std::int64_t>(done), call);
+        if (!n) return n.error();
+        if (n.value() == 0) break;
+        done += n.value();
     }
     return done;
 }
@@ -132,21 +132,28 @@ DWORD lock_flags(LockKind kind, bool can_write) {
     return exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0;
 }
 
-// A lock asked for without waiting; an answer that comes later is waited
-// for, as it cannot take long.
-bool lock_at_once(HANDLE file, std::int64_t offset, std::uint32_t length, DWORD flags) {
-    OVERLAPPED overlapped = at_offset(offset, transfer_event());
-    if (system_calls().lock_file(file, flags | LOCKFILE_FAIL_IMMEDIATELY, 0, length, 0, &overlapped)) return true;
-    DWORD ignored = 0;
-    if (GetLastError() == ERROR_IO_PENDING && system_calls().get_overlapped_result(file, &overlapped, &ignored, TRUE))
-        return true;
-    errno_from_last_error();
-    return false;
+// A lock request that failed: another's lock (EAGAIN) and a denial are
+// refusals, to be waited out; anything else failed.
+IoError failed_lock(int error) {
+    return {error == EAGAIN || error == EACCES ? IoStatus::refused : IoStatus::failed, error};
 }
 
-void unlock_region(HANDLE file, std::int64_t offset, std::uint32_t length) {
+// A lock asked for without waiting; an answer that comes later is waited
+// for, as it cannot take long.
+IoResult<Done> lock_at_once(HANDLE file, std::int64_t offset, std::uint32_t length, DWORD flags) {
     OVERLAPPED overlapped = at_offset(offset);
-    system_calls().unlock_file(file, 0, length, 0, &overlapped);
+    if (system_calls().lock_file(file, flags | LOCKFILE_FAIL_IMMEDIATELY, 0, length, 0, &overlapped)) return Done{};
+    const DWORD error = GetLastError();
+    if (error != ERROR_IO_PENDING) return failed_lock(errno_of_windows_error(error));
+    const IoResult<DWORD> later = finished_later(file, overlapped);
+    if (!later) return failed_lock(later.error().error);
+    return Done{};
+}
+
+IoResult<Done> unlock_region(HANDLE file, std::int64_t offset, std::uint32_t length) {
+    OVERLAPPED overlapped = at_offset(offset);
+    if (system_calls().unlock_file(file, 0, length, 0, &overlapped)) return Done{};
+    return IoError{IoStatus::failed, errno_from_last_error()};
 }
 
 // Times as DOS packs them, in local time.
@@ -167,100 +174,106 @@ DWORD disposition_of(const ModeFlags& flags) { return flags.create ? OPEN_ALWAYS
 bool truncate_file(HANDLE file) {
     FILE_END_OF_FILE_INFO end;
     end.EndOfFile.QuadPart = 0;
-    if (system_calls().set_file_information(file, FileEndOfFileInfo, &end, sizeof end)) return true;
-    errno_from_last_error();
-    return false;
+    return system_calls().set_file_information(file, FileEndOfFileInfo, &end, sizeof end) != 0;
+}
+
+// An open refused with an access denial may have met a directory: its
+// attributes tell it from a file that may not be opened.
+IoError failed_open_of(const std::string& host_path, DWORD windows_error) {
+    const int error = errno_of_windows_error(windows_error);
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (error == EACCES && attributes_of(host_path, data) && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return failed_open(EISDIR);
+    return failed_open(error);
+}
+
+// The board's programs read and write disk files only: a device (CON, NUL,
+// a pipe) would swallow or invent its bytes. The length of a disk file comes
+// with the answer; one whose length cannot be had is refused, to be tried
+// again.
+IoResult<std::int64_t> length_of_opened_file(HANDLE file) {
+    if (system_calls().get_file_type(file) != FILE_TYPE_DISK) return IoError{IoStatus::not_a_file, ENXIO};
+    LARGE_INTEGER size;
+    if (!system_calls().get_file_size(file, &size)) return IoError{IoStatus::refused, errno_from_last_error()};
+    return std::int64_t{size.QuadPart};
 }
 
 }  // namespace
 
-std::unique_ptr<BoardFile> BoardFile::open(const char* dos_name, const char* mode, ShareMode share,
-                                           OpenStatus& status) {
-    status = OpenStatus::refused;
-    const ModeFlags flags = parse_mode(mode);
-    if (!flags.valid) return nullptr;
-    std::string host;
-    if (!host_path_as_written(dos_name, host)) {
-        status = OpenStatus::not_found;
-        errno = ENOENT;
-        return nullptr;
-    }
+IoResult<std::unique_ptr<BoardFile>> BoardFile::open(const char* dos_name, OpenMode mode, ShareMode share) {
+    const ModeFlags flags = flags_of(mode);
+    const IoResult<std::string> host = host_path_as_written(dos_name);
+    if (!host) return host.error();
     const DWORD access = flags.can_write ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
     const HANDLE file =
-        system_calls().create_file(windows_path(host).c_str(), access, share_flags(share), nullptr,
+        system_calls().create_file(windows_path(host.value()).c_str(), access, share_flags(share), nullptr,
                                    disposition_of(flags), FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        status = status_of_failed_open(error_of_failed_open(host));
-        return nullptr;
-    }
+    if (file == INVALID_HANDLE_VALUE) return failed_open_of(host.value(), GetLastError());
     const bool created = flags.create && GetLastError() != ERROR_ALREADY_EXISTS;
-    // A device (CON, NUL, a pipe) is nothing a board file can be.
-    LARGE_INTEGER size;
-    const bool is_disk_file = system_calls().get_file_type(file) == FILE_TYPE_DISK;
-    if (!is_disk_file || !system_calls().get_file_size(file, &size)) {
-        const int error = is_disk_file ? errno_from_last_error() : ENXIO;
+    const IoResult<std::int64_t> length = length_of_opened_file(file);
+    if (!length) {
         system_calls().close_handle(file);
-        status = is_disk_file ? OpenStatus::refused : OpenStatus::not_a_file;
-        errno = error;
-        return nullptr;
+        return length.error();
     }
     const bool truncate = flags.create && !flags.keep;
     if (truncate && !truncate_file(file)) {
-        const int error = errno;
+        const int error = errno_from_last_error();
         system_calls().close_handle(file);
-        errno = error;
-        return nullptr;
+        return IoError{IoStatus::refused, error};
     }
-    status = OpenStatus::opened;
     std::unique_ptr<BoardFile> board_file(new BoardFile(fd_of(file), flags.can_write, share, true));
     board_file->created_ = created;
-    board_file->length_at_open_ = truncate ? 0 : size.QuadPart;
+    board_file->length_at_open_ = truncate ? 0 : length.value();
     board_file->dos_name_ = dos_name;
     return board_file;
 }
 
 BoardFile::~BoardFile() { system_calls().close_handle(handle_of(fd_)); }
 
-std::size_t BoardFile::read(void* buffer, std::size_t count) {
-    const std::size_t moved =
-        transfer_all(handle_of(fd_), static_cast<unsigned char*>(buffer), count, position_, system_calls().read_file);
+IoResult<std::size_t> BoardFile::read(void* buffer, std::size_t count) {
+    std::size_t moved = 0;
+    IoResult<std::size_t> result = transfer_all(handle_of(fd_), static_cast<unsigned char*>(buffer), count, position_,
+                                                moved, system_calls().read_file);
     position_ += static_cast<std::int64_t>(moved);
-    return moved;
+    return result;
 }
 
-std::size_t BoardFile::write(const void* buffer, std::size_t count) {
-    const std::size_t moved = transfer_all(handle_of(fd_), static_cast<const unsigned char*>(buffer), count, position_,
-                                           system_calls().write_file);
+IoResult<std::size_t> BoardFile::write(const void* buffer, std::size_t count) {
+    std::size_t moved = 0;
+    IoResult<std::size_t> result = transfer_all(handle_of(fd_), static_cast<const unsigned char*>(buffer), count,
+                                                position_, moved, system_calls().write_file);
     position_ += static_cast<std::int64_t>(moved);
-    return moved;
+    return result;
 }
 
-bool BoardFile::seek(std::int64_t offset, SeekFrom from) {
+IoResult<std::int64_t> BoardFile::seek(std::int64_t offset, SeekFrom from) {
     std::int64_t base = 0;
     if (from == SeekFrom::current) base = position_;
-    if (from == SeekFrom::end && (base = length()) < 0) return false;
-    if (offset < -base) return false;
+    if (from == SeekFrom::end) {
+        const IoResult<std::int64_t> end = length();
+        if (!end) return end;
+        base = end.value();
+    }
+    if (offset < -base) return IoError{IoStatus::failed, EINVAL};
     position_ = base + offset;
-    return true;
+    return position_;
 }
 
-std::int64_t BoardFile::length() const {
+IoResult<std::int64_t> BoardFile::length() const {
     LARGE_INTEGER size;
-    if (!system_calls().get_file_size(handle_of(fd_), &size)) return errno_from_last_error(), -1;
-    return size.QuadPart;
+    if (!system_calls().get_file_size(handle_of(fd_), &size)) return IoError{IoStatus::failed, errno_from_last_error()};
+    return std::int64_t{size.QuadPart};
 }
 
-// Any failure (another's lock, a network redirector's refusal) is a
-// refusal to wait out, never a reason to go on unlocked.
-LockStatus BoardFile::lock(std::int64_t offset, std::uint32_t length, LockKind kind) {
-    if (length == 0) return LockStatus::locked;
-    return lock_at_once(handle_of(fd_), offset, length, lock_flags(kind, can_write_)) ? LockStatus::locked
-                                                                                      : LockStatus::refused;
+// Another's lock is a refusal to wait out, never a reason to go on unlocked.
+IoResult<Done> BoardFile::lock(std::int64_t offset, std::uint32_t length, LockKind kind) {
+    if (length == 0) return Done{};
+    return lock_at_once(handle_of(fd_), offset, length, lock_flags(kind, can_write_));
 }
 
-void BoardFile::unlock(std::int64_t offset, std::uint32_t length) {
-    if (length == 0) return;
-    unlock_region(handle_of(fd_), offset, length);
+IoResult<Done> BoardFile::unlock(std::int64_t offset, std::uint32_t length) {
+    if (length == 0) return Done{};
+    return unlock_region(handle_of(fd_), offset, length);
 }
 
 namespace {
@@ -308,7 +321,7 @@ std::string BoardFile::holder_of(std::int64_t offset, std::uint32_t length, Lock
     if (length == 0) return {};
     const DWORD flags = lock_flags(kind, can_write_);
     if (lock_at_once(handle_of(fd_), offset, length, flags)) {
-        unlock_region(handle_of(fd_), offset, length);
+        (void)unlock_region(handle_of(fd_), offset, length);
         return {};
     }
     const std::string opener = sole_other_opener(native_name(dos_name_.c_str()));
@@ -319,13 +332,11 @@ namespace {
 
 // Wine answers an overlapped lock request that has to wait with "pending"
 // and never completes it (its own notes say so); Windows completes it when
-// the region is free.
+// the region is free. Asked at each wait, which comes only after a refusal:
+// two look-ups in the process's own loader, no call to the kernel.
 bool system_completes_lock_waits() {
-    static const bool completes = [] {
-        const HMODULE ntdll = system_calls().get_module_handle(L"ntdll.dll");
-        return ntdll == nullptr || system_calls().get_proc_address(ntdll, "wine_get_version") == nullptr;
-    }();
-    return completes;
+    const HMODULE ntdll = system_calls().get_module_handle(L"ntdll.dll");
+    return ntdll == nullptr || system_calls().get_proc_address(ntdll, "wine_get_version") == nullptr;
 }
 
 // The waits between tries of a lock where the system cannot wait for one:
@@ -338,13 +349,14 @@ DWORD milliseconds_of(std::int64_t microseconds) {
 
 // Tries the lock until it is had or the deadline passes; a stop event,
 // where there is one, ends the waits between the tries.
-LockWait try_lock_until(HANDLE file, std::int64_t offset, std::uint32_t length, DWORD flags, std::int64_t microseconds,
-                        HANDLE stop) {
+IoResult<LockWait> try_lock_until(HANDLE file, std::int64_t offset, std::uint32_t length, DWORD flags,
+                                  std::int64_t microseconds, HANDLE stop) {
     const std::int64_t deadline = monotonic_us() + microseconds;
     DWORD interval = 1;
     for (;;) {
-        if (lock_at_once(file, offset, length, flags)) return LockWait::locked;
-        if (errno != EAGAIN) return LockWait::failed;
+        const IoResult<Done> locked = lock_at_once(file, offset, length, flags);
+        if (locked) return LockWait::locked;
+        if (locked.error().error != EAGAIN) return IoError{IoStatus::failed, locked.error().error};
         const std::int64_t left = deadline - monotonic_us();
         if (left <= 0) return LockWait::timed_out;
         const DWORD pause = std::min<DWORD>(interval, milliseconds_of(left));
@@ -368,7 +380,8 @@ LockWait try_lock_until(HANDLE file, std::int64_t offset, std::uint32_t length, 
 // request granted while it was being cancelled holds the lock, and says so.
 // Under Wine the lock is tried again and again until the deadline instead,
 // the stop event ending the waits between the tries.
-LockWait BoardFile::wait_for_lock(std::int64_t offset, std::uint32_t length, LockKind kind, std::int64_t microseconds) {
+IoResult<LockWait> BoardFile::wait_for_lock(std::int64_t offset, std::uint32_t length, LockKind kind,
+                                            std::int64_t microseconds) {
     if (length == 0) return LockWait::locked;
     if (stop_signal() != 0 && (!stop_signals_held() || stop_signals_caught() >= 2)) return LockWait::interrupted;
     const HANDLE stop = next_stop_event();
@@ -376,44 +389,46 @@ LockWait BoardFile::wait_for_lock(std::int64_t offset, std::uint32_t length, Loc
         return try_lock_until(handle_of(fd_), offset, length, lock_flags(kind, can_write_), microseconds, stop);
     const HANDLE file = handle_of(fd_);
     RequestEvent event;
-    if (event.get() == nullptr) return LockWait::failed;
+    if (event.get() == nullptr) return IoError{IoStatus::failed, errno_from_last_error()};
     OVERLAPPED overlapped = at_offset(offset, event.get());
     if (system_calls().lock_file(file, lock_flags(kind, can_write_), 0, length, 0, &overlapped))
         return LockWait::locked;
-    if (GetLastError() != ERROR_IO_PENDING) return errno_from_last_error(), LockWait::failed;
+    if (GetLastError() != ERROR_IO_PENDING) return IoError{IoStatus::failed, errno_from_last_error()};
     const HANDLE objects[2] = {event.get(), stop};
     const DWORD woken =
         system_calls().wait_for_objects(stop != nullptr ? 2 : 1, objects, FALSE, milliseconds_of(microseconds));
     DWORD ignored = 0;
-    if (woken == WAIT_OBJECT_0)
-        return system_calls().get_overlapped_result(file, &overlapped, &ignored, FALSE) ? LockWait::locked
-                                                                                        : LockWait::failed;
+    if (woken == WAIT_OBJECT_0) {
+        if (system_calls().get_overlapped_result(file, &overlapped, &ignored, FALSE)) return LockWait::locked;
+        return IoError{IoStatus::failed, errno_from_last_error()};
+    }
+    // The wait's own failure is kept while the request is cancelled.
+    const int wait_error = woken == WAIT_FAILED ? errno_from_last_error() : 0;
     system_calls().cancel_io(file, &overlapped);
     if (system_calls().get_overlapped_result(file, &overlapped, &ignored, TRUE)) return LockWait::locked;
     if (woken == WAIT_OBJECT_0 + 1) return LockWait::interrupted;
-    errno = EAGAIN;
-    return woken == WAIT_TIMEOUT ? LockWait::timed_out : LockWait::failed;
+    if (woken == WAIT_TIMEOUT) return LockWait::timed_out;
+    return IoError{IoStatus::failed, wait_error != 0 ? wait_error : EIO};
 }
 
 // Windows settles the sharing at the open.
 bool BoardFile::settle_sharing() { return sharing_settled_ = true; }
 
 // A created file keeps the permissions its directory gives new files.
-bool BoardFile::take_permissions_of(const char*) { return true; }
+IoResult<Done> BoardFile::take_permissions_of(const char*) { return Done{}; }
 
-bool BoardFile::get_stamp(DosStamp& stamp) const {
+IoResult<DosStamp> BoardFile::get_stamp() const {
     FILETIME written;
+    if (!system_calls().get_file_time(handle_of(fd_), nullptr, nullptr, &written))
+        return IoError{IoStatus::failed, errno_from_last_error()};
     SYSTEMTIME universal;
     SYSTEMTIME local;
-    if (!system_calls().get_file_time(handle_of(fd_), nullptr, nullptr, &written) ||
-        !FileTimeToSystemTime(&written, &universal) || !system_calls().to_local_time(nullptr, &universal, &local))
-        return false;
-    stamp.time = dos_time(local);
-    stamp.date = dos_date(local);
-    return true;
+    if (!FileTimeToSystemTime(&written, &universal) || !system_calls().to_local_time(nullptr, &universal, &local))
+        return IoError{IoStatus::failed, EOVERFLOW};
+    return DosStamp{dos_time(local), dos_date(local)};
 }
 
-bool BoardFile::set_stamp(DosStamp stamp) {
+IoResult<Done> BoardFile::set_stamp(DosStamp stamp) {
     SYSTEMTIME local;
     std::memset(&local, 0, sizeof local);
     local.wSecond = static_cast<WORD>((stamp.time & 0x1F) * 2);
@@ -425,8 +440,10 @@ bool BoardFile::set_stamp(DosStamp stamp) {
     SYSTEMTIME universal;
     FILETIME written;
     if (!system_calls().to_universal_time(nullptr, &local, &universal) || !SystemTimeToFileTime(&universal, &written))
-        return false;
-    return system_calls().set_file_time(handle_of(fd_), nullptr, nullptr, &written) != 0;
+        return IoError{IoStatus::failed, EOVERFLOW};
+    if (!system_calls().set_file_time(handle_of(fd_), nullptr, nullptr, &written))
+        return IoError{IoStatus::failed, errno_from_last_error()};
+    return Done{};
 }
 
 // Every local and network file system of Windows takes byte-range locks.

@@ -22,10 +22,10 @@ ClientCaches caches_of_mount(const std::string&, const std::string&, const std::
 // A board on a network drive or a UNC path: what Windows' redirector caches
 // for other machines cannot be told from here.
 BoardFileSystem board_file_system(const char* board_directory) {
-    std::string host;
-    if (!resolve_dos_path(board_directory, PathIntent::existing, host)) return {};
+    const IoResult<std::string> host = resolve_dos_path(board_directory, PathIntent::existing);
+    if (!host) return {};
     wchar_t full[32768];
-    const std::wstring wide = wide_of(host);
+    const std::wstring wide = wide_of(host.value());
     const DWORD length = system_calls().get_full_path_name(wide.c_str(), 32768, full, nullptr);
     if (length == 0 || length >= 32768) return {};
     if (is_unc_path(std::wstring(full, length))) return {ClientCaches::unknown, "a network share"};

@@ -14,15 +14,21 @@ constexpr std::size_t classic_path_limit = MAX_PATH - 12;
 
 bool is_drive_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-PathLookup look_up(const std::string& path) {
+// A name that is empty, or whose drive Windows does not know: no call
+// failed, so the look-up says ENOENT.
+constexpr IoError nothing_there{IoStatus::not_found, ENOENT};
+
+// The attributes of what stands at path, or why there are none: only a
+// missing name or directory makes the path missing.
+IoResult<WIN32_FILE_ATTRIBUTE_DATA> look_up(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (attributes_of(path, data)) return PathLookup::resolved;
-    return errno == ENOENT ? PathLookup::missing : PathLookup::failed;
+    if (attributes_of(path, data)) return data;
+    const int error = errno;
+    return IoError{error == ENOENT || error == ENOTDIR ? IoStatus::not_found : IoStatus::failed, error};
 }
 
-bool is_directory(const std::string& path) {
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    return attributes_of(path, data) && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+bool is_directory(const WIN32_FILE_ATTRIBUTE_DATA& data) {
+    return (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 }  // namespace
@@ -63,39 +69,31 @@ bool attributes_of(const std::string& host_path, WIN32_FILE_ATTRIBUTE_DATA& data
 
 // A creating look-up needs the directory the file would go in; the file
 // itself may be missing.
-PathLookup look_up_dos_path(const char* dos_name, PathIntent intent, std::string& host_path) {
-    if (dos_name == nullptr || *dos_name == '\0') return PathLookup::missing;
-    const std::string path = native_name(dos_name);
-    PathLookup found = look_up(path);
-    if (found == PathLookup::missing && intent == PathIntent::create) {
-        const std::string directory = directory_of_path(path);
-        found = look_up(directory);
-        if (found == PathLookup::resolved && !is_directory(directory)) {
-            errno = ENOTDIR;
-            found = PathLookup::missing;
-        }
-    }
-    if (found == PathLookup::resolved) host_path = path;
-    return found;
+IoResult<std::string> resolve_dos_path(const char* dos_name, PathIntent intent) {
+    if (dos_name == nullptr || *dos_name == '\0') return nothing_there;
+    std::string path = native_name(dos_name);
+    const IoResult<WIN32_FILE_ATTRIBUTE_DATA> found = look_up(path);
+    if (found) return path;
+    if (found.error().status != IoStatus::not_found || intent != PathIntent::create) return found.error();
+    const IoResult<WIN32_FILE_ATTRIBUTE_DATA> directory = look_up(directory_of_path(path));
+    if (!directory) return directory.error();
+    if (!is_directory(directory.value())) return IoError{IoStatus::not_found, ENOTDIR};
+    return path;
 }
 
-bool resolve_dos_path(const char* dos_name, PathIntent intent, std::string& host_path) {
-    return look_up_dos_path(dos_name, intent, host_path) == PathLookup::resolved;
+IoResult<std::string> host_path_as_written(const char* dos_name) {
+    if (dos_name == nullptr || *dos_name == '\0') return nothing_there;
+    return native_name(dos_name);
 }
 
-bool host_path_as_written(const char* dos_name, std::string& host_path) {
-    if (dos_name == nullptr || *dos_name == '\0') return false;
-    host_path = native_name(dos_name);
-    return true;
-}
-
-bool regular_file_length(const char* dos_name, std::int64_t& length) {
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (dos_name == nullptr || *dos_name == '\0' || !attributes_of(native_name(dos_name), data) ||
-        (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
-        return false;
-    length = static_cast<std::int64_t>((std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow);
-    return true;
+IoResult<std::int64_t> regular_file_length(const char* dos_name) {
+    if (dos_name == nullptr || *dos_name == '\0') return nothing_there;
+    const IoResult<WIN32_FILE_ATTRIBUTE_DATA> found = look_up(native_name(dos_name));
+    if (!found) return found.error();
+    const WIN32_FILE_ATTRIBUTE_DATA& data = found.value();
+    if (is_directory(data)) return IoError{IoStatus::not_a_file, EISDIR};
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0) return IoError{IoStatus::not_a_file, ENXIO};
+    return static_cast<std::int64_t>((std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow);
 }
 
 // Drive letters are Windows' own: no variable maps them.

@@ -5,6 +5,6 @@ namespace corvale::platform {
 
 // A file Windows creates inherits the access rules of its directory, which
 // is what the board's other files have: there is nothing to copy.
-bool copy_permissions_from(int, const char*) { return true; }
+IoResult<Done> copy_permissions_from(int, const char*) { return Done{}; }
 
 }  // namespace corvale::platform

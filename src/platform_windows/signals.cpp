@@ -20,15 +20,27 @@ constexpr int interrupt_signal = 2;   // SIGINT
 constexpr int terminate_signal = 15;  // SIGTERM
 constexpr int break_signal = 21;      // SIGBREAK
 
-std::atomic<int> caught_signal{0};
-std::atomic<int> caught_count{0};
-std::atomic<int> holds{0};
-// Set by the first stop request and by the second: a wait inside a copy
-// that the first cut to its hold budget is ended by the second.
-HANDLE stop_requested[2] = {nullptr, nullptr};
+// What the console's handler shares with the code it interrupts. Windows
+// calls the handler on a thread of its own with nothing but the event, so
+// what it notes and what it acts on has to be where it can reach it without
+// being passed: here, in the process's one StopState. What the handler
+// writes is atomic; ending_program and the events are set before the
+// handler is put in place.
+struct StopState {
+    // The number of the first stop request, or 0.
+    std::atomic<int> caught_signal{0};
+    // Stop requests caught so far: 0, 1, or 2 for two or more.
+    std::atomic<int> caught_count{0};
+    // Copies' holds in force.
+    std::atomic<int> holds{0};
+    // Set by the first stop request and by the second: a wait inside a copy
+    // that the first cut to its hold budget is ended by the second.
+    HANDLE stop_requested[2] = {nullptr, nullptr};
+    // The program a stop ends at once, or null where the stop is only noted.
+    const char* ending_program = nullptr;
+};
 
-// The program a stop ends at once, or null where the stop is only noted.
-const char* ending_program = nullptr;
+StopState state;
 
 int signal_of_event(DWORD event) {
     switch (event) {
@@ -45,7 +57,7 @@ int signal_of_event(DWORD event) {
 void end_at_once(int signal_number) {
     char line[160];
     std::size_t length = 0;
-    for (const char* part : {ending_program, ": stopped by ", signal_name(signal_number), "\n"}) {
+    for (const char* part : {state.ending_program, ": stopped by ", signal_name(signal_number), "\n"}) {
         const std::size_t size = std::strlen(part);
         if (length + size >= sizeof line) break;
         std::memcpy(line + length, part, size);
@@ -63,13 +75,13 @@ void end_at_once(int signal_number) {
 // copy's edge, as long as the system lets it (five seconds for a close).
 BOOL WINAPI note_stop_event(DWORD event) {
     const int signal_number = signal_of_event(event);
-    if (ending_program != nullptr && holds.load() == 0) end_at_once(signal_number);
+    if (state.ending_program != nullptr && state.holds.load() == 0) end_at_once(signal_number);
     int none = 0;
-    caught_signal.compare_exchange_strong(none, signal_number);
-    const int count = caught_count.load();
+    state.caught_signal.compare_exchange_strong(none, signal_number);
+    const int count = state.caught_count.load();
     if (count < 2) {
-        caught_count.store(count + 1);
-        if (stop_requested[count] != nullptr) system_calls().set_event(stop_requested[count]);
+        state.caught_count.store(count + 1);
+        if (state.stop_requested[count] != nullptr) system_calls().set_event(state.stop_requested[count]);
     }
     if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
         system_calls().sleep(INFINITE);
@@ -77,18 +89,18 @@ BOOL WINAPI note_stop_event(DWORD event) {
 }
 
 void answer_stop_events() {
-    for (HANDLE& event : stop_requested)
+    for (HANDLE& event : state.stop_requested)
         if (event == nullptr) event = system_calls().create_event(nullptr, TRUE, FALSE, nullptr);
     system_calls().set_console_ctrl_handler(note_stop_event, TRUE);
 }
 
 }  // namespace
 
-HANDLE stop_event() { return stop_requested[0]; }
+HANDLE stop_event() { return state.stop_requested[0]; }
 
 HANDLE next_stop_event() {
-    const int count = caught_count.load();
-    return count < 2 ? stop_requested[count] : nullptr;
+    const int count = state.caught_count.load();
+    return count < 2 ? state.stop_requested[count] : nullptr;
 }
 
 // A closed pipe is a failed write on Windows, and a write past a size limit
@@ -96,34 +108,34 @@ HANDLE next_stop_event() {
 void ignore_broken_pipe() {}
 
 void catch_stop_signals() {
-    ending_program = nullptr;
+    state.ending_program = nullptr;
     answer_stop_events();
 }
 
 void end_on_stop_signals(const char* program) {
-    ending_program = program;
+    state.ending_program = program;
     answer_stop_events();
 }
 
-int stop_signal() { return caught_signal.load(); }
+int stop_signal() { return state.caught_signal.load(); }
 
-int stop_signals_caught() { return caught_count.load(); }
+int stop_signals_caught() { return state.caught_count.load(); }
 
-bool stop_signals_held() { return holds.load() > 0; }
+bool stop_signals_held() { return state.holds.load() > 0; }
 
 void stop_if_requested() {
-    if (caught_signal.load() != 0 && holds.load() == 0) throw StopRequested{caught_signal.load()};
+    if (state.caught_signal.load() != 0 && state.holds.load() == 0) throw StopRequested{state.caught_signal.load()};
 }
 
 void StopSignalHold::begin() {
     if (held_) return;
     stop_if_requested();
     held_ = true;
-    ++holds;
+    ++state.holds;
 }
 
 StopSignalHold::~StopSignalHold() {
-    if (held_) --holds;
+    if (held_) --state.holds;
 }
 
 const char* signal_name(int signal_number) {

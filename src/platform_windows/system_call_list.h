@@ -75,6 +75,12 @@ CORVALE_SYSTEM_CALL(get_current_directory, DWORD, (DWORD size, LPWSTR buffer), :
 CORVALE_SYSTEM_CALL(set_current_directory, BOOL, (LPCWSTR path), ::SetCurrentDirectoryW)
 CORVALE_SYSTEM_CALL(get_volume_path_name, BOOL, (LPCWSTR path, LPWSTR volume, DWORD size), ::GetVolumePathNameW)
 CORVALE_SYSTEM_CALL(get_drive_type, UINT, (LPCWSTR root), ::GetDriveTypeW)
+// The directories and files the sample board makes from nothing, and the
+// look into a directory that it must find empty.
+CORVALE_SYSTEM_CALL(create_directory, BOOL, (LPCWSTR path, LPSECURITY_ATTRIBUTES security), ::CreateDirectoryW)
+CORVALE_SYSTEM_CALL(find_first_file, HANDLE, (LPCWSTR pattern, LPWIN32_FIND_DATAW found), ::FindFirstFileW)
+CORVALE_SYSTEM_CALL(find_next_file, BOOL, (HANDLE search, LPWIN32_FIND_DATAW found), ::FindNextFileW)
+CORVALE_SYSTEM_CALL(find_close, BOOL, (HANDLE search), ::FindClose)
 
 // What the dry run asks of the disks the files a posting writes are on: the
 // room this user may take, and the cluster it is taken in.
@@ -91,6 +97,9 @@ CORVALE_SYSTEM_CALL(get_disk_geometry, BOOL,
 CORVALE_SYSTEM_CALL(flush_file_buffers, BOOL, (HANDLE file), ::FlushFileBuffers)
 CORVALE_SYSTEM_CALL(move_file, BOOL, (LPCWSTR from, LPCWSTR to, DWORD flags), ::MoveFileExW)
 CORVALE_SYSTEM_CALL(delete_file, BOOL, (LPCWSTR path), ::DeleteFileW)
+
+// The environment's locale, which names the terminal's character set.
+CORVALE_SYSTEM_CALL(get_environment, char*, (const char* name), ::getenv)
 
 // Waiting, the clock and the console.
 CORVALE_SYSTEM_CALL(sleep, void, (DWORD milliseconds), ::Sleep)

@@ -11,6 +11,11 @@ const SystemCalls real_table = {
 #include "platform/system_call_list.h"
 };
 
+// The table every call goes through. It is the one piece of mutable state
+// the Windows floor keeps beside the console handler's (signals.cpp): the
+// tests and kestr-test's seams replace entries in it for the whole process,
+// under code that takes no table of its own, and each entry starts as the
+// real call.
 SystemCalls live_table = real_table;
 
 }  // namespace

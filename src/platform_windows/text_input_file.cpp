@@ -24,31 +24,27 @@ int fd_of(HANDLE handle) { return static_cast<int>(reinterpret_cast<std::intptr_
 // Others may go on reading and writing the file while it is read, as a
 // DOS program's compatibility-mode open lets them. A directory, and a
 // device such as CON or NUL, are not text files.
-std::unique_ptr<TextInput> TextInput::open(const char* dos_name) {
-    std::string host;
-    if (!host_path_as_written(dos_name, host)) {
-        errno = ENOENT;
-        return nullptr;
-    }
-    const HANDLE file = system_calls().create_file(windows_path(host).c_str(), GENERIC_READ,
+IoResult<std::unique_ptr<TextInput>> TextInput::open(const char* dos_name) {
+    const IoResult<std::string> host = host_path_as_written(dos_name);
+    if (!host) return host.error();
+    const HANDLE file = system_calls().create_file(windows_path(host.value()).c_str(), GENERIC_READ,
                                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const int error = errno_from_last_error();
         WIN32_FILE_ATTRIBUTE_DATA data;
-        if (error == EACCES && attributes_of(host, data) && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-            errno = EISDIR;
-        else
-            errno = error;
-        return nullptr;
+        if (error == EACCES && attributes_of(host.value(), data) &&
+            (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            return IoError{IoStatus::not_a_file, EISDIR};
+        return IoError{error == ENOENT || error == ENOTDIR ? IoStatus::not_found : IoStatus::refused, error};
     }
     LARGE_INTEGER size;
     const bool is_disk_file = system_calls().get_file_type(file) == FILE_TYPE_DISK;
     if (!is_disk_file || !system_calls().get_file_size(file, &size)) {
-        const int error = is_disk_file ? errno_from_last_error() : ENXIO;
+        const IoError error =
+            is_disk_file ? IoError{IoStatus::refused, errno_from_last_error()} : IoError{IoStatus::not_a_file, ENXIO};
         system_calls().close_handle(file);
-        errno = error;
-        return nullptr;
+        return error;
     }
     std::unique_ptr<TextInput> input(new TextInput(fd_of(file)));
     input->length_at_open_ = static_cast<std::size_t>(size.QuadPart);
@@ -84,8 +80,7 @@ bool TextInput::fill() {
     next_ = 0;
     filled_ = read ? n : 0;
     bytes_read_ += filled_;
-    if (!read) errno_from_last_error();
-    failed_ = failed_ || !read;
+    if (!read && failed_ == 0) failed_ = errno_from_last_error();
     return filled_ > 0;
 }
 

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cwctype>
 #include <functional>
+#include <utility>
 
 #include "platform/dos_path.h"
 #include "platform/system_calls.h"
@@ -16,17 +17,17 @@ namespace corvale::platform {
 // directory of a new one is there.
 WriteCheck check_write_access(const char* dos_name) {
     WriteCheck check;
-    switch (look_up_dos_path(dos_name, PathIntent::create, check.host_path)) {
-        case PathLookup::missing:
-            check.access = WriteAccess::no_directory;
-            check.error = ENOENT;
-            return check;
-        case PathLookup::failed:
-            check.error = errno != 0 ? errno : EIO;
-            return check;
-        case PathLookup::resolved:
-            break;
+    IoResult<std::string> host = resolve_dos_path(dos_name, PathIntent::create);
+    if (!host && host.error().status == IoStatus::not_found) {
+        check.access = WriteAccess::no_directory;
+        check.error = ENOENT;
+        return check;
     }
+    if (!host) {
+        check.error = host.error().error != 0 ? host.error().error : EIO;
+        return check;
+    }
+    check.host_path = std::move(host).value();
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!attributes_of(check.host_path, data)) {
         check.access = errno == ENOENT ? WriteAccess::may_create : WriteAccess::refused;
@@ -74,7 +75,9 @@ std::wstring volume_of(const std::string& host_path) {
 // and its last cluster is then counted as still to be taken.
 FileRoom file_room(const char* dos_name) {
     FileRoom room;
-    if (look_up_dos_path(dos_name, PathIntent::create, room.host_path) != PathLookup::resolved) return room;
+    IoResult<std::string> host = resolve_dos_path(dos_name, PathIntent::create);
+    if (!host) return room;
+    room.host_path = std::move(host).value();
     WIN32_FILE_ATTRIBUTE_DATA data;
     bool sparse = false;
     // GetDiskFreeSpaceExW asks of a directory, not of a file.
@@ -117,10 +120,10 @@ std::uint64_t blocks_to_grow(const FileRoom& room, std::int64_t end) {
     return whole_blocks(end, size) - first;
 }
 
-bool change_directory(const char* directory) {
-    if (system_calls().set_current_directory(windows_path(native_name(directory)).c_str())) return true;
-    errno_from_last_error();
-    return false;
+IoResult<Done> change_directory(const char* directory) {
+    if (system_calls().set_current_directory(windows_path(native_name(directory)).c_str())) return Done{};
+    const int error = errno_from_last_error();
+    return IoError{error == ENOENT || error == ENOTDIR ? IoStatus::not_found : IoStatus::denied, error};
 }
 
 }  // namespace corvale::platform

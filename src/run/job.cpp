@@ -91,10 +91,27 @@ std::string conference_as_written(std::string_view word, int conference) {
     return "\"" + std::string(word) + "\" (read as " + number + ")";
 }
 
-void read_job(const char* job_file_name, JobSpec& job, RecipientTable& recipients, SummaryWords words,
-              JobFileMark mark) {
-    std::unique_ptr<TextInput> input = TextInput::open(job_file_name);
-    if (!input) throw Failure(FailureKind::job_file_unopenable).with_text(job_file_name).because(errno);
+namespace {
+
+void print_job_summary(const JobSpec& job, SummaryWords words, TerminalCharset shown_in,
+                       platform::StandardOutput& output) {
+    if (words == SummaryWords::exact) {
+        output.printf(messages::job_summary, job.message_file, job.names_file, static_cast<int>(job.conference),
+                      job.subject);
+    } else if (words == SummaryWords::filtered) {
+        output.printf(messages::job_summary, shown_text(job.message_file, shown_in).c_str(),
+                      shown_text(job.names_file, shown_in).c_str(), static_cast<int>(job.conference),
+                      shown_text(job.subject, shown_in).c_str());
+    }
+}
+
+}  // namespace
+
+void read_job(const char* job_file_name, JobSpec& job, RecipientTable& recipients, SummaryWords words, JobFileMark mark,
+              TerminalCharset shown_in, platform::StandardOutput* summary_output) {
+    platform::IoResult<std::unique_ptr<TextInput>> opened = TextInput::open(job_file_name);
+    if (!opened) throw Failure(FailureKind::job_file_unopenable).with_text(job_file_name).because(opened.error().error);
+    std::unique_ptr<TextInput> input = std::move(opened).value();
     if (mark == JobFileMark::dropped) input->skip_byte_order_mark();
 
     read_job_word(*input, job_file_name, job.message_file);
@@ -106,21 +123,16 @@ void read_job(const char* job_file_name, JobSpec& job, RecipientTable& recipient
     if (input->failed()) throw Failure(FailureKind::job_file_unopenable).with_text(job_file_name);
     input.reset();
 
-    if (words == SummaryWords::exact) {
-        platform::console_printf(messages::job_summary, job.message_file, job.names_file,
-                                 static_cast<int>(job.conference), job.subject);
-    } else if (words == SummaryWords::filtered) {
-        platform::console_printf(messages::job_summary, shown_text(job.message_file).c_str(),
-                                 shown_text(job.names_file).c_str(), static_cast<int>(job.conference),
-                                 shown_text(job.subject).c_str());
-    }
+    if (summary_output != nullptr) print_job_summary(job, words, shown_in, *summary_output);
     read_recipients(job.names_file, recipients);
 }
 
 void read_recipients(const char* names_file_name, RecipientTable& recipients) {
     recipients.count = 0;
-    std::unique_ptr<TextInput> input = TextInput::open(names_file_name);
-    if (!input) throw Failure(FailureKind::names_file_unopenable).with_text(names_file_name).because(errno);
+    platform::IoResult<std::unique_ptr<TextInput>> opened = TextInput::open(names_file_name);
+    if (!opened)
+        throw Failure(FailureKind::names_file_unopenable).with_text(names_file_name).because(opened.error().error);
+    std::unique_ptr<TextInput> input = std::move(opened).value();
 
     char first[names_word_width + 1];
     char second[names_word_width + 1];

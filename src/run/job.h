@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "cli/display_filter.h"
+#include "platform/console.h"
+
 namespace corvale {
 
 inline constexpr std::size_t file_name_size = 20;  // at most 19 characters
@@ -46,8 +49,12 @@ enum class JobFileMark { read_as_text, dropped };
 // names. Ends the run through the fatal reporter when either file cannot be
 // opened, when a job word does not fit its field, or when the names file
 // lists more recipients than the table holds.
+// Filtered summary words are shown in the character set given. The summary
+// goes to summary_output, the program's standard output; without one none
+// is printed.
 void read_job(const char* job_file_name, JobSpec& job, RecipientTable& recipients,
-              SummaryWords words = SummaryWords::exact, JobFileMark mark = JobFileMark::read_as_text);
+              SummaryWords words = SummaryWords::exact, JobFileMark mark = JobFileMark::read_as_text,
+              TerminalCharset shown_in = TerminalCharset::ascii, platform::StandardOutput* summary_output = nullptr);
 
 // Fills the table with one entry per pair of words of the names file.
 void read_recipients(const char* names_file_name, RecipientTable& recipients);

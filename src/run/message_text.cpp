@@ -24,18 +24,19 @@ void upper_case_copy(const char* name, char* out, std::size_t size) {
 
 }  // namespace
 
-void report_message_file_unopenable(const char* message_file) {
+void report_message_file_unopenable(const char* message_file, int error) {
     char upper[256];
     upper_case_copy(message_file, upper, sizeof upper);
-    throw Failure(FailureKind::message_file_unopenable).with_text(upper).because(errno);
+    throw Failure(FailureKind::message_file_unopenable).with_text(upper).because(error);
 }
 
 void build_message_text(const char* message_file, MessageText& message) {
-    std::unique_ptr<platform::TextInput> input = platform::TextInput::open(message_file);
-    if (!input) report_message_file_unopenable(message_file);
-    read_message_text(*input, message);
+    platform::IoResult<std::unique_ptr<platform::TextInput>> opened = platform::TextInput::open(message_file);
+    if (!opened) report_message_file_unopenable(message_file, opened.error().error);
+    platform::TextInput& input = *opened.value();
+    read_message_text(input, message);
     // A copy is never posted with a text that a failed read cut short.
-    if (input->failed()) report_message_file_unopenable(message_file);
+    if (input.failed()) report_message_file_unopenable(message_file, input.read_error());
 }
 
 void read_message_text(platform::TextInput& input_stream, MessageText& message) {

@@ -31,8 +31,9 @@ void build_message_text(const char* message_file, MessageText& message);
 // The same from text input already open.
 void read_message_text(platform::TextInput& input, MessageText& message);
 
-// Ends the run with the message file's "Unable to open" message.
-[[noreturn]] void report_message_file_unopenable(const char* message_file);
+// Ends the run with the message file's "Unable to open" message, for the
+// errno of the call that failed.
+[[noreturn]] void report_message_file_unopenable(const char* message_file, int error);
 
 // Removes one final line feed in place.
 void chop_newline(char* text);

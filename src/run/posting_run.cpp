@@ -7,7 +7,7 @@
 #include "bbsdata/board.h"
 #include "bbsdata/failure.h"
 #include "cli/exit_codes.h"
-#include "cli/report.h"
+#include "cli/program_context.h"
 #include "cli/run_report.h"
 #include "coding/crc32.h"
 #include "platform/board_file_system.h"
@@ -22,10 +22,10 @@ namespace corvale {
 
 namespace {
 
-void print_banner() {
-    platform::clear_screen();
-    platform::console_print(messages::banner);
-    platform::console_print(messages::reading_files);
+void print_banner(platform::StandardOutput& output) {
+    output.clear_screen();
+    output.print(messages::banner);
+    output.print(messages::reading_files);
 }
 
 // The job file name as the run keeps it; a longer name is refused.
@@ -38,23 +38,22 @@ void take_job_file_name(const char* argument, char* name) {
 // A board on a network or FUSE file system is an ordinary set-up: the run
 // only says whether the clients' caches are known to be safe for several
 // machines.
-void tell_of_network_share(const char* bbs_dir) {
+void tell_of_network_share(const ProgramContext& program, const char* bbs_dir) {
     const platform::BoardFileSystem shared = platform::board_file_system(bbs_dir);
     if (shared.caches == platform::ClientCaches::local) return;
     const bool safe = shared.caches == platform::ClientCaches::safe;
-    report("kestr", safe ? messages::network_caches_safe : messages::network_caches_unknown, bbs_dir,
-           shared.type.c_str());
+    program.report(safe ? messages::network_caches_safe : messages::network_caches_unknown, bbs_dir,
+                   shared.type.c_str());
 }
 
 // The board files of one copy, read afresh for every recipient so that what
 // other nodes changed in between is seen.
-void prepare_board(Board& board, const JobSpec& job, bool first_copy) {
+void prepare_board(Board& board, const JobSpec& job, bool first_copy, const ProgramContext& program) {
     board.system.read_sysdat2();
     board.system.take_bbs_dir();
     board.load_user_base();
-    if (first_copy && !board.locks_work())
-        report("kestr", messages::no_region_locks, board.place.bbs_dir);
-    if (first_copy) tell_of_network_share(board.place.bbs_dir);
+    if (first_copy && !board.locks_work()) program.report(messages::no_region_locks, board.place.bbs_dir);
+    if (first_copy) tell_of_network_share(program, board.place.bbs_dir);
     if (job.conference < 1 || job.conference > board.users.conference_count)
         throw Failure(FailureKind::invalid_conference).with_text(job.conference_word);
 }
@@ -68,23 +67,24 @@ bool post_to_board(Board& board, const JobSpec& job, const char* recipient, Work
                         &*job_copies.copies, job_copies.skip_held) == PostingOutcome::posted;
 }
 
-int run_job(int argc, const char* const* argv, TextStore& text, const RunSettings& settings, Board& board,
-            RunProgress& progress, const BeforeFirstCopy& before_first_copy) {
-    if (!settings.quiet) print_banner();
+int run_job(TextStore& text, const RunOptions& settings, Board& board, RunProgress& progress,
+            const BeforeFirstCopy& before_first_copy) {
+    platform::StandardOutput& output = text.program().output();
+    if (!settings.quiet) print_banner(output);
     // The first look at the local time reads the time zone's file: done
     // now, not in the first copy's conference lock.
     platform::local_now();
-    if (argc < 2) {
-        platform::console_print(messages::usage);
+    if (settings.job_file == nullptr) {
+        output.print(messages::usage);
         return exit_success;
     }
     char job_file_name[job_file_name_size];
-    take_job_file_name(argv[1], job_file_name);
+    take_job_file_name(settings.job_file, job_file_name);
 
     JobSpec job;
     RecipientTable recipients;
     read_job(job_file_name, job, recipients, settings.quiet ? SummaryWords::none : SummaryWords::exact,
-             settings.text.utf8 ? JobFileMark::dropped : JobFileMark::read_as_text);
+             settings.text.utf8 ? JobFileMark::dropped : JobFileMark::read_as_text, TerminalCharset::ascii, &output);
     progress.watch_job(job, recipients);
     text.store_job_texts(job, recipients);
     progress.watch_stored_names(recipients);
@@ -142,13 +142,13 @@ WorkBuffers obtain_work_buffers() {
 CopyResult send_copy(Board& board, const JobSpec& job, char* recipient, TextStore& text, WorkBuffers& buffers,
                      bool first_copy, PostingProgress& progress, JobCopies& job_copies, bool quiet) {
     normalise_recipient(recipient);
-    prepare_board(board, job, first_copy);
+    prepare_board(board, job, first_copy, text.program());
     text.build_stored_message_text(job.message_file, *buffers.message);
     CopyResult result;
     result.in_user_base = board.users.find_user(crc32_text(PostedCopies::stored_recipient(recipient))) != -1;
     result.posted = post_to_board(board, job, recipient, buffers, progress, job_copies);
     board.close_board_files();
-    if (result.posted && !quiet) platform::console_printf(messages::message_sent, recipient);
+    if (result.posted && !quiet) text.program().output().printf(messages::message_sent, recipient);
     return result;
 }
 
@@ -159,17 +159,17 @@ CopyResult send_copy(Board& board, const JobSpec& job, char* recipient, TextStor
 // A stop signal ends it with exit code 128 plus the signal's number, after
 // the report of where it stopped; so does one that cut short a wait inside
 // the copy in hand.
-int run_posting(int argc, const char* const* argv, const RunSettings& settings,
-                const BeforeFirstCopy& before_first_copy) {
+int run_posting(const RunOptions& settings, const BeforeFirstCopy& before_first_copy) {
     platform::catch_stop_signals();
     Board board;
-    RunProgress progress(settings.text.program);
+    board.place.access.set_wait_notices(settings.text.program->wait_notices());
+    RunProgress progress(*settings.text.program);
     TextStore text(settings.text);
     if (settings.commands) progress.watch_commands(*settings.commands);
     RunReport* report = settings.report;
     int exit_code = exit_problem;
     try {
-        exit_code = run_job(argc, argv, text, settings, board, progress, before_first_copy);
+        exit_code = run_job(text, settings, board, progress, before_first_copy);
     } catch (const Failure& failure) {
         if (failure.cause != FailureCause::stopped_by_signal) {
             progress.report_stop(failure, board);

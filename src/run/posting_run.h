@@ -74,7 +74,10 @@ struct PostingPlan {
 using BeforeFirstCopy = std::function<bool(const PostingPlan&)>;
 
 // How kestr's command line asks the run to go.
-struct RunSettings {
+struct RunOptions {
+    // The job file as given; none: the banner and the board's own usage
+    // text. text.program is the program that runs it, and reports.
+    const char* job_file = nullptr;
     TextOptions text{};
     bool skip_posted = false;  // recipients who hold the job's message already are skipped
     bool quiet = false;        // no banner, job summary or "Message Send to" lines
@@ -86,7 +89,6 @@ struct RunSettings {
 
 // The whole run; returns its exit code. A failure ends it with the report
 // of where it stopped and exit code 1.
-int run_posting(int argc, const char* const* argv, const RunSettings& settings = {},
-                const BeforeFirstCopy& before_first_copy = {});
+int run_posting(const RunOptions& options, const BeforeFirstCopy& before_first_copy = {});
 
 }  // namespace corvale

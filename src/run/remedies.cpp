@@ -60,7 +60,8 @@ string where_board_path_leads(const string& dos_path, int error) {
     string variable;
     string value;
     const bool drive = platform::drive_variable(dos_path.c_str(), variable, value);
-    if (platform::resolve_dos_path(dos_path.c_str(), platform::PathIntent::create, host)) {
+    if (auto resolved = platform::resolve_dos_path(dos_path.c_str(), platform::PathIntent::create)) {
+        host = std::move(resolved).value();
         string text = dos_path + " is the host path " + host;
         if (drive)
             text += value.empty() ? " (drive " + dos_path.substr(0, 2) + " found from the working directory; " +

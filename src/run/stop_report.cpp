@@ -6,11 +6,11 @@
 
 #include "bbsdata/posted_copies.h"
 #include "bbsdata/user_base.h"
-#include "coding/crc32.h"
 #include "cli/display_filter.h"
 #include "cli/failure_line.h"
-#include "cli/report.h"
+#include "cli/program_context.h"
 #include "cli/run_report.h"
+#include "coding/crc32.h"
 #include "platform/console.h"
 #include "platform/signals.h"
 #include "run/remedies.h"
@@ -100,11 +100,11 @@ void RunProgress::copy_skipped(bool in_user_base) {
     held_before_.back() = true;
 }
 
-void RunProgress::say(const std::string& line) const { report_line(program_, line.c_str()); }
+void RunProgress::say(const std::string& line) const { program_.report_line(line.c_str()); }
 
 // As the terminal shows it, cut where it would pass its room.
 std::string RunProgress::listed_name(std::size_t index) const {
-    std::string shown = shown_text(names_[index]);
+    std::string shown = program_.shown(names_[index]);
     if (shown.size() <= longest_name_shown) return shown;
     std::size_t cut = longest_name_shown;
     while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) --cut;
@@ -196,10 +196,10 @@ void RunProgress::report_stop(const Failure& failure, const Board& board) const 
     char message[Failure::text_size];
     format_failure(failure, message, sizeof message);
     const std::size_t length = std::strlen(message);
-    platform::console_write(message, length);  // standard output, as the board's program prints it
+    program_.output().write(message, length);  // standard output, as the board's program prints it
     // Most messages end without a line break; on a terminal the lines below
     // start on their own line.
-    if (length > 0 && message[length - 1] != '\n') std::fputc('\n', stderr);
+    if (length > 0 && message[length - 1] != '\n') platform::console_error_printf("\n");
     say(failure_line(failure, failure_dos_path(failure, conference_, board)));
     const std::string remedy = remedy_for(failure, conference_, board);
     if (!remedy.empty()) say(remedy);

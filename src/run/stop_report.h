@@ -14,6 +14,7 @@
 
 #include "bbsdata/failure.h"
 #include "bbsdata/posting.h"
+#include "cli/program_context.h"
 #include "run/job.h"
 
 namespace corvale {
@@ -33,7 +34,7 @@ struct RunCommands {
 // --report need it.
 class RunProgress {
 public:
-    explicit RunProgress(const char* program) : program_(program) {}
+    explicit RunProgress(const ProgramContext& program) : program_(program) {}
 
     // After the job is read: its conference and the recipients as the names
     // file gives them (copied now, before the run changes any entry).
@@ -83,7 +84,7 @@ private:
     bool in_hand_posted() const;
     std::size_t first_not_posted() const;
 
-    const char* program_;
+    const ProgramContext& program_;
     int conference_ = 0;
     bool job_read_ = false;
     std::vector<std::string> listed_;  // as the names file gives them

@@ -8,7 +8,7 @@
 #include "bbsdata/conference_records.h"
 #include "bbsdata/failure.h"
 #include "cli/cp437.h"
-#include "cli/report.h"
+#include "cli/program_context.h"
 #include "platform/text_input.h"
 
 namespace corvale {
@@ -19,8 +19,8 @@ void report_losses(const TextOptions& options, const std::string& where, const s
     std::fflush(stdout);
     for (const Cp437Loss& loss : losses) {
         const std::string place = with_line ? where + " line " + std::to_string(loss.line) : where;
-        report(options.program, "%s: %s has no code page 437 form; stored as \"%s\"", place.c_str(),
-               describe_character(loss).c_str(), loss.stored.c_str());
+        options.program->report("%s: %s has no code page 437 form; stored as \"%s\"", place.c_str(),
+                                describe_character(loss).c_str(), loss.stored.c_str());
     }
 }
 
@@ -49,13 +49,23 @@ void TextStore::store_converted(const std::string& where, char* text, std::size_
     report_losses(options_, where, losses, false);
 }
 
-bool read_whole_text(const char* file_name, std::string& text) {
-    std::unique_ptr<platform::TextInput> input = platform::TextInput::open(file_name);
-    if (!input) return false;
+namespace {
+
+// The text read, or the errno of the open or the read that failed; what a
+// failed read brought is left in text.
+platform::IoResult<bool> read_text(const char* file_name, std::string& text) {
+    platform::IoResult<std::unique_ptr<platform::TextInput>> opened = platform::TextInput::open(file_name);
+    if (!opened) return opened.error();
+    platform::TextInput& input = *opened.value();
     text.clear();
-    for (int c = input->get(); c >= 0; c = input->get()) text += static_cast<char>(c);
-    return !input->failed();
+    for (int c = input.get(); c >= 0; c = input.get()) text += static_cast<char>(c);
+    if (input.failed()) return platform::IoError{platform::IoStatus::failed, input.read_error()};
+    return true;
 }
+
+}  // namespace
+
+bool read_whole_text(const char* file_name, std::string& text) { return read_text(file_name, text).ok(); }
 
 void TextStore::store_job_texts(JobSpec& job, RecipientTable& recipients) {
     if (!options_.utf8) return;
@@ -72,7 +82,8 @@ void TextStore::build_stored_message_text(const char* message_file, MessageText&
         return;
     }
     std::string text;
-    if (!read_whole_text(message_file, text)) report_message_file_unopenable(message_file);
+    if (const platform::IoResult<bool> read = read_text(message_file, text); !read)
+        report_message_file_unopenable(message_file, read.error().error);
     std::vector<Cp437Loss> losses;
     Cp437Fit fit;
     fit.line_piece = max_message_line_length;

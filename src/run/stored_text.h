@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/program_context.h"
 #include "run/job.h"
 #include "run/message_text.h"
 
@@ -15,7 +16,9 @@ namespace corvale {
 
 struct TextOptions {
     bool utf8 = false;
-    const char* program = "kestr";  // names the program in its reports on standard error
+    // The program whose reporter tells of characters without a form; a run
+    // always gives one.
+    const ProgramContext* program = nullptr;
 };
 
 class Cp437Converter;
@@ -28,6 +31,9 @@ public:
     ~TextStore();
     TextStore(const TextStore&) = delete;
     TextStore& operator=(const TextStore&) = delete;
+
+    // The program that reports.
+    const ProgramContext& program() const { return *options_.program; }
 
     // With utf8, turns the subject and every recipient entry of the table
     // into code page 437 in place, reporting each character that has no

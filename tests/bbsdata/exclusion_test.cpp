@@ -109,7 +109,9 @@ std::unique_ptr<platform::BoardFile> other_node;
 const CounterCase* held_case = nullptr;
 
 void other_node_lets_go_after_five_waits() {
-    if (faults.waits == 5) other_node->unlock(held_case->position, held_case->length);
+    if (faults.waits == 5) {
+        EXPECT_TRUE(other_node->unlock(held_case->position, held_case->length).ok());
+    }
 }
 
 class CounterTest : public ExclusionTest, public ::testing::WithParamInterface<CounterCase> {
@@ -120,10 +122,11 @@ protected:
     }
     void hold_record_elsewhere() {
         const CounterCase& c = GetParam();
-        platform::OpenStatus status;
-        other_node = platform::BoardFile::open(path().c_str(), "r+b", platform::ShareMode::deny_none, status);
+        other_node =
+            platform::BoardFile::open(path().c_str(), platform::OpenMode::read_write, platform::ShareMode::deny_none)
+                .value_or(nullptr);
         ASSERT_TRUE(other_node);
-        ASSERT_EQ(other_node->lock(c.position, c.length), platform::LockStatus::locked);
+        ASSERT_TRUE(other_node->lock(c.position, c.length).ok());
         held_case = &c;
     }
     void TearDown() override {

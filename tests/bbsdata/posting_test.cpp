@@ -256,11 +256,11 @@ TEST_F(PostingTest, IndexLongerThanRecordNumbersReachTakesTheEntryAtTheHeadersNu
 // go leaving no header and no raised counter behind.
 TEST_F(PostingTest, InnerWaitsEndWithTheHoldBudgetAndLeaveNoHeader) {
     load(board_spec());
-    platform::OpenStatus status;
-    auto other_node =
-        platform::BoardFile::open(mwork("M0001.TXT").c_str(), "r+b", platform::ShareMode::deny_none, status);
+    auto other_node = platform::BoardFile::open(mwork("M0001.TXT").c_str(), platform::OpenMode::read_write,
+                                                platform::ShareMode::deny_none)
+                          .value_or(nullptr);
     ASSERT_TRUE(other_node);
-    ASSERT_EQ(other_node->lock(24, 1000), platform::LockStatus::locked);
+    ASSERT_TRUE(other_node->lock(24, 1000).ok());
     const std::vector<std::uint8_t> mconf = file("MCONF.DAT");
     const std::vector<std::uint8_t> ptr = file("M0001.PTR");
     const std::optional<Failure> failure = failure_of([&] { post("some text"); });

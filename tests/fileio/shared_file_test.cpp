@@ -60,26 +60,29 @@ TEST_F(SharedFileTest, MissingFileCostsOneAttemptAndNoWait) {
     // The resolver already knows the name is missing, so not even one open
     // call need reach the system.
     for (const std::string name : {"/NONE.DAT", "/NODIR/NONE.DAT"}) {
-        EXPECT_EQ(shared_open(access_, (dir_ + name).c_str(), "r+b", share_deny_none), nullptr);
-        EXPECT_EQ(shared_open(access_, (dir_ + name).c_str(), "rb", share_deny_write), nullptr);
+        EXPECT_EQ(
+            shared_open(access_, (dir_ + name).c_str(), OpenMode::read_write, ShareMode::deny_none).value_or(nullptr),
+            nullptr);
+        EXPECT_EQ(shared_open(access_, (dir_ + name).c_str(), OpenMode::read, ShareMode::deny_write).value_or(nullptr),
+                  nullptr);
     }
     EXPECT_LE(recorder_.opens, 4);
     EXPECT_EQ(recorder_.waits, 0);
-    bool missing = false;
-    EXPECT_EQ(shared_open(access_, (dir_ + "/NONE.DAT").c_str(), "r+b", share_deny_none, &missing), nullptr);
-    EXPECT_TRUE(missing);
+    const auto none = shared_open(access_, (dir_ + "/NONE.DAT").c_str(), OpenMode::read_write, ShareMode::deny_none);
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().status, platform::IoStatus::not_found);
 }
 
 // The minute is waited in short waits, each followed by an attempt, the last
 // one too: a holder that lets go is noticed within the longest wait, and one
 // that lets go as the minute ends is not missed.
 TEST_F(SharedFileTest, SharingConflictCostsTheWholeMinuteInShortWaits) {
-    auto holder = shared_open(access_, path_.c_str(), "rb", share_deny_write);
+    auto holder = shared_open(access_, path_.c_str(), OpenMode::read, ShareMode::deny_write).value_or(nullptr);
     ASSERT_NE(holder, nullptr);
     recorder_.opens = 0;
-    bool missing = true;
-    EXPECT_EQ(shared_open(access_, path_.c_str(), "r+b", share_deny_none, &missing), nullptr);
-    EXPECT_FALSE(missing) << "a refused open is not a missing file";
+    const auto refused = shared_open(access_, path_.c_str(), OpenMode::read_write, ShareMode::deny_none);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().status, platform::IoStatus::refused) << "a refused open is not a missing file";
     EXPECT_EQ(recorder_.waited_us, retry_minute_us);
     EXPECT_EQ(recorder_.longest_wait_us, longest_retry_wait_us);
     EXPECT_GE(recorder_.waits, static_cast<int>(retry_minute_us / longest_retry_wait_us));
@@ -90,7 +93,7 @@ TEST_F(SharedFileTest, SharingConflictCostsTheWholeMinuteInShortWaits) {
 // waits asked for: here every wait oversleeps by 1.5 ms, and a retry still
 // ends at its minute or its budget, at most one oversleep late.
 TEST_F(SharedFileTest, RetriesEndAtTheirTimeOnTheClockWhateverTheWaitsOversleep) {
-    auto holder = shared_open(access_, path_.c_str(), "rb", share_deny_write);
+    auto holder = shared_open(access_, path_.c_str(), OpenMode::read, ShareMode::deny_write).value_or(nullptr);
     ASSERT_NE(holder, nullptr);
     constexpr unsigned oversleep_us = 1'500;
     recorder_.on_wait = [](int) { corvale::testing::advance_virtual_clock(oversleep_us); };
@@ -98,7 +101,9 @@ TEST_F(SharedFileTest, RetriesEndAtTheirTimeOnTheClockWhateverTheWaitsOversleep)
         recorder_.clear();
         WaitBudget budget(budget_us);
         const std::int64_t start = corvale::testing::virtual_now_us;
-        EXPECT_EQ(shared_open(access_, path_.c_str(), "r+b", share_deny_none, nullptr, &budget), nullptr);
+        EXPECT_EQ(
+            shared_open(access_, path_.c_str(), OpenMode::read_write, ShareMode::deny_none, &budget).value_or(nullptr),
+            nullptr);
         const std::int64_t passed = corvale::testing::virtual_now_us - start;
         EXPECT_GE(passed, budget_us);
         EXPECT_LE(passed, budget_us + oversleep_us);
@@ -110,16 +115,16 @@ TEST_F(SharedFileTest, RetriesEndAtTheirTimeOnTheClockWhateverTheWaitsOversleep)
 // A held region is waited for in the system, which the recorder plays out on
 // its clock: the minute, or the shared budget, to the microsecond.
 TEST_F(SharedFileTest, RegionHeldThroughoutIsWaitedForInTheSystemForItsTime) {
-    auto holder = shared_open(access_, path_.c_str(), "r+b", share_deny_none);
-    ASSERT_EQ(holder->lock(0, 256), platform::LockStatus::locked);
-    auto stream = shared_open(access_, path_.c_str(), "r+b", share_deny_none);
+    auto holder = shared_open(access_, path_.c_str(), OpenMode::read_write, ShareMode::deny_none).value_or(nullptr);
+    ASSERT_TRUE(holder->lock(0, 256).ok());
+    auto stream = shared_open(access_, path_.c_str(), OpenMode::read_write, ShareMode::deny_none).value_or(nullptr);
     for (const unsigned budget_us : {retry_minute_us, 20'000'000u}) {
         recorder_.clear();
         WaitBudget budget(budget_us);
         const std::int64_t start = corvale::testing::virtual_now_us;
-        bool locked = true;
-        EXPECT_FALSE(lock_with_retry(access_, stream.get(), 0, 256, &locked, platform::LockKind::exclusive, &budget));
-        EXPECT_FALSE(locked);
+        const auto locked = lock_with_retry(access_, stream.get(), 0, 256, platform::LockKind::exclusive, &budget);
+        ASSERT_FALSE(locked);
+        EXPECT_EQ(locked.error().error, EAGAIN);
         EXPECT_EQ(corvale::testing::virtual_now_us - start, budget_us);
         EXPECT_EQ(corvale::testing::armed_timer_us, budget_us) << "one wait in the system, to the deadline";
         EXPECT_EQ(budget.left(), 0u);
@@ -127,24 +132,28 @@ TEST_F(SharedFileTest, RegionHeldThroughoutIsWaitedForInTheSystemForItsTime) {
 }
 
 TEST_F(SharedFileTest, SharedBudgetEndsTheRetryWhenItIsSpent) {
-    auto holder = shared_open(access_, path_.c_str(), "rb", share_deny_write);
+    auto holder = shared_open(access_, path_.c_str(), OpenMode::read, ShareMode::deny_write).value_or(nullptr);
     WaitBudget budget(250'000);
-    EXPECT_EQ(shared_open(access_, path_.c_str(), "r+b", share_deny_none, nullptr, &budget), nullptr);
+    EXPECT_EQ(
+        shared_open(access_, path_.c_str(), OpenMode::read_write, ShareMode::deny_none, &budget).value_or(nullptr),
+        nullptr);
     EXPECT_EQ(recorder_.waited_us, 250'000u);
     EXPECT_EQ(budget.left(), 0u);
     recorder_.clear();
-    EXPECT_EQ(shared_open(access_, path_.c_str(), "r+b", share_deny_none, nullptr, &budget), nullptr);
+    EXPECT_EQ(
+        shared_open(access_, path_.c_str(), OpenMode::read_write, ShareMode::deny_none, &budget).value_or(nullptr),
+        nullptr);
     EXPECT_EQ(recorder_.opens, 1) << "one attempt, then no wait is left";
     EXPECT_EQ(recorder_.waits, 0);
 }
 
 TEST_F(SharedFileTest, ConflictReleasedDuringTheRetrySucceedsOnTheNextAttempt) {
-    auto holder = shared_open(access_, path_.c_str(), "rb", share_deny_write);
+    auto holder = shared_open(access_, path_.c_str(), OpenMode::read, ShareMode::deny_write).value_or(nullptr);
     recorder_.on_wait = [&](int wait) {
         if (wait == 5) holder.reset();
     };
     recorder_.opens = 0;
-    auto stream = shared_open(access_, path_.c_str(), "r+b", share_deny_none);
+    auto stream = shared_open(access_, path_.c_str(), OpenMode::read_write, ShareMode::deny_none).value_or(nullptr);
     ASSERT_NE(stream, nullptr);
     EXPECT_EQ(recorder_.opens, 6);
     EXPECT_EQ(recorder_.waits, 5);
@@ -155,14 +164,15 @@ TEST_F(SharedFileTest, ConflictReleasedDuringTheRetrySucceedsOnTheNextAttempt) {
 // its deadline, while the holder let go, takes what is free once it goes
 // on: here the clock jumps 65 s in the third wait, as the holder lets go.
 TEST_F(SharedFileTest, OpenSuspendedPastItsDeadlineTakesTheFileLetGo) {
-    auto holder = shared_open(access_, path_.c_str(), "rb", share_deny_write);
+    auto holder = shared_open(access_, path_.c_str(), OpenMode::read, ShareMode::deny_write).value_or(nullptr);
     ASSERT_NE(holder, nullptr);
     recorder_.on_wait = [&](int wait) {
         if (wait != 3) return;
         corvale::testing::advance_virtual_clock(65'000'000);
         holder.reset();
     };
-    EXPECT_NE(shared_open(access_, path_.c_str(), "r+b", share_deny_none), nullptr);
+    EXPECT_NE(shared_open(access_, path_.c_str(), OpenMode::read_write, ShareMode::deny_none).value_or(nullptr),
+              nullptr);
     EXPECT_EQ(recorder_.waits, 3);
 }
 
@@ -180,23 +190,26 @@ int sleep_through_the_deadline(int fd, int command, struct flock* lock) {
 }
 
 TEST_F(SharedFileTest, LockSuspendedPastItsDeadlineTakesTheRegionLetGo) {
-    StreamPtr holder = shared_open(access_, path_.c_str(), "r+b", share_deny_none);
-    ASSERT_EQ(holder->lock(0, 256), platform::LockStatus::locked);
-    auto stream = shared_open(access_, path_.c_str(), "r+b", share_deny_none);
+    StreamPtr holder =
+        shared_open(access_, path_.c_str(), OpenMode::read_write, ShareMode::deny_none).value_or(nullptr);
+    ASSERT_TRUE(holder->lock(0, 256).ok());
+    auto stream = shared_open(access_, path_.c_str(), OpenMode::read_write, ShareMode::deny_none).value_or(nullptr);
     suspended_holder = &holder;
     system_calls().fcntl_lock = sleep_through_the_deadline;
-    bool locked = false;
-    EXPECT_TRUE(lock_with_retry(access_, stream.get(), 0, 256, &locked, platform::LockKind::exclusive));
-    EXPECT_TRUE(locked);
+    const auto locked = lock_with_retry(access_, stream.get(), 0, 256, platform::LockKind::exclusive);
+    ASSERT_TRUE(locked);
+    EXPECT_TRUE(locked.value());
     suspended_holder = nullptr;
 }
 
 TEST_F(SharedFileTest, HeldRegionRefusesTheWriteAndLeavesFileAndPosition) {
-    auto holder = shared_open(access_, path_.c_str(), "r+b", share_deny_none);
-    ASSERT_EQ(holder->lock(510, 4), platform::LockStatus::locked);
-    auto stream = shared_open(access_, path_.c_str(), "r+b", share_deny_none);
+    auto holder = shared_open(access_, path_.c_str(), OpenMode::read_write, ShareMode::deny_none).value_or(nullptr);
+    ASSERT_TRUE(holder->lock(510, 4).ok());
+    auto stream = shared_open(access_, path_.c_str(), OpenMode::read_write, ShareMode::deny_none).value_or(nullptr);
     ASSERT_TRUE(stream->seek(512, platform::SeekFrom::start));
-    EXPECT_EQ(locked_write(access_, "abcd", 4, 1, stream.get()), 0);
+    const auto refused = locked_write(access_, "abcd", 4, 1, stream.get());
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().error, EAGAIN);
     EXPECT_EQ(recorder_.waited_us, retry_minute_us);
     EXPECT_EQ(stream->tell(), 512);
     EXPECT_EQ(contents(), std::string(1024, 'x'));
@@ -205,39 +218,39 @@ TEST_F(SharedFileTest, HeldRegionRefusesTheWriteAndLeavesFileAndPosition) {
 // A read locks shared even on a handle that can write, so that readers do not
 // refuse each other; a write locks exclusively.
 TEST_F(SharedFileTest, TransferLocksExactlyItsBytesAndUnlocksThem) {
-    auto stream = shared_open(access_, path_.c_str(), "r+b", share_deny_none);
+    auto stream = shared_open(access_, path_.c_str(), OpenMode::read_write, ShareMode::deny_none).value_or(nullptr);
     ASSERT_TRUE(stream->seek(512, platform::SeekFrom::start));
     char record[256];
-    EXPECT_EQ(locked_read(access_, record, 256, 1, stream.get()), 1);
+    EXPECT_EQ(locked_read(access_, record, 256, 1, stream.get()).value_or(9999), 1);
     EXPECT_EQ(recorder_.locks(), (std::vector<Call>{{CallKind::read_lock, 512, 256}, {CallKind::unlock, 512, 256}}));
     recorder_.clear();
     ASSERT_TRUE(stream->seek(512, platform::SeekFrom::start));
-    EXPECT_EQ(locked_write(access_, record, 256, 1, stream.get()), 1);
+    EXPECT_EQ(locked_write(access_, record, 256, 1, stream.get()).value_or(9999), 1);
     EXPECT_EQ(recorder_.locks(), (std::vector<Call>{{CallKind::write_lock, 512, 256}, {CallKind::unlock, 512, 256}}));
     recorder_.clear();
     // A read at end of file still takes and releases its lock.
-    EXPECT_EQ(locked_read(access_, record, 256, 2, stream.get()), 1);
-    EXPECT_EQ(locked_read(access_, record, 256, 1, stream.get()), 0);
+    EXPECT_EQ(locked_read(access_, record, 256, 2, stream.get()).value_or(9999), 1);
+    EXPECT_EQ(locked_read(access_, record, 256, 1, stream.get()).value_or(9999), 0);
     EXPECT_EQ(recorder_.locks().size(), 4u);
 }
 
 TEST_F(SharedFileTest, NoLockWithoutShareOrForZeroBytes) {
-    auto stream = shared_open(access_, path_.c_str(), "r+b", share_deny_none);
+    auto stream = shared_open(access_, path_.c_str(), OpenMode::read_write, ShareMode::deny_none).value_or(nullptr);
     char record[16];
-    EXPECT_EQ(locked_read(access_, record, 16, 0, stream.get()), 0);
-    EXPECT_EQ(locked_write(access_, record, 0, 3, stream.get()), 0);
+    EXPECT_EQ(locked_read(access_, record, 16, 0, stream.get()).value_or(9999), 0);
+    EXPECT_EQ(locked_write(access_, record, 0, 3, stream.get()).value_or(9999), 0);
     EXPECT_TRUE(recorder_.locks().empty());
     access_.set_locks_work(false);
-    EXPECT_EQ(locked_read(access_, record, 16, 1, stream.get()), 1);
-    EXPECT_EQ(locked_write(access_, record, 16, 1, stream.get()), 1);
+    EXPECT_EQ(locked_read(access_, record, 16, 1, stream.get()).value_or(9999), 1);
+    EXPECT_EQ(locked_write(access_, record, 16, 1, stream.get()).value_or(9999), 1);
     EXPECT_TRUE(recorder_.locks().empty());
 }
 
 TEST_F(SharedFileTest, RegionLengthIsA32BitProduct) {
     std::ofstream(path_) << std::string(80'000, 'y');
-    auto stream = shared_open(access_, path_.c_str(), "rb", share_deny_none);
+    auto stream = shared_open(access_, path_.c_str(), OpenMode::read, ShareMode::deny_none).value_or(nullptr);
     std::vector<char> buffer(76'800);
-    EXPECT_EQ(locked_read(access_, buffer.data(), 256, 300, stream.get()), 300);
+    EXPECT_EQ(locked_read(access_, buffer.data(), 256, 300, stream.get()).value_or(9999), 300);
     const std::vector<Call> locks = recorder_.locks();
     ASSERT_FALSE(locks.empty());
     EXPECT_EQ(locks[0].kind, CallKind::read_lock);  // a read-only handle locks shared
@@ -260,7 +273,7 @@ TEST_F(SharedFileTest, DetectShareFollowsThePlatformAnswerForTheBoardsDirectory)
 // a full lock table or a lock daemon that is down never lets a transfer go
 // ahead unlocked.
 TEST_F(SharedFileTest, UnexpectedLockErrorsAreRefusalsNeverUnlockedTransfers) {
-    auto stream = shared_open(access_, path_.c_str(), "r+b", share_deny_none);
+    auto stream = shared_open(access_, path_.c_str(), OpenMode::read_write, ShareMode::deny_none).value_or(nullptr);
     for (const int error : {ENOLCK, EINVAL, EOPNOTSUPP, EIO}) {
         static int failing_with;
         failing_with = error;
@@ -273,7 +286,7 @@ TEST_F(SharedFileTest, UnexpectedLockErrorsAreRefusalsNeverUnlockedTransfers) {
         };
         recorder_.clear();
         ASSERT_TRUE(stream->seek(0, platform::SeekFrom::start));
-        EXPECT_EQ(locked_write(access_, "abcd", 4, 1, stream.get()), 0) << error;
+        EXPECT_FALSE(locked_write(access_, "abcd", 4, 1, stream.get())) << error;
         EXPECT_EQ(recorder_.waited_us, retry_minute_us) << error;
         EXPECT_EQ(contents(), std::string(1024, 'x')) << error;
     }
@@ -313,11 +326,10 @@ TEST_F(SharedFileTest, RefusalsThatStayEndTheOpenAtOnce) {
                 return -1;
             };
         recorder_.clear();
-        bool missing = !c.missing;
-        errno = 0;
-        EXPECT_EQ(shared_open(access_, c.name.c_str(), "r+b", share_deny_none, &missing), nullptr);
-        EXPECT_EQ(errno, c.error) << std::strerror(errno);
-        EXPECT_EQ(missing, c.missing);
+        const auto opened = shared_open(access_, c.name.c_str(), OpenMode::read_write, ShareMode::deny_none);
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(opened.error().error, c.error) << std::strerror(opened.error().error);
+        EXPECT_EQ(opened.error().status == platform::IoStatus::not_found, c.missing);
         EXPECT_EQ(recorder_.waits, 0);
         system_calls().open = platform::real_system_calls().open;
     }
@@ -334,16 +346,18 @@ TEST_F(SharedFileTest, PassingRefusalsKeepTheMinuteAndTheirReason) {
             return -1;
         };
         recorder_.clear();
-        EXPECT_EQ(shared_open(access_, path_.c_str(), "r+b", share_deny_none), nullptr);
-        EXPECT_EQ(errno, error);
+        const auto opened = shared_open(access_, path_.c_str(), OpenMode::read_write, ShareMode::deny_none);
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(opened.error().error, error);
         EXPECT_EQ(recorder_.waited_us, retry_minute_us) << error;
         system_calls().open = platform::real_system_calls().open;
     }
     // A sharing refusal, which no call reports, is given as EAGAIN.
-    auto holder = shared_open(access_, path_.c_str(), "rb", share_deny_write);
+    auto holder = shared_open(access_, path_.c_str(), OpenMode::read, ShareMode::deny_write).value_or(nullptr);
     recorder_.clear();
-    EXPECT_EQ(shared_open(access_, path_.c_str(), "r+b", share_deny_none), nullptr);
-    EXPECT_EQ(errno, EAGAIN);
+    const auto refused = shared_open(access_, path_.c_str(), OpenMode::read_write, ShareMode::deny_none);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().error, EAGAIN);
     EXPECT_EQ(recorder_.waited_us, retry_minute_us);
 }
 
@@ -355,8 +369,8 @@ TEST_F(SharedFileTest, RegionHeldByAnotherProcess) {
     ASSERT_EQ(pipe(release), 0);
     const pid_t child = fork();
     if (child == 0) {
-        auto holder = shared_open(access_, path_.c_str(), "r+b", share_deny_none);
-        const bool locked = holder && holder->lock(0, 256) == platform::LockStatus::locked;
+        auto holder = shared_open(access_, path_.c_str(), OpenMode::read_write, ShareMode::deny_none).value_or(nullptr);
+        const bool locked = holder && holder->lock(0, 256).ok();
         char byte = locked ? 'y' : 'n';
         (void)!write(ready[1], &byte, 1);
         (void)!read(release[0], &byte, 1);
@@ -365,7 +379,7 @@ TEST_F(SharedFileTest, RegionHeldByAnotherProcess) {
     char byte = 0;
     ASSERT_EQ(read(ready[0], &byte, 1), 1);
     ASSERT_EQ(byte, 'y');
-    auto stream = shared_open(access_, path_.c_str(), "r+b", share_deny_none);
+    auto stream = shared_open(access_, path_.c_str(), OpenMode::read_write, ShareMode::deny_none).value_or(nullptr);
     recorder_.on_wait = [&](int wait) {
         if (wait == 3) {
             char go = 'g';
@@ -373,7 +387,7 @@ TEST_F(SharedFileTest, RegionHeldByAnotherProcess) {
             waitpid(child, nullptr, 0);
         }
     };
-    EXPECT_EQ(locked_write(access_, "new!", 4, 1, stream.get()), 1);
+    EXPECT_EQ(locked_write(access_, "new!", 4, 1, stream.get()).value_or(9999), 1);
     EXPECT_EQ(recorder_.waits, 3);
     EXPECT_EQ(contents().substr(0, 4), "new!");
 }
@@ -399,15 +413,13 @@ TEST(LockDeadlineTest, DeadlinePassingWhileBlockedEndsTheWaitAsRefused) {
     access.set_locks_work(true);
     {
         platform::SystemCallsGuard guard;
-        auto holder = shared_open(access, path.c_str(), "r+b", share_deny_none);
-        auto waiter = shared_open(access, path.c_str(), "r+b", share_deny_none);
-        ASSERT_EQ(holder->lock(0, 256), platform::LockStatus::locked);
+        auto holder = shared_open(access, path.c_str(), OpenMode::read_write, ShareMode::deny_none).value_or(nullptr);
+        auto waiter = shared_open(access, path.c_str(), OpenMode::read_write, ShareMode::deny_none).value_or(nullptr);
+        ASSERT_TRUE(holder->lock(0, 256).ok());
         clock_readings = 0;
         system_calls().clock_gettime = late_clock;
-        bool locked = true;
-        EXPECT_FALSE(lock_with_retry(access, waiter.get(), 0, 256, &locked));
-        EXPECT_FALSE(locked);
-        EXPECT_EQ(waiter->lock(0, 256), platform::LockStatus::refused);
+        EXPECT_FALSE(lock_with_retry(access, waiter.get(), 0, 256));
+        EXPECT_FALSE(waiter->lock(0, 256).ok());
     }
     std::filesystem::remove_all(dir);
 }
@@ -430,19 +442,19 @@ TEST(LockDeadlineTest, SignalWhileBlockedLeavesTheRetryWaitingForTheRelease) {
     struct sigaction previous;
     ASSERT_EQ(::sigaction(SIGUSR1, &action, &previous), 0);
     {
-        auto holder = shared_open(access, path.c_str(), "r+b", share_deny_none);
-        auto waiter = shared_open(access, path.c_str(), "r+b", share_deny_none);
-        ASSERT_EQ(holder->lock(0, 256), platform::LockStatus::locked);
+        auto holder = shared_open(access, path.c_str(), OpenMode::read_write, ShareMode::deny_none).value_or(nullptr);
+        auto waiter = shared_open(access, path.c_str(), OpenMode::read_write, ShareMode::deny_none).value_or(nullptr);
+        ASSERT_TRUE(holder->lock(0, 256).ok());
         const pthread_t waiting = pthread_self();
         std::thread others([&] {
             corvale::testing::until_a_lock_request_waits_on(path);
             pthread_kill(waiting, SIGUSR1);
             corvale::testing::until_a_lock_request_waits_on(path);
-            holder->unlock(0, 256);
+            EXPECT_TRUE(holder->unlock(0, 256).ok());
         });
-        bool locked = false;
-        EXPECT_TRUE(lock_with_retry(access, waiter.get(), 0, 256, &locked));
-        EXPECT_TRUE(locked);
+        const auto locked = lock_with_retry(access, waiter.get(), 0, 256);
+        ASSERT_TRUE(locked);
+        EXPECT_TRUE(locked.value());
         others.join();
     }
     ::sigaction(SIGUSR1, &previous, nullptr);

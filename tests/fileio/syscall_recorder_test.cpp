@@ -35,13 +35,14 @@ TEST(SystemCallRecorderTest, ShortensRefusesRecordsAndPutsBackWhatItFound) {
         corvale::testing::SystemCallRecorder recorder;
         recorder.shorten = [](const Call& transfer) -> std::size_t { return transfer.start == 0 ? 3 : 100; };
         recorder.refuse = [](const Call& lock) { return lock.start == 4; };
-        platform::OpenStatus status;
-        auto file = platform::BoardFile::open(path.c_str(), "r+b", platform::ShareMode::deny_none, status);
+        auto file =
+            platform::BoardFile::open(path.c_str(), platform::OpenMode::read_write, platform::ShareMode::deny_none)
+                .value_or(nullptr);
         ASSERT_NE(file, nullptr);
-        EXPECT_EQ(file->write("abcdefgh", 8), 8u);
-        EXPECT_EQ(file->lock(4, 2), platform::LockStatus::refused);
-        EXPECT_EQ(file->lock(0, 2), platform::LockStatus::locked);
-        file->unlock(0, 2);
+        EXPECT_EQ(file->write("abcdefgh", 8).value_or(0), 8u);
+        EXPECT_FALSE(file->lock(4, 2).ok());
+        EXPECT_TRUE(file->lock(0, 2).ok());
+        EXPECT_TRUE(file->unlock(0, 2).ok());
         platform::wait_ms(1000);
         // The sharing markers the open claimed are not among the calls.
         EXPECT_EQ(recorder.calls, (std::vector<Call>{{CallKind::write, 0, 3},

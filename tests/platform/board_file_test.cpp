@@ -27,6 +27,20 @@ using corvale::testing::DosNode;
 using corvale::testing::LockForm;
 using corvale::testing::NodeLock;
 
+const char* name_of(OpenMode mode) {
+    switch (mode) {
+        case OpenMode::read:
+            return "read";
+        case OpenMode::read_write:
+            return "read-write";
+        case OpenMode::replace:
+            return "replace";
+        case OpenMode::read_write_creating:
+            return "read-write-creating";
+    }
+    return "?";
+}
+
 class BoardFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -37,9 +51,12 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
 
-    std::unique_ptr<BoardFile> open(const char* mode, ShareMode share, OpenStatus* status = nullptr) {
-        OpenStatus ignored;
-        return BoardFile::open(path_.c_str(), mode, share, status ? *status : ignored);
+    std::unique_ptr<BoardFile> open(OpenMode mode, ShareMode share) {
+        return BoardFile::open(path_.c_str(), mode, share).value_or(nullptr);
+    }
+    // Where the test asks why an open failed.
+    IoResult<std::unique_ptr<BoardFile>> open_result(OpenMode mode, ShareMode share) {
+        return BoardFile::open(path_.c_str(), mode, share);
     }
     std::string contents() const {
         std::ifstream in(path_);
@@ -52,61 +69,63 @@ protected:
 
 TEST_F(BoardFileTest, SharingModesConflictAsOnDos) {
     struct Case {
-        const char* first_mode;
+        OpenMode first_mode;
         ShareMode first_share;
-        const char* second_mode;
+        OpenMode second_mode;
         ShareMode second_share;
         bool second_opens;
     } cases[] = {
-        {"r+b", ShareMode::deny_none, "r+b", ShareMode::deny_none, true},
-        {"rb", ShareMode::deny_write, "rb", ShareMode::deny_write, true},
-        {"rb", ShareMode::deny_write, "rb", ShareMode::deny_none, true},
-        {"rb", ShareMode::deny_write, "r+b", ShareMode::deny_none, false},
-        {"r+b", ShareMode::deny_none, "rb", ShareMode::deny_write, false},
-        {"wb", ShareMode::deny_write, "rb", ShareMode::deny_write, false},
-        {"rb", ShareMode::deny_none, "wb", ShareMode::deny_write, true},
+        {OpenMode::read_write, ShareMode::deny_none, OpenMode::read_write, ShareMode::deny_none, true},
+        {OpenMode::read, ShareMode::deny_write, OpenMode::read, ShareMode::deny_write, true},
+        {OpenMode::read, ShareMode::deny_write, OpenMode::read, ShareMode::deny_none, true},
+        {OpenMode::read, ShareMode::deny_write, OpenMode::read_write, ShareMode::deny_none, false},
+        {OpenMode::read_write, ShareMode::deny_none, OpenMode::read, ShareMode::deny_write, false},
+        {OpenMode::replace, ShareMode::deny_write, OpenMode::read, ShareMode::deny_write, false},
+        {OpenMode::read, ShareMode::deny_none, OpenMode::replace, ShareMode::deny_write, true},
     };
     for (const Case& c : cases) {
         auto first = open(c.first_mode, c.first_share);
         ASSERT_NE(first, nullptr);
-        OpenStatus status;
-        auto second = open(c.second_mode, c.second_share, &status);
-        EXPECT_EQ(second != nullptr, c.second_opens) << c.first_mode << " then " << c.second_mode;
+        auto second = open_result(c.second_mode, c.second_share);
+        EXPECT_EQ(second.ok(), c.second_opens) << name_of(c.first_mode) << " then " << name_of(c.second_mode);
         if (!c.second_opens) {
-            EXPECT_EQ(status, OpenStatus::refused);
+            EXPECT_EQ(second.error().status, IoStatus::refused);
+            EXPECT_EQ(second.error().error, EAGAIN);
         }
     }
 }
 
 TEST_F(BoardFileTest, RefusedCreatingOpenDoesNotTruncate) {
-    auto reader = open("rb", ShareMode::deny_write);
-    EXPECT_EQ(open("w+b", ShareMode::deny_none), nullptr);
+    auto reader = open(OpenMode::read, ShareMode::deny_write);
+    EXPECT_EQ(open(OpenMode::replace, ShareMode::deny_none), nullptr);
     EXPECT_EQ(contents(), "0123456789");
     reader.reset();  // the markers live as long as the handle
-    EXPECT_NE(open("w+b", ShareMode::deny_none), nullptr);
+    EXPECT_NE(open(OpenMode::replace, ShareMode::deny_none), nullptr);
     EXPECT_EQ(contents(), "");
 }
 
 TEST_F(BoardFileTest, MissingFileIsNotFound) {
-    OpenStatus status;
-    EXPECT_EQ(BoardFile::open((dir_ + "/NONE.DAT").c_str(), "r+b", ShareMode::deny_none, status), nullptr);
-    EXPECT_EQ(status, OpenStatus::not_found);
-    EXPECT_EQ(BoardFile::open((dir_ + "/NODIR/NONE.DAT").c_str(), "w+b", ShareMode::deny_none, status), nullptr);
-    EXPECT_EQ(status, OpenStatus::not_found);
+    const auto none = BoardFile::open((dir_ + "/NONE.DAT").c_str(), OpenMode::read_write, ShareMode::deny_none);
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().status, IoStatus::not_found);
+    EXPECT_EQ(none.error().error, ENOENT);
+    const auto no_dir = BoardFile::open((dir_ + "/NODIR/NONE.DAT").c_str(), OpenMode::replace, ShareMode::deny_none);
+    ASSERT_FALSE(no_dir);
+    EXPECT_EQ(no_dir.error().status, IoStatus::not_found);
 }
 
 TEST_F(BoardFileTest, RegionLocksAreExclusiveForWritersAndSharedForReaders) {
-    auto writer = open("r+b", ShareMode::deny_none);
-    auto other_writer = open("r+b", ShareMode::deny_none);
-    auto reader = open("rb", ShareMode::deny_none);
-    auto other_reader = open("rb", ShareMode::deny_none);
-    ASSERT_EQ(reader->lock(2, 4), LockStatus::locked);
-    EXPECT_EQ(other_reader->lock(2, 4), LockStatus::locked);
-    EXPECT_EQ(writer->lock(5, 1), LockStatus::refused);
-    EXPECT_EQ(writer->lock(6, 4), LockStatus::locked);  // adjacent, not overlapping
-    EXPECT_EQ(other_writer->lock(9, 1), LockStatus::refused);
-    writer->unlock(6, 4);
-    EXPECT_EQ(other_writer->lock(9, 1), LockStatus::locked);
+    auto writer = open(OpenMode::read_write, ShareMode::deny_none);
+    auto other_writer = open(OpenMode::read_write, ShareMode::deny_none);
+    auto reader = open(OpenMode::read, ShareMode::deny_none);
+    auto other_reader = open(OpenMode::read, ShareMode::deny_none);
+    ASSERT_TRUE(reader->lock(2, 4).ok());
+    EXPECT_TRUE(other_reader->lock(2, 4).ok());
+    EXPECT_FALSE(writer->lock(5, 1).ok());
+    EXPECT_TRUE(writer->lock(6, 4).ok());  // adjacent, not overlapping
+    EXPECT_FALSE(other_writer->lock(9, 1).ok());
+    EXPECT_TRUE(writer->unlock(6, 4).ok());
+    EXPECT_TRUE(other_writer->lock(9, 1).ok());
 }
 
 // The system reads a zero length as "to end of file", which would reach the
@@ -114,24 +133,24 @@ TEST_F(BoardFileTest, RegionLocksAreExclusiveForWritersAndSharedForReaders) {
 TEST_F(BoardFileTest, EmptyRegionLeavesTheSharingMarkersAlone) {
     struct Case {
         const char* name;
-        const char* holder_mode;
+        OpenMode holder_mode;
         bool unlock;  // else lock
-        const char* second_mode;
+        OpenMode second_mode;
         ShareMode second_share;
         bool second_opens;
     } cases[] = {
-        {"a reader's empty lock", "rb", false, "rb", ShareMode::deny_write, true},
-        {"a writer's empty lock", "r+b", false, "r+b", ShareMode::deny_none, true},
-        {"a writer's empty unlock", "r+b", true, "rb", ShareMode::deny_write, false},
+        {"a reader's empty lock", OpenMode::read, false, OpenMode::read, ShareMode::deny_write, true},
+        {"a writer's empty lock", OpenMode::read_write, false, OpenMode::read_write, ShareMode::deny_none, true},
+        {"a writer's empty unlock", OpenMode::read_write, true, OpenMode::read, ShareMode::deny_write, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto holder = open(c.holder_mode, ShareMode::deny_none);
         ASSERT_NE(holder, nullptr);
         if (c.unlock) {
-            holder->unlock(0, 0);
+            EXPECT_TRUE(holder->unlock(0, 0).ok());
         } else {
-            EXPECT_EQ(holder->lock(0, 0), LockStatus::locked);
+            EXPECT_TRUE(holder->lock(0, 0).ok());
         }
         EXPECT_EQ(open(c.second_mode, c.second_share) != nullptr, c.second_opens);
     }
@@ -143,28 +162,30 @@ TEST_F(BoardFileTest, SharingModesAnnouncedByDosNodesRefuseAsTheyDeny) {
     struct Case {
         const char* name;
         NodeLock announcement;
-        const char* mode;
+        OpenMode mode;
         ShareMode share;
         bool opens;
     } cases[] = {
-        {"deny-write, a reader", deny_write_announcement, "rb", ShareMode::deny_none, true},
-        {"deny-write, a deny-write reader", deny_write_announcement, "rb", ShareMode::deny_write, true},
-        {"deny-write, a writer", deny_write_announcement, "r+b", ShareMode::deny_none, false},
-        {"deny-write, a creating writer", deny_write_announcement, "c+b", ShareMode::deny_none, false},
-        {"deny-write, a truncating deny-write writer", deny_write_announcement, "wb", ShareMode::deny_write, false},
-        {"deny-all, a reader", deny_all_announcement, "rb", ShareMode::deny_none, false},
-        {"deny-all, a deny-write reader", deny_all_announcement, "rb", ShareMode::deny_write, false},
-        {"deny-all, a writer", deny_all_announcement, "r+b", ShareMode::deny_none, false},
+        {"deny-write, a reader", deny_write_announcement, OpenMode::read, ShareMode::deny_none, true},
+        {"deny-write, a deny-write reader", deny_write_announcement, OpenMode::read, ShareMode::deny_write, true},
+        {"deny-write, a writer", deny_write_announcement, OpenMode::read_write, ShareMode::deny_none, false},
+        {"deny-write, a creating writer", deny_write_announcement, OpenMode::read_write_creating, ShareMode::deny_none,
+         false},
+        {"deny-write, a truncating deny-write writer", deny_write_announcement, OpenMode::replace,
+         ShareMode::deny_write, false},
+        {"deny-all, a reader", deny_all_announcement, OpenMode::read, ShareMode::deny_none, false},
+        {"deny-all, a deny-write reader", deny_all_announcement, OpenMode::read, ShareMode::deny_write, false},
+        {"deny-all, a writer", deny_all_announcement, OpenMode::read_write, ShareMode::deny_none, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::ofstream(path_) << "0123456789";
         DosNode node(path_, c.announcement);
         ASSERT_TRUE(node.granted());
-        OpenStatus status;
-        EXPECT_EQ(open(c.mode, c.share, &status) != nullptr, c.opens);
+        const auto opened = open_result(c.mode, c.share);
+        EXPECT_EQ(opened.ok(), c.opens);
         if (!c.opens) {
-            EXPECT_EQ(status, OpenStatus::refused);
+            EXPECT_EQ(opened.error().status, IoStatus::refused);
             EXPECT_EQ(contents(), "0123456789");
             node.release();
             EXPECT_NE(open(c.mode, c.share), nullptr) << "once the node has closed the file";
@@ -177,17 +198,17 @@ TEST_F(BoardFileTest, SharingModesAnnouncedByDosNodesRefuseAsTheyDeny) {
 // not); deny-none opens leave no trace there.
 TEST_F(BoardFileTest, DenyWriteOpensAnnounceThemselvesToDosNodes) {
     struct Case {
-        const char* mode;
+        OpenMode mode;
         ShareMode share;
         bool announced;
     } cases[] = {
-        {"rb", ShareMode::deny_write, true},
-        {"wb", ShareMode::deny_write, true},
-        {"rb", ShareMode::deny_none, false},
-        {"r+b", ShareMode::deny_none, false},
+        {OpenMode::read, ShareMode::deny_write, true},
+        {OpenMode::replace, ShareMode::deny_write, true},
+        {OpenMode::read, ShareMode::deny_none, false},
+        {OpenMode::read_write, ShareMode::deny_none, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.mode + std::string(c.share == ShareMode::deny_write ? " deny-write" : " deny-none"));
+        SCOPED_TRACE(name_of(c.mode) + std::string(c.share == ShareMode::deny_write ? " deny-write" : " deny-none"));
         auto file = open(c.mode, c.share);
         ASSERT_NE(file, nullptr);
         EXPECT_EQ(DosNode(path_, {LockForm::classic, F_WRLCK, dos_share_byte, 1}).granted(), !c.announced);
@@ -216,20 +237,19 @@ TEST_F(BoardFileTest, RegionLockToEndOfFileIsNotASharingMode) {
         SCOPED_TRACE(c.name);
         DosNode node(path_, c.region);
         ASSERT_TRUE(node.granted());
-        OpenStatus status;
-        auto writer = open("r+b", ShareMode::deny_none, &status);
+        auto writer = open(OpenMode::read_write, ShareMode::deny_none);
         ASSERT_NE(writer, nullptr);
-        auto creator = open("c+b", ShareMode::deny_none);
+        auto creator = open(OpenMode::read_write_creating, ShareMode::deny_none);
         ASSERT_NE(creator, nullptr);
-        auto reader = open("rb", ShareMode::deny_none);
+        auto reader = open(OpenMode::read, ShareMode::deny_none);
         ASSERT_NE(reader, nullptr);
-        ASSERT_NE(open("rb", ShareMode::deny_write), nullptr);
-        EXPECT_EQ(open("w+b", ShareMode::deny_none), nullptr);
-        EXPECT_EQ(writer->lock(0, 4), LockStatus::refused);
+        ASSERT_NE(open(OpenMode::read, ShareMode::deny_write), nullptr);
+        EXPECT_EQ(open(OpenMode::replace, ShareMode::deny_none), nullptr);
+        EXPECT_FALSE(writer->lock(0, 4).ok());
         node.release();
-        EXPECT_EQ(writer->lock(0, 4), LockStatus::locked);
-        EXPECT_EQ(creator->lock(4, 2), LockStatus::locked);
-        EXPECT_EQ(reader->lock(6, 2), LockStatus::locked);
+        EXPECT_TRUE(writer->lock(0, 4).ok());
+        EXPECT_TRUE(creator->lock(4, 2).ok());
+        EXPECT_TRUE(reader->lock(6, 2).ok());
         EXPECT_EQ(contents(), "0123456789");
     }
 }
@@ -241,20 +261,21 @@ TEST_F(BoardFileTest, OwnSharingModesStillExcludeEachOtherBehindARegionLock) {
         SCOPED_TRACE(copier_first ? "the deny-write open settles first" : "the writer settles first");
         auto node = std::make_unique<DosNode>(path_, NodeLock{LockForm::classic, F_WRLCK, 0, 0});
         ASSERT_TRUE(node->granted());
-        auto writer = open("r+b", ShareMode::deny_none);
-        auto copier = open("rb", ShareMode::deny_write);
+        auto writer = open(OpenMode::read_write, ShareMode::deny_none);
+        auto copier = open(OpenMode::read, ShareMode::deny_write);
         ASSERT_NE(writer, nullptr);
         ASSERT_NE(copier, nullptr);
         node.reset();
         auto& first = copier_first ? copier : writer;
         auto& second = copier_first ? writer : copier;
-        ASSERT_EQ(first->lock(0, 4), LockStatus::locked);
-        EXPECT_EQ(second->lock(6, 4), LockStatus::refused);
-        EXPECT_EQ(open(copier_first ? "r+b" : "rb", copier_first ? ShareMode::deny_none : ShareMode::deny_write),
+        ASSERT_TRUE(first->lock(0, 4).ok());
+        EXPECT_FALSE(second->lock(6, 4).ok());
+        EXPECT_EQ(open(copier_first ? OpenMode::read_write : OpenMode::read,
+                       copier_first ? ShareMode::deny_none : ShareMode::deny_write),
                   nullptr)
             << "and so is a new open like it";
         first.reset();
-        EXPECT_EQ(second->lock(6, 4), LockStatus::locked);
+        EXPECT_TRUE(second->lock(6, 4).ok());
     }
 }
 
@@ -264,32 +285,32 @@ TEST_F(BoardFileTest, OwnSharingModesStillExcludeEachOtherBehindARegionLock) {
 // both directions.
 TEST_F(BoardFileTest, RegionLocksMeetBothEmulatorsInBothDirections) {
     struct Side {
-        const char* mode;
+        OpenMode mode;
         bool writes;
-    } ours[] = {{"rb", false}, {"r+b", true}};
+    } ours[] = {{OpenMode::read, false}, {OpenMode::read_write, true}};
     for (LockForm form : {LockForm::classic, LockForm::ofd}) {
         for (short node_type : {F_RDLCK, F_WRLCK}) {
             for (const Side& side : ours) {
                 SCOPED_TRACE(std::string(form == LockForm::classic ? "classic " : "OFD ") +
-                             (node_type == F_WRLCK ? "write lock, " : "read lock, ") + side.mode);
+                             (node_type == F_WRLCK ? "write lock, " : "read lock, ") + name_of(side.mode));
                 const bool conflict = side.writes || node_type == F_WRLCK;
                 auto file = open(side.mode, ShareMode::deny_none);
                 ASSERT_NE(file, nullptr);
                 {
                     DosNode node(path_, {form, node_type, 4, 2});
                     ASSERT_TRUE(node.granted());
-                    EXPECT_EQ(file->lock(5, 1), conflict ? LockStatus::refused : LockStatus::locked);
-                    file->unlock(5, 1);
-                    EXPECT_EQ(file->lock(0, 4), LockStatus::locked) << "the bytes just before";
-                    EXPECT_EQ(file->lock(6, 4), LockStatus::locked) << "the bytes just after";
-                    file->unlock(0, 4);
-                    file->unlock(6, 4);
+                    EXPECT_EQ(file->lock(5, 1).ok(), !conflict);
+                    EXPECT_TRUE(file->unlock(5, 1).ok());
+                    EXPECT_TRUE(file->lock(0, 4).ok()) << "the bytes just before";
+                    EXPECT_TRUE(file->lock(6, 4).ok()) << "the bytes just after";
+                    EXPECT_TRUE(file->unlock(0, 4).ok());
+                    EXPECT_TRUE(file->unlock(6, 4).ok());
                 }
-                ASSERT_EQ(file->lock(4, 2), LockStatus::locked);
+                ASSERT_TRUE(file->lock(4, 2).ok());
                 EXPECT_EQ(DosNode(path_, {form, node_type, 5, 1}).granted(), !conflict);
                 EXPECT_TRUE(DosNode(path_, {form, node_type, 3, 1}).granted()) << "the byte just before";
                 EXPECT_TRUE(DosNode(path_, {form, node_type, 6, 4}).granted()) << "the bytes just after";
-                file->unlock(4, 2);
+                EXPECT_TRUE(file->unlock(4, 2).ok());
                 EXPECT_TRUE(DosNode(path_, {form, node_type, 5, 1}).granted()) << "once unlocked";
             }
         }
@@ -300,14 +321,14 @@ TEST_F(BoardFileTest, RegionLocksMeetBothEmulatorsInBothDirections) {
 // a request that fails then is refused, whatever the error. An open goes
 // ahead without the sharing emulation where the markers take no lock.
 TEST_F(BoardFileTest, FailedLockRequestIsRefusedAndAnOpenGoesAheadWithoutMarkers) {
-    auto writer = open("r+b", ShareMode::deny_none);
+    auto writer = open(OpenMode::read_write, ShareMode::deny_none);
     SystemCallsGuard guard;
     system_calls().fcntl_lock = [](int, int, struct flock*) {
         errno = ENOLCK;
         return -1;
     };
-    EXPECT_EQ(writer->lock(0, 4), LockStatus::refused);
-    EXPECT_NE(open("r+b", ShareMode::deny_write), nullptr);
+    EXPECT_FALSE(writer->lock(0, 4).ok());
+    EXPECT_NE(open(OpenMode::read_write, ShareMode::deny_write), nullptr);
 }
 
 // The calls of an open and a lock that a signal interrupted, each once.
@@ -338,14 +359,12 @@ TEST_F(BoardFileTest, InterruptedOpenLockAndTruncationAreMadeAgain) {
         return Interrupted::now(Interrupted::truncate) ? -1 : real_system_calls().ftruncate(fd, length);
     };
     Interrupted::open = Interrupted::lock = Interrupted::truncate = true;
-    OpenStatus status;
-    auto file = open("w+b", ShareMode::deny_none, &status);
+    auto file = open(OpenMode::replace, ShareMode::deny_none);
     ASSERT_NE(file, nullptr);
-    EXPECT_EQ(status, OpenStatus::opened);
     EXPECT_EQ(contents(), "");
     EXPECT_FALSE(Interrupted::open || Interrupted::lock || Interrupted::truncate) << "a call was never made";
     Interrupted::lock = true;
-    EXPECT_EQ(file->lock(0, 4), LockStatus::locked);
+    EXPECT_TRUE(file->lock(0, 4).ok());
 }
 
 // An opened file that cannot be looked at (fstat fails) is refused, to be
@@ -356,19 +375,20 @@ TEST_F(BoardFileTest, OpenedFileThatCannotBeLookedAtIsRefused) {
         errno = EIO;
         return -1;
     };
-    OpenStatus status;
-    EXPECT_EQ(open("r+b", ShareMode::deny_none, &status), nullptr);
-    EXPECT_EQ(status, OpenStatus::refused);
+    const auto opened = open_result(OpenMode::read_write, ShareMode::deny_none);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().status, IoStatus::refused);
+    EXPECT_EQ(opened.error().error, EIO);
 }
 
 TEST_F(BoardFileTest, ReadsMayLockSharedOnAHandleThatCanWrite) {
-    auto writer = open("r+b", ShareMode::deny_none);
-    auto other_writer = open("r+b", ShareMode::deny_none);
-    ASSERT_EQ(writer->lock(0, 4, LockKind::shared), LockStatus::locked);
-    EXPECT_EQ(other_writer->lock(2, 4, LockKind::shared), LockStatus::locked);
-    EXPECT_EQ(other_writer->lock(6, 4, LockKind::exclusive), LockStatus::locked);
-    EXPECT_EQ(writer->lock(8, 1, LockKind::shared), LockStatus::refused);
-    EXPECT_EQ(other_writer->lock(0, 1, LockKind::exclusive), LockStatus::refused);
+    auto writer = open(OpenMode::read_write, ShareMode::deny_none);
+    auto other_writer = open(OpenMode::read_write, ShareMode::deny_none);
+    ASSERT_TRUE(writer->lock(0, 4, LockKind::shared).ok());
+    EXPECT_TRUE(other_writer->lock(2, 4, LockKind::shared).ok());
+    EXPECT_TRUE(other_writer->lock(6, 4, LockKind::exclusive).ok());
+    EXPECT_FALSE(writer->lock(8, 1, LockKind::shared).ok());
+    EXPECT_FALSE(other_writer->lock(0, 1, LockKind::exclusive).ok());
 }
 
 // A FIFO would block the open for its other end, a device swallow or invent
@@ -377,35 +397,35 @@ TEST_F(BoardFileTest, OnlyRegularFilesOpen) {
     const std::string fifo = dir_ + "/FIFO.DAT";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     for (const char* name : {fifo.c_str(), "/dev/null", "/dev/zero"}) {
-        for (const char* mode : {"rb", "r+b", "c+b"}) {
-            OpenStatus status;
-            EXPECT_EQ(BoardFile::open(name, mode, ShareMode::deny_none, status), nullptr) << name << " " << mode;
-            EXPECT_EQ(status, OpenStatus::not_a_file) << name << " " << mode;
+        for (const OpenMode mode : {OpenMode::read, OpenMode::read_write, OpenMode::read_write_creating}) {
+            const auto opened = BoardFile::open(name, mode, ShareMode::deny_none);
+            ASSERT_FALSE(opened) << name << " " << name_of(mode);
+            EXPECT_EQ(opened.error().status, IoStatus::not_a_file) << name << " " << name_of(mode);
         }
     }
 }
 
 TEST_F(BoardFileTest, TransfersAndPositions) {
-    auto file = open("r+b", ShareMode::deny_none);
+    auto file = open(OpenMode::read_write, ShareMode::deny_none);
     char buffer[4];
     ASSERT_TRUE(file->seek(8, SeekFrom::start));
-    EXPECT_EQ(file->read(buffer, 4), 2u);  // short at end of file
+    EXPECT_EQ(file->read(buffer, 4).value_or(0), 2u);  // short at end of file
     EXPECT_EQ(file->tell(), 10);
-    EXPECT_EQ(file->write("ab", 2), 2u);
-    EXPECT_EQ(file->length(), 12);
+    EXPECT_EQ(file->write("ab", 2).value_or(0), 2u);
+    EXPECT_EQ(file->length().value_or(-1), 12);
     EXPECT_EQ(contents(), "0123456789ab");
 }
 
 TEST_F(BoardFileTest, StampRoundTripsInTwoSecondSteps) {
-    auto file = open("r+b", ShareMode::deny_none);
+    auto file = open(OpenMode::read_write, ShareMode::deny_none);
     // 14 July 1994, 13:45:33 is stored as 13:45:32.
     const DosStamp written{static_cast<std::uint16_t>((13 << 11) | (45 << 5) | 16),
                            static_cast<std::uint16_t>(((1994 - 1980) << 9) | (7 << 5) | 14)};
     ASSERT_TRUE(file->set_stamp(written));
-    DosStamp read_back;
-    ASSERT_TRUE(file->get_stamp(read_back));
-    EXPECT_EQ(read_back.time, written.time);
-    EXPECT_EQ(read_back.date, written.date);
+    const IoResult<DosStamp> read_back = file->get_stamp();
+    ASSERT_TRUE(read_back);
+    EXPECT_EQ(read_back.value().time, written.time);
+    EXPECT_EQ(read_back.value().date, written.date);
 }
 
 // The check is made where the board is: its directory's file system, with

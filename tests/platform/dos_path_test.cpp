@@ -34,9 +34,9 @@ protected:
     }
     static void touch(const fs::path& p) { std::ofstream(p).put('x'); }
     std::string resolved(const std::string& name, PathIntent intent = PathIntent::existing) {
-        std::string host;
-        if (!resolve_dos_path(name.c_str(), intent, host)) return "<none>";
-        return fs::weakly_canonical(host).string();
+        const auto host = resolve_dos_path(name.c_str(), intent);
+        if (!host) return "<none>";
+        return fs::weakly_canonical(host.value()).string();
     }
     std::string under_root(const std::string& rest) { return (root_ / rest).string(); }
 

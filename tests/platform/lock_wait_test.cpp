@@ -2,6 +2,7 @@
 // A wait for a region lock in the system: granted when the holder lets go,
 // cut off by its timer when its time is up, ended by any other signal, and
 // with no thread left behind.
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
@@ -26,6 +27,12 @@ namespace {
 
 using namespace corvale::platform;
 
+// How a wait ended; one that failed fails the test.
+LockWait outcome(const IoResult<LockWait>& wait) {
+    EXPECT_TRUE(wait.ok()) << "the wait failed with errno " << wait.error().error;
+    return wait ? wait.value() : LockWait::timed_out;
+}
+
 int threads_of_this_process() {
     int threads = 0;
     for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++threads;
@@ -41,7 +48,7 @@ protected:
         std::ofstream(path_) << std::string(1024, 'x');
         holder_ = open();
         waiter_ = open();
-        ASSERT_EQ(holder_->lock(0, 256), LockStatus::locked);
+        ASSERT_TRUE(holder_->lock(0, 256).ok());
     }
     void TearDown() override {
         holder_.reset();
@@ -49,8 +56,7 @@ protected:
         std::filesystem::remove_all(dir_);
     }
     std::unique_ptr<BoardFile> open() {
-        OpenStatus status;
-        return BoardFile::open(path_.c_str(), "r+b", ShareMode::deny_none, status);
+        return BoardFile::open(path_.c_str(), OpenMode::read_write, ShareMode::deny_none).value_or(nullptr);
     }
     void until_a_request_waits() const { corvale::testing::until_a_lock_request_waits_on(path_); }
 
@@ -62,21 +68,44 @@ protected:
 
 TEST_F(LockWaitTest, EndsWhenItsTimeIsUpAndLeavesNoThread) {
     const int threads = threads_of_this_process();
-    EXPECT_EQ(waiter_->wait_for_lock(0, 256, LockKind::exclusive, 20'000), LockWait::timed_out);
-    EXPECT_EQ(waiter_->wait_for_lock(100, 10, LockKind::shared, 20'000), LockWait::timed_out);
+    EXPECT_EQ(outcome(waiter_->wait_for_lock(0, 256, LockKind::exclusive, 20'000)), LockWait::timed_out);
+    EXPECT_EQ(outcome(waiter_->wait_for_lock(100, 10, LockKind::shared, 20'000)), LockWait::timed_out);
     EXPECT_EQ(threads_of_this_process(), threads);
     // The timer is gone with its wait: a later one is not cut short by it.
-    EXPECT_EQ(waiter_->wait_for_lock(256, 256, LockKind::exclusive, 20'000), LockWait::locked);
+    EXPECT_EQ(outcome(waiter_->wait_for_lock(256, 256, LockKind::exclusive, 20'000)), LockWait::locked);
 }
 
 TEST_F(LockWaitTest, IsGrantedWhenTheHolderLetsGo) {
     std::thread release([&] {
         until_a_request_waits();
-        holder_->unlock(0, 256);
+        EXPECT_TRUE(holder_->unlock(0, 256).ok());
     });
-    EXPECT_EQ(waiter_->wait_for_lock(0, 256, LockKind::exclusive, 60'000'000), LockWait::locked);
+    EXPECT_EQ(outcome(waiter_->wait_for_lock(0, 256, LockKind::exclusive, 60'000'000)), LockWait::locked);
     release.join();
-    EXPECT_EQ(holder_->lock(0, 1), LockStatus::refused) << "the waiter holds the region now";
+    EXPECT_FALSE(holder_->lock(0, 1).ok()) << "the waiter holds the region now";
+}
+
+// The timer's signal goes to the thread the table names, the one that
+// waits; a timer that cannot be had is a failed wait with its reason, and no
+// request is left waiting without a deadline.
+TEST_F(LockWaitTest, TimerIsAskedThroughTheTableAndAFailedOneFailsTheWait) {
+    SystemCallsGuard guard;
+    static int asked;
+    asked = 0;
+    system_calls().gettid = [] {
+        ++asked;
+        return real_system_calls().gettid();
+    };
+    EXPECT_EQ(outcome(waiter_->wait_for_lock(0, 256, LockKind::exclusive, 20'000)), LockWait::timed_out);
+    EXPECT_EQ(asked, 1);
+    system_calls().timer_create = [](clockid_t, struct sigevent*, timer_t*) {
+        errno = EAGAIN;
+        return -1;
+    };
+    const IoResult<LockWait> wait = waiter_->wait_for_lock(0, 256, LockKind::exclusive, 20'000);
+    ASSERT_FALSE(wait);
+    EXPECT_EQ(wait.error().status, IoStatus::failed);
+    EXPECT_EQ(wait.error().error, EAGAIN);
 }
 
 void ignore_signal(int) {}
@@ -94,10 +123,10 @@ TEST_F(LockWaitTest, AnotherSignalEndsTheWaitAsInterrupted) {
         until_a_request_waits();
         pthread_kill(waiting, SIGUSR1);
     });
-    EXPECT_EQ(waiter_->wait_for_lock(0, 256, LockKind::exclusive, 60'000'000), LockWait::interrupted);
+    EXPECT_EQ(outcome(waiter_->wait_for_lock(0, 256, LockKind::exclusive, 60'000'000)), LockWait::interrupted);
     signal.join();
     ::sigaction(SIGUSR1, &previous, nullptr);
-    EXPECT_EQ(waiter_->lock(0, 256), LockStatus::refused) << "still the holder's";
+    EXPECT_FALSE(waiter_->lock(0, 256).ok()) << "still the holder's";
 }
 
 // A stop signal that comes between the look at it and the blocking request
@@ -135,10 +164,10 @@ TEST_F(LockWaitTest, StopSignalJustBeforeTheRequestStillEndsIt) {
     {
         const SystemCallsGuard guard;
         system_calls().fcntl_lock = signal_then_blocking_request;
-        EXPECT_EQ(waiter_->wait_for_lock(0, 256, LockKind::exclusive, 60'000'000), LockWait::interrupted);
+        EXPECT_EQ(outcome(waiter_->wait_for_lock(0, 256, LockKind::exclusive, 60'000'000)), LockWait::interrupted);
     }
     EXPECT_EQ(stop_signal(), SIGTERM);
-    EXPECT_EQ(waiter_->lock(0, 256), LockStatus::refused) << "still the holder's";
+    EXPECT_FALSE(waiter_->lock(0, 256).ok()) << "still the holder's";
 }
 
 }  // namespace

@@ -65,12 +65,32 @@ void install_failures(unsigned which) {
 
 enum class Opener { board_file_existing, board_file_creating, text_input };
 
+enum class OpenOutcome { opened, not_found, refused, not_a_file, denied, failed };
+
+template <typename T>
+OpenOutcome outcome_of(const IoResult<T>& opened) {
+    if (opened) return OpenOutcome::opened;
+    switch (opened.error().status) {
+        case IoStatus::not_found:
+            return OpenOutcome::not_found;
+        case IoStatus::refused:
+            return OpenOutcome::refused;
+        case IoStatus::not_a_file:
+            return OpenOutcome::not_a_file;
+        case IoStatus::denied:
+            return OpenOutcome::denied;
+        case IoStatus::failed:
+            break;
+    }
+    return OpenOutcome::failed;
+}
+
 struct ResolutionCase {
     const char* label;
     unsigned failing;
     const char* name;  // from the board directory, the working directory
     Opener opener;
-    OpenStatus expected;
+    OpenOutcome expected;
 };
 
 void PrintTo(const ResolutionCase& c, std::ostream* out) { *out << c.label; }
@@ -79,31 +99,31 @@ void PrintTo(const ResolutionCase& c, std::ostream* out) { *out << c.label; }
 const ResolutionCase resolution_cases[] = {
     // A name that stands on the host as written opens without a look-up.
     {"NameAsWrittenOpensWithoutALookUp", lstat_fails | opendir_fails, "MWORK\\USERS.DAT", Opener::board_file_existing,
-     OpenStatus::opened},
+     OpenOutcome::opened},
     // Only "no such file" and "not a directory" make a name missing: a
     // look-up or a listing that fails otherwise refuses the open, to be
     // tried again, never taken for a missing file.
-    {"LstatFailsWithAnIoError", lstat_fails, "mwork\\USERS.DAT", Opener::board_file_existing, OpenStatus::refused},
-    {"LstatIsDenied", lstat_denied, "mwork\\USERS.DAT", Opener::board_file_existing, OpenStatus::denied},
+    {"LstatFailsWithAnIoError", lstat_fails, "mwork\\USERS.DAT", Opener::board_file_existing, OpenOutcome::refused},
+    {"LstatIsDenied", lstat_denied, "mwork\\USERS.DAT", Opener::board_file_existing, OpenOutcome::denied},
     {"OpendirFailsForANameInOtherCase", opendir_fails, "mwork\\users.dat", Opener::board_file_existing,
-     OpenStatus::refused},
+     OpenOutcome::refused},
     {"ReaddirFailsForANameInOtherCase", readdir_fails, "mwork\\users.dat", Opener::board_file_existing,
-     OpenStatus::refused},
+     OpenOutcome::refused},
     {"GetcwdFailsForADrivePath", getcwd_fails, "C:\\TRIBBS\\MWORK\\USERS.DAT", Opener::board_file_existing,
-     OpenStatus::refused},
+     OpenOutcome::refused},
     {"DrivePathResolvesWhenNothingFails", none, "C:\\TRIBBS\\MWORK\\USERS.DAT", Opener::board_file_existing,
-     OpenStatus::opened},
+     OpenOutcome::opened},
     // A creating open whose directory cannot be listed creates nothing: the
     // file may stand there in another case.
     {"OpendirFailsOnTheDirectoryOfAFileToCreate", opendir_fails, "mwork\\M0002.PTR", Opener::board_file_creating,
-     OpenStatus::refused},
+     OpenOutcome::refused},
     {"ReaddirFailsBesideTheFileToCreateInOtherCase", readdir_fails, "MWORK\\M0003.PTR", Opener::board_file_creating,
-     OpenStatus::refused},
+     OpenOutcome::refused},
     // The message file: the run reports "Unable to open: MSG.TXT" when it
     // does not open.
     {"MessageFileWithLstatAndOpendirFailing", lstat_fails | opendir_fails, "Msg.Txt", Opener::text_input,
-     OpenStatus::not_found},
-    {"MessageFileInOtherCaseWithReaddirFailing", readdir_fails, "msg.txt", Opener::text_input, OpenStatus::not_found},
+     OpenOutcome::not_found},
+    {"MessageFileInOtherCaseWithReaddirFailing", readdir_fails, "msg.txt", Opener::text_input, OpenOutcome::not_found},
 };
 
 class ResolutionFaultTest : public ::testing::TestWithParam<ResolutionCase> {
@@ -122,12 +142,11 @@ protected:
         fs::current_path(old_cwd_);
         fs::remove_all(root_);
     }
-    OpenStatus open(const ResolutionCase& c) {
-        if (c.opener == Opener::text_input) return TextInput::open(c.name) ? OpenStatus::opened : OpenStatus::not_found;
-        OpenStatus status;
-        const char* mode = c.opener == Opener::board_file_creating ? "c+b" : "r+b";
-        const auto file = BoardFile::open(c.name, mode, ShareMode::deny_none, status);
-        return status;
+    OpenOutcome open(const ResolutionCase& c) {
+        if (c.opener == Opener::text_input) return outcome_of(TextInput::open(c.name));
+        const OpenMode mode =
+            c.opener == Opener::board_file_creating ? OpenMode::read_write_creating : OpenMode::read_write;
+        return outcome_of(BoardFile::open(c.name, mode, ShareMode::deny_none));
     }
 
     fs::path root_;
@@ -142,7 +161,7 @@ TEST_P(ResolutionFaultTest, EndsInTheOpensOutcome) {
         EXPECT_EQ(open(c), c.expected);
     }
     EXPECT_FALSE(fs::exists(root_ / "TRIBBS" / "MWORK" / "M0002.PTR")) << "a failed open creates nothing";
-    EXPECT_EQ(open(c), OpenStatus::opened) << "with the calls restored";
+    EXPECT_EQ(open(c), OpenOutcome::opened) << "with the calls restored";
     EXPECT_FALSE(fs::exists(root_ / "TRIBBS" / "MWORK" / "M0003.PTR")) << "a second file beside m0003.ptr";
 }
 
@@ -157,10 +176,10 @@ TEST(EnvironmentTest, DriveMapIsReadThroughTheTable) {
         static char root[] = "/";
         return root;
     };
-    std::string host;
-    ASSERT_TRUE(resolve_dos_path("Q:\\TMP", PathIntent::existing, host));
+    const auto host = resolve_dos_path("Q:\\TMP", PathIntent::existing);
+    ASSERT_TRUE(host.ok());
     EXPECT_EQ(asked, "CORVALE_DRIVE_Q");
-    EXPECT_EQ(fs::canonical(host), fs::canonical("/tmp"));
+    EXPECT_EQ(fs::canonical(host.value()), fs::canonical("/tmp"));
 }
 
 // A moment the real clock no longer gives.
@@ -213,16 +232,59 @@ TEST(BoardFileStampTest, FailedTimeConversionIsAFailedStamp) {
     const int fd = mkstemp(pattern);
     ASSERT_GE(fd, 0);
     close(fd);
-    OpenStatus status;
-    auto file = BoardFile::open(pattern, "r+b", ShareMode::deny_none, status);
+    auto file = BoardFile::open(pattern, OpenMode::read_write, ShareMode::deny_none).value_or(nullptr);
     ASSERT_TRUE(file);
     SystemCallsGuard guard;
     system_calls().localtime_r = [](const time_t*, struct tm*) -> struct tm* { return nullptr; };
     system_calls().mktime = [](struct tm*) -> time_t { return -1; };
-    DosStamp stamp;
-    EXPECT_FALSE(file->get_stamp(stamp));
+    EXPECT_FALSE(file->get_stamp());
     EXPECT_FALSE(file->set_stamp({0, (14 << 9) | (7 << 5) | 14}));
     file.reset();
+    fs::remove(pattern);
+}
+
+// A lock, an unlock or a taking of permissions that fails says why with the
+// errno of the call that failed; a region another holds is refused, not failed.
+TEST(BoardFileLockTest, FailuresCarryTheErrnoOfTheCallThatFailed) {
+    char pattern[] = "/tmp/corvale-lock-XXXXXX";
+    const int fd = mkstemp(pattern);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    auto file = BoardFile::open(pattern, OpenMode::read_write, ShareMode::deny_none).value_or(nullptr);
+    auto other = BoardFile::open(pattern, OpenMode::read_write, ShareMode::deny_none).value_or(nullptr);
+    ASSERT_TRUE(file && other);
+    ASSERT_TRUE(file->lock(0, 4).ok());
+    const IoResult<Done> held = other->lock(2, 4);
+    ASSERT_FALSE(held.ok());
+    EXPECT_EQ(held.error().status, IoStatus::refused);
+    EXPECT_TRUE(held.error().error == EAGAIN || held.error().error == EACCES) << held.error().error;
+    const IoResult<Done> no_reference = file->take_permissions_of("/tmp/corvale-no-such-reference");
+    ASSERT_FALSE(no_reference.ok());
+    EXPECT_EQ(no_reference.error().status, IoStatus::not_found);
+    EXPECT_EQ(no_reference.error().error, ENOENT);
+    {
+        SystemCallsGuard guard;
+        system_calls().fcntl_lock = [](int, int, struct flock*) {
+            errno = ENOLCK;
+            return -1;
+        };
+        system_calls().fchmod = [](int, mode_t) {
+            errno = EPERM;
+            return -1;
+        };
+        for (const IoResult<Done>& failed :
+             {other->lock(8, 4), file->unlock(0, 4), file->take_permissions_of(pattern)}) {
+            ASSERT_FALSE(failed.ok());
+            EXPECT_EQ(failed.error().status, IoStatus::failed);
+        }
+        EXPECT_EQ(other->lock(8, 4).error().error, ENOLCK);
+        EXPECT_EQ(file->unlock(0, 4).error().error, ENOLCK);
+        EXPECT_EQ(file->take_permissions_of(pattern).error().error, EPERM);
+    }
+    EXPECT_TRUE(file->unlock(0, 4).ok());
+    EXPECT_TRUE(other->lock(2, 4).ok());
+    file.reset();
+    other.reset();
     fs::remove(pattern);
 }
 
@@ -244,11 +306,36 @@ TEST(ConsoleTest, ClearsTheScreenOnlyOnATerminalThatCanBeCleared) {
     for (const Case& c : cases) {
         term = c.type;
         system_calls().isatty = c.terminal ? +[](int fd) { return fd == STDOUT_FILENO ? 1 : 0; } : +[](int) { return 0; };
+        StandardOutput output;
         ::testing::internal::CaptureStdout();
-        clear_screen();
+        output.clear_screen();
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.cleared ? "\x1b[2J\x1b[H" : "")
             << c.terminal << " TERM=" << (c.type != nullptr ? c.type : "(unset)");
     }
+}
+
+// Standard error is written through the table's write entry, which may take
+// a line in pieces or be interrupted; the line arrives whole, the board's
+// line breaks around a message left out.
+TEST(ConsoleTest, StandardErrorGoesThroughTheTableWhole) {
+    static std::string written;
+    static int calls;
+    written.clear();
+    calls = 0;
+    SystemCallsGuard guard;
+    system_calls().write = [](int fd, const void* bytes, size_t count) -> ssize_t {
+        if (fd != STDERR_FILENO) return real_system_calls().write(fd, bytes, count);
+        if (++calls % 2 == 1) {
+            errno = EINTR;
+            return -1;
+        }
+        const size_t taken = count < 5 ? count : 5;
+        written.append(static_cast<const char*>(bytes), taken);
+        return static_cast<ssize_t>(taken);
+    };
+    console_error_line("kestr", "\nUnable to open: MSG.TXT\n");
+    console_error_printf("%s waits %d s\n", "USERS.DAT", 20);
+    EXPECT_EQ(written, "kestr: Unable to open: MSG.TXT\nUSERS.DAT waits 20 s\n");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/text_input.h"
 
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -28,7 +29,7 @@ std::string write_temp(const std::string& bytes) {
 
 std::string read_all_lines(const std::string& bytes, int n) {
     const std::string path = write_temp(bytes);
-    auto input = TextInput::open(path.c_str());
+    auto input = TextInput::open(path.c_str()).value_or(nullptr);
     std::string out;
     char line[300];
     while (input->read_line(line, n) != nullptr) out += std::string("[") + line + "]";
@@ -56,7 +57,7 @@ TEST(TextInputTest, LinesDropCarriageReturnsAndEndAtCtrlZ) {
 
 TEST(TextInputTest, WordsSkipWhiteSpaceAndStopAtWidth) {
     const std::string path = write_temp("  first\r\n\tsecond-long-word third");
-    auto input = TextInput::open(path.c_str());
+    auto input = TextInput::open(path.c_str()).value_or(nullptr);
     char word[8];
     EXPECT_EQ(input->read_word(word, 7), 5);
     EXPECT_STREQ(word, "first");
@@ -83,6 +84,14 @@ TEST(TextInputTest, OnlyARegularFileOpens) {
     for (const std::string& name :
          {std::string("/tmp/corvale-no-such-file-here"), dir, dir + "/", fifo, std::string("/dev/zero")})
         EXPECT_FALSE(TextInput::open(name.c_str())) << name;
+    const auto missing = TextInput::open("/tmp/corvale-no-such-file-here");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().status, corvale::platform::IoStatus::not_found);
+    EXPECT_EQ(missing.error().error, ENOENT);
+    const auto directory = TextInput::open(dir.c_str());
+    ASSERT_FALSE(directory);
+    EXPECT_EQ(directory.error().status, corvale::platform::IoStatus::not_a_file);
+    EXPECT_EQ(directory.error().error, EISDIR);
     std::filesystem::remove_all(dir);
 }
 
@@ -104,19 +113,21 @@ TEST(TextInputTest, FailedReadIsNoEndOfTheFile) {
         corvale::platform::SystemCallsGuard guard;
         corvale::platform::system_calls().read = line_then_failing_read;
         reads_made = 0;
-        auto input = TextInput::open(path.c_str());
+        auto input = TextInput::open(path.c_str()).value_or(nullptr);
         char line[64];
         ASSERT_NE(input->read_line(line, sizeof line), nullptr);
         EXPECT_STREQ(line, "john smith\n");
         EXPECT_EQ(input->read_line(line, sizeof line), nullptr);
         EXPECT_TRUE(input->at_end());
         EXPECT_TRUE(input->failed());
+        EXPECT_EQ(input->read_error(), EIO) << "the reason is the failed read's, not whatever errno holds later";
     }
-    auto input = TextInput::open(path.c_str());
+    auto input = TextInput::open(path.c_str()).value_or(nullptr);
     char line[64];
     while (input->read_line(line, sizeof line) != nullptr) {}
     EXPECT_TRUE(input->at_end());
     EXPECT_FALSE(input->failed()) << "the end of a file read whole";
+    EXPECT_EQ(input->read_error(), 0);
     std::filesystem::remove(path);
 }
 
@@ -142,7 +153,7 @@ TEST(TextInputTest, InterruptedOpenAndReadAreMadeAgain) {
         }
         return corvale::platform::real_system_calls().read(fd, buffer, count);
     };
-    auto input = TextInput::open(path.c_str());
+    auto input = TextInput::open(path.c_str()).value_or(nullptr);
     ASSERT_NE(input, nullptr);
     char line[64];
     ASSERT_NE(input->read_line(line, sizeof line), nullptr);

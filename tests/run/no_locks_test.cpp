@@ -32,10 +32,13 @@ TEST_F(NoLocksTest, PostsUnlockedAndSaysSoOnce) {
     write_text("MSG.TXT", "Hi\r\n");
     const platform::SystemCallsGuard guard;
     platform::system_calls().fcntl_lock = no_byte_range_locks;
-    const char* argv[] = {"kestr", "JOB.CFG"};
+    const ProgramContext program("kestr");
+    RunOptions options;
+    options.text.program = &program;
+    options.job_file = "JOB.CFG";
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    const int exit_code = run_posting(2, argv);
+    const int exit_code = run_posting(options);
     const std::string error = ::testing::internal::GetCapturedStderr();
     const std::string output = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(exit_code, 0) << output;

@@ -66,9 +66,12 @@ TEST_F(OutOfMemoryTest, InPathResolutionEndsTheRunWithItsMessage) {
     write_text("MSG.TXT", "Hi\r\n");
     const platform::SystemCallsGuard guard;
     platform::system_calls().lstat = lstat_then_no_memory;
-    const char* argv[] = {"kestr", "JOB.CFG"};
+    const ProgramContext program("kestr");
+    RunOptions options;
+    options.text.program = &program;
+    options.job_file = "JOB.CFG";
     ::testing::internal::CaptureStdout();
-    const int exit_code = run_posting(2, argv);
+    const int exit_code = run_posting(options);
     const std::string output = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(exit_code, 1);
     EXPECT_EQ(output.substr(output.size() - std::strlen("Not enough memory!")), "Not enough memory!");

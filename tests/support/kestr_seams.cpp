@@ -245,6 +245,7 @@ unsigned kinds_of(Entry entry, size_t count) {
         case Entry::getcwd:
         case Entry::faccessat:
         case Entry::chdir:
+        case Entry::mkdir:
             return kill_before | eio | eacces;
         case Entry::nanosleep:
             return kill_before | eintr;

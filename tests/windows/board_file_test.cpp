@@ -19,15 +19,28 @@ namespace {
 using namespace corvale::platform;
 using corvale::testing::ScratchDirectory;
 
+// How a lock request that should be refused ended: a failure for another
+// reason than another's lock is not the refusal wanted.
+IoStatus refusal(const IoResult<Done>& locked) { return locked ? IoStatus::failed : locked.error().status; }
+
+// How a wait that should not fail ended.
+LockWait ended(IoResult<LockWait> wait) {
+    EXPECT_TRUE(wait.ok()) << "errno " << (wait ? 0 : wait.error().error);
+    return std::move(wait).value_or(LockWait::interrupted);
+}
+
 class WindowsBoardFileTest : public ::testing::Test {
 protected:
     void SetUp() override { dir_.write("DATA.DAT", "0123456789"); }
 
-    std::unique_ptr<BoardFile> open(const char* mode, ShareMode share, OpenStatus* status = nullptr,
-                                    const char* name = "DATA.DAT") {
-        OpenStatus ignored;
+    IoResult<std::unique_ptr<BoardFile>> open_result(OpenMode mode, ShareMode share, const char* name = "DATA.DAT") {
         const std::string path = dir_ / name;
-        return BoardFile::open(path.c_str(), mode, share, status ? *status : ignored);
+        return BoardFile::open(path.c_str(), mode, share);
+    }
+
+    // The file opened, or null.
+    std::unique_ptr<BoardFile> open(OpenMode mode, ShareMode share, const char* name = "DATA.DAT") {
+        return std::move(open_result(mode, share, name)).value_or(nullptr);
     }
 
     ScratchDirectory dir_;
@@ -36,31 +49,33 @@ protected:
 // Windows checks the share flags of every open against the others: a
 // deny-write open keeps writers out and is refused beside one.
 TEST_F(WindowsBoardFileTest, SharingModesConflictAsOnDos) {
+    constexpr OpenMode read = OpenMode::read;
+    constexpr OpenMode read_write = OpenMode::read_write;
+    constexpr OpenMode replace = OpenMode::replace;
     struct Case {
-        const char* first_mode;
+        OpenMode first_mode;
         ShareMode first_share;
-        const char* second_mode;
+        OpenMode second_mode;
         ShareMode second_share;
         bool second_opens;
     } cases[] = {
-        {"r+b", ShareMode::deny_none, "r+b", ShareMode::deny_none, true},
-        {"rb", ShareMode::deny_write, "rb", ShareMode::deny_write, true},
-        {"rb", ShareMode::deny_write, "rb", ShareMode::deny_none, true},
-        {"rb", ShareMode::deny_write, "r+b", ShareMode::deny_none, false},
-        {"r+b", ShareMode::deny_none, "rb", ShareMode::deny_write, false},
-        {"wb", ShareMode::deny_write, "rb", ShareMode::deny_write, false},
-        {"rb", ShareMode::deny_none, "wb", ShareMode::deny_write, true},
+        {read_write, ShareMode::deny_none, read_write, ShareMode::deny_none, true},
+        {read, ShareMode::deny_write, read, ShareMode::deny_write, true},
+        {read, ShareMode::deny_write, read, ShareMode::deny_none, true},
+        {read, ShareMode::deny_write, read_write, ShareMode::deny_none, false},
+        {read_write, ShareMode::deny_none, read, ShareMode::deny_write, false},
+        {replace, ShareMode::deny_write, read, ShareMode::deny_write, false},
+        {read, ShareMode::deny_none, replace, ShareMode::deny_write, true},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(&c - cases));
         auto first = open(c.first_mode, c.first_share);
         ASSERT_NE(first, nullptr);
-        OpenStatus status;
-        errno = 0;
-        auto second = open(c.second_mode, c.second_share, &status);
-        EXPECT_EQ(second != nullptr, c.second_opens) << c.first_mode << " then " << c.second_mode;
-        if (!c.second_opens) {
-            EXPECT_EQ(status, OpenStatus::refused);
-            EXPECT_EQ(errno, EAGAIN) << "a sharing violation is waited out";
+        const auto second = open_result(c.second_mode, c.second_share);
+        EXPECT_EQ(second.ok(), c.second_opens);
+        if (!c.second_opens && !second) {
+            EXPECT_EQ(second.error().status, IoStatus::refused);
+            EXPECT_EQ(second.error().error, EAGAIN) << "a sharing violation is waited out";
         }
     }
 }
@@ -71,99 +86,110 @@ TEST_F(WindowsBoardFileTest, FailedOpensSayWhy) {
     CreateDirectoryW((dir_.path() / "SUB").wstring().c_str(), nullptr);
     struct Case {
         const char* name;
-        const char* mode;
-        OpenStatus status;
+        OpenMode mode;
+        IoStatus status;
         int error;
     } cases[] = {
-        {"MISSING.DAT", "rb", OpenStatus::not_found, ENOENT},
-        {"NODIR\\MISSING.DAT", "wb", OpenStatus::not_found, ENOENT},
-        {"SUB", "rb", OpenStatus::not_a_file, EISDIR},
-        {"BAD<NAME>.DAT", "rb", OpenStatus::not_found, ENOENT},
+        {"MISSING.DAT", OpenMode::read, IoStatus::not_found, ENOENT},
+        {"NODIR\\MISSING.DAT", OpenMode::replace, IoStatus::not_found, ENOENT},
+        {"SUB", OpenMode::read, IoStatus::not_a_file, EISDIR},
+        {"BAD<NAME>.DAT", OpenMode::read, IoStatus::not_found, ENOENT},
     };
     for (const Case& c : cases) {
-        OpenStatus status;
-        EXPECT_EQ(open(c.mode, ShareMode::deny_none, &status, c.name), nullptr) << c.name;
-        EXPECT_EQ(status, c.status) << c.name;
-        EXPECT_EQ(errno, c.error) << c.name;
+        const auto opened = open_result(c.mode, ShareMode::deny_none, c.name);
+        ASSERT_FALSE(opened) << c.name;
+        EXPECT_EQ(opened.error().status, c.status) << c.name;
+        EXPECT_EQ(opened.error().error, c.error) << c.name;
     }
-    OpenStatus status;
-    EXPECT_EQ(BoardFile::open("NUL", "rb", ShareMode::deny_none, status), nullptr);
-    EXPECT_EQ(status, OpenStatus::not_a_file) << "a device is no board file";
+    const auto device = BoardFile::open("NUL", OpenMode::read, ShareMode::deny_none);
+    ASSERT_FALSE(device);
+    EXPECT_EQ(device.error().status, IoStatus::not_a_file) << "a device is no board file";
 }
 
 TEST_F(WindowsBoardFileTest, ModesCreateTruncateAndKeep) {
-    auto kept = open("c+b", ShareMode::deny_none);
+    auto kept = open(OpenMode::read_write_creating, ShareMode::deny_none);
     ASSERT_NE(kept, nullptr);
     EXPECT_FALSE(kept->created());
     EXPECT_EQ(kept->length_at_open(), 10);
     kept.reset();
-    auto truncated = open("w+b", ShareMode::deny_write);
+    auto truncated = open(OpenMode::replace, ShareMode::deny_write);
     ASSERT_NE(truncated, nullptr);
-    EXPECT_EQ(truncated->length(), 0);
+    EXPECT_EQ(truncated->length().value_or(-1), 0);
     truncated.reset();
-    auto made = open("wb", ShareMode::deny_write, nullptr, "NEW.DAT");
+    auto made = open(OpenMode::replace, ShareMode::deny_write, "NEW.DAT");
     ASSERT_NE(made, nullptr);
     EXPECT_TRUE(made->created());
-    EXPECT_NE(open("rb", ShareMode::deny_none, nullptr, "new.dat"), nullptr) << "readers may join a deny-write open";
-    EXPECT_EQ(open("r+b", ShareMode::deny_none, nullptr, "new.dat"), nullptr) << "writers may not";
+    EXPECT_NE(open(OpenMode::read, ShareMode::deny_none, "new.dat"), nullptr) << "readers may join a deny-write open";
+    EXPECT_EQ(open(OpenMode::read_write, ShareMode::deny_none, "new.dat"), nullptr) << "writers may not";
+    auto created = open(OpenMode::read_write_creating, ShareMode::deny_none, "MADE.DAT");
+    ASSERT_NE(created, nullptr);
+    EXPECT_TRUE(created->created()) << "a creating open of a missing file makes it";
 }
 
 TEST_F(WindowsBoardFileTest, TransfersUseTheHandlesOwnPosition) {
-    auto file = open("r+b", ShareMode::deny_none);
-    auto other = open("rb", ShareMode::deny_none);
+    auto file = open(OpenMode::read_write, ShareMode::deny_none);
+    auto other = open(OpenMode::read, ShareMode::deny_none);
     ASSERT_NE(file, nullptr);
     ASSERT_NE(other, nullptr);
     ASSERT_TRUE(file->seek(4, SeekFrom::start));
-    EXPECT_EQ(file->write("ab", 2), 2u);
+    EXPECT_EQ(file->write("ab", 2).value_or(0), 2u);
     EXPECT_EQ(file->tell(), 6);
     ASSERT_TRUE(file->seek(12, SeekFrom::start));
-    EXPECT_EQ(file->write("Z", 1), 1u) << "past the end the file grows";
+    EXPECT_EQ(file->write("Z", 1).value_or(0), 1u) << "past the end the file grows";
     char bytes[16] = {};
-    EXPECT_EQ(other->read(bytes, sizeof bytes), 13u);
+    EXPECT_EQ(other->read(bytes, sizeof bytes).value_or(0), 13u);
     EXPECT_EQ(std::string(bytes, 13), std::string("0123ab6789\0\0Z", 13));
     ASSERT_TRUE(other->seek(-2, SeekFrom::end));
-    EXPECT_EQ(other->read(bytes, sizeof bytes), 2u) << "a read at the end moves what is there";
-    EXPECT_FALSE(other->seek(-1, SeekFrom::start));
+    EXPECT_EQ(other->read(bytes, sizeof bytes).value_or(0), 2u) << "a read at the end moves what is there";
+    const auto before_start = other->seek(-1, SeekFrom::start);
+    ASSERT_FALSE(before_start);
+    EXPECT_EQ(before_start.error().error, EINVAL);
+    EXPECT_FALSE(other->write("x", 1)) << "a read-only handle cannot write";
+    EXPECT_EQ(other->tell(), 13) << "and a failed transfer moves nothing";
 }
 
 // Locks are the handle's: another handle, in this process or another,
 // meets them.
 TEST_F(WindowsBoardFileTest, RegionLocksExcludeOtherHandles) {
-    auto writer = open("r+b", ShareMode::deny_none);
-    auto other = open("r+b", ShareMode::deny_none);
-    auto reader = open("rb", ShareMode::deny_none);
+    auto writer = open(OpenMode::read_write, ShareMode::deny_none);
+    auto other = open(OpenMode::read_write, ShareMode::deny_none);
+    auto reader = open(OpenMode::read, ShareMode::deny_none);
     ASSERT_NE(writer, nullptr);
     ASSERT_NE(other, nullptr);
     ASSERT_NE(reader, nullptr);
-    ASSERT_EQ(writer->lock(2, 4), LockStatus::locked);
-    EXPECT_EQ(other->lock(5, 1), LockStatus::refused) << "overlapping";
-    EXPECT_EQ(other->lock(6, 2), LockStatus::locked) << "beside it";
-    EXPECT_EQ(reader->lock(0, 3, LockKind::shared), LockStatus::refused);
+    ASSERT_TRUE(writer->lock(2, 4).ok());
+    const IoResult<Done> overlapping = other->lock(5, 1);
+    EXPECT_EQ(refusal(overlapping), IoStatus::refused) << "overlapping";
+    if (!overlapping) {
+        EXPECT_EQ(overlapping.error().error, EAGAIN) << "a lock violation is waited out";
+    }
+    EXPECT_TRUE(other->lock(6, 2).ok()) << "beside it";
+    EXPECT_EQ(refusal(reader->lock(0, 3, LockKind::shared)), IoStatus::refused);
     EXPECT_EQ(other->holder_of(2, 4, LockKind::exclusive), "held by another process");
-    writer->unlock(2, 4);
+    EXPECT_TRUE(writer->unlock(2, 4).ok());
     EXPECT_EQ(other->holder_of(2, 4, LockKind::exclusive), "");
-    EXPECT_EQ(reader->lock(0, 3, LockKind::shared), LockStatus::locked);
-    EXPECT_EQ(writer->lock(0, 1, LockKind::shared), LockStatus::locked) << "shared locks go together";
-    EXPECT_EQ(other->lock(0, 1), LockStatus::refused);
-    EXPECT_EQ(writer->lock(100, 0), LockStatus::locked) << "an empty region needs no request";
+    EXPECT_TRUE(reader->lock(0, 3, LockKind::shared).ok());
+    EXPECT_TRUE(writer->lock(0, 1, LockKind::shared).ok()) << "shared locks go together";
+    EXPECT_EQ(refusal(other->lock(0, 1)), IoStatus::refused);
+    EXPECT_TRUE(writer->lock(100, 0).ok()) << "an empty region needs no request";
 }
 
 TEST_F(WindowsBoardFileTest, WaitsForALockEndAtTheDeadlineOrTheRelease) {
-    auto holder = open("r+b", ShareMode::deny_none);
-    auto waiter = open("r+b", ShareMode::deny_none);
+    auto holder = open(OpenMode::read_write, ShareMode::deny_none);
+    auto waiter = open(OpenMode::read_write, ShareMode::deny_none);
     ASSERT_NE(holder, nullptr);
     ASSERT_NE(waiter, nullptr);
-    ASSERT_EQ(holder->lock(0, 4), LockStatus::locked);
-    EXPECT_EQ(waiter->wait_for_lock(2, 4, LockKind::exclusive, 50'000), LockWait::timed_out);
-    EXPECT_EQ(waiter->lock(4, 1), LockStatus::locked) << "a cancelled wait holds nothing";
-    waiter->unlock(4, 1);
+    ASSERT_TRUE(holder->lock(0, 4).ok());
+    EXPECT_EQ(ended(waiter->wait_for_lock(2, 4, LockKind::exclusive, 50'000)), LockWait::timed_out);
+    EXPECT_TRUE(waiter->lock(4, 1).ok()) << "a cancelled wait holds nothing";
+    EXPECT_TRUE(waiter->unlock(4, 1).ok());
     std::thread release([&] {
         Sleep(100);
-        holder->unlock(0, 4);
+        static_cast<void>(holder->unlock(0, 4));
     });
-    EXPECT_EQ(waiter->wait_for_lock(2, 4, LockKind::exclusive, 60'000'000), LockWait::locked);
+    EXPECT_EQ(ended(waiter->wait_for_lock(2, 4, LockKind::exclusive, 60'000'000)), LockWait::locked);
     release.join();
-    EXPECT_EQ(holder->lock(3, 1), LockStatus::refused) << "the waiter holds the region now";
+    EXPECT_EQ(refusal(holder->lock(3, 1)), IoStatus::refused) << "the waiter holds the region now";
 }
 
 // The event of the next stop request ends a wait for a lock inside a copy's
@@ -171,21 +197,21 @@ TEST_F(WindowsBoardFileTest, WaitsForALockEndAtTheDeadlineOrTheRelease) {
 // leaves it (none outside a copy, the hold budget inside one).
 TEST_F(WindowsBoardFileTest, TheNextStopEventEndsAWaitInsideAHoldAndOutside) {
     catch_stop_signals();
-    auto holder = open("r+b", ShareMode::deny_none);
-    auto waiter = open("r+b", ShareMode::deny_none);
+    auto holder = open(OpenMode::read_write, ShareMode::deny_none);
+    auto waiter = open(OpenMode::read_write, ShareMode::deny_none);
     ASSERT_NE(holder, nullptr);
     ASSERT_NE(waiter, nullptr);
-    ASSERT_EQ(holder->lock(0, 4), LockStatus::locked);
+    ASSERT_TRUE(holder->lock(0, 4).ok());
     ASSERT_NE(next_stop_event(), nullptr);
     for (const bool held : {false, true}) {
         StopSignalHold hold;
         if (held) hold.begin();
-        EXPECT_EQ(waiter->wait_for_lock(0, 4, LockKind::exclusive, 50'000), LockWait::timed_out) << held;
+        EXPECT_EQ(ended(waiter->wait_for_lock(0, 4, LockKind::exclusive, 50'000)), LockWait::timed_out) << held;
         std::thread stop([] {
             Sleep(100);
             SetEvent(next_stop_event());
         });
-        EXPECT_EQ(waiter->wait_for_lock(0, 4, LockKind::exclusive, 60'000'000), LockWait::interrupted) << held;
+        EXPECT_EQ(ended(waiter->wait_for_lock(0, 4, LockKind::exclusive, 60'000'000)), LockWait::interrupted) << held;
         stop.join();
         ResetEvent(next_stop_event());
     }
@@ -217,22 +243,23 @@ TEST(WindowsErrors, MapToTheErrnoOfTheSameCause) {
 }
 
 TEST_F(WindowsBoardFileTest, StampsRoundTripInLocalTime) {
-    auto file = open("r+b", ShareMode::deny_none);
+    auto file = open(OpenMode::read_write, ShareMode::deny_none);
     ASSERT_NE(file, nullptr);
     const DosStamp stamp{static_cast<std::uint16_t>((13 << 11) | (45 << 5) | 10),
                          static_cast<std::uint16_t>((21 << 9) | (2 << 5) | 27)};
     ASSERT_TRUE(file->set_stamp(stamp));
-    DosStamp read_back;
-    ASSERT_TRUE(file->get_stamp(read_back));
-    EXPECT_EQ(read_back.time, stamp.time);
-    EXPECT_EQ(read_back.date, stamp.date);
+    const IoResult<DosStamp> read_back = file->get_stamp();
+    ASSERT_TRUE(read_back);
+    EXPECT_EQ(read_back.value().time, stamp.time);
+    EXPECT_EQ(read_back.value().date, stamp.date);
 }
 
 TEST_F(WindowsBoardFileTest, TextInputDropsCarriageReturnsAndEndsAtCtrlZ) {
     dir_.write("JOB.TXT", "first line\r\nsecond\r\n\x1Aignored");
     const std::string path = dir_ / "job.txt";
-    auto input = TextInput::open(path.c_str());
-    ASSERT_NE(input, nullptr);
+    IoResult<std::unique_ptr<TextInput>> opened = TextInput::open(path.c_str());
+    ASSERT_TRUE(opened);
+    TextInput* input = opened.value().get();
     char line[64];
     ASSERT_NE(input->read_line(line, sizeof line), nullptr);
     EXPECT_STREQ(line, "first line\n");
@@ -241,9 +268,13 @@ TEST_F(WindowsBoardFileTest, TextInputDropsCarriageReturnsAndEndsAtCtrlZ) {
     EXPECT_EQ(input->read_line(line, sizeof line), nullptr);
     EXPECT_FALSE(input->failed());
     const std::string directory = dir_.path().string();
-    errno = 0;
-    EXPECT_EQ(TextInput::open(directory.c_str()), nullptr);
-    EXPECT_EQ(errno, EISDIR);
+    const auto directory_opened = TextInput::open(directory.c_str());
+    ASSERT_FALSE(directory_opened);
+    EXPECT_EQ(directory_opened.error().status, IoStatus::not_a_file);
+    EXPECT_EQ(directory_opened.error().error, EISDIR);
+    const auto missing = TextInput::open((dir_ / "NONE.TXT").c_str());
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().status, IoStatus::not_found);
 }
 
 TEST(WindowsShareCheck, RegionLocksAlwaysWork) { EXPECT_EQ(share_installation_check("C:\\"), 0xFF); }

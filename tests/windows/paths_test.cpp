@@ -35,19 +35,31 @@ TEST(WindowsPaths, DirectoryOfAPath) {
 TEST(WindowsPaths, DosNamesAreNative) {
     ScratchDirectory dir;
     dir.write("MSG.TXT", "hello");
-    std::string host;
     std::string name = dir / "msg.txt";
     for (char& c : name)
         if (c == '\\') c = '/';
-    ASSERT_EQ(look_up_dos_path(name.c_str(), PathIntent::existing, host), PathLookup::resolved);
-    std::int64_t length = 0;
-    EXPECT_TRUE(regular_file_length(name.c_str(), length));
-    EXPECT_EQ(length, 5);
+    const IoResult<std::string> found = resolve_dos_path(name.c_str(), PathIntent::existing);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found.value(), dir / "msg.txt") << "the name as Windows writes it";
+    EXPECT_EQ(regular_file_length(name.c_str()).value_or(-1), 5);
     const std::string missing = dir / "NEW.DAT";
-    EXPECT_EQ(look_up_dos_path(missing.c_str(), PathIntent::existing, host), PathLookup::missing);
-    EXPECT_EQ(look_up_dos_path(missing.c_str(), PathIntent::create, host), PathLookup::resolved);
+    const IoResult<std::string> not_there = resolve_dos_path(missing.c_str(), PathIntent::existing);
+    ASSERT_FALSE(not_there);
+    EXPECT_EQ(not_there.error().status, IoStatus::not_found);
+    EXPECT_EQ(not_there.error().error, ENOENT);
+    EXPECT_TRUE(resolve_dos_path(missing.c_str(), PathIntent::create));
     const std::string no_directory = dir / "NODIR\\NEW.DAT";
-    EXPECT_EQ(look_up_dos_path(no_directory.c_str(), PathIntent::create, host), PathLookup::missing);
+    const IoResult<std::string> nowhere = resolve_dos_path(no_directory.c_str(), PathIntent::create);
+    ASSERT_FALSE(nowhere);
+    EXPECT_EQ(nowhere.error().status, IoStatus::not_found);
+    const std::string in_a_file = dir / "MSG.TXT\\NEW.DAT";
+    const IoResult<std::string> under_file = resolve_dos_path(in_a_file.c_str(), PathIntent::create);
+    ASSERT_FALSE(under_file);
+    EXPECT_EQ(under_file.error().status, IoStatus::not_found);
+    const IoResult<std::int64_t> of_directory = regular_file_length(dir.path().string().c_str());
+    ASSERT_FALSE(of_directory);
+    EXPECT_EQ(of_directory.error().status, IoStatus::not_a_file);
+    EXPECT_FALSE(host_path_as_written(""));
     std::string variable;
     std::string value;
     EXPECT_FALSE(drive_variable("C:\\BBS", variable, value));
@@ -62,14 +74,12 @@ TEST(WindowsPaths, LongPathsGoThroughThePrefix) {
     }
     ASSERT_GT(path.size(), 300u);
     const std::string file_name = path + "\\MSG.DAT";
-    OpenStatus status;
-    auto file = BoardFile::open(file_name.c_str(), "w+b", ShareMode::deny_write, status);
-    ASSERT_NE(file, nullptr);
-    EXPECT_EQ(file->write("12345", 5), 5u);
-    file.reset();
-    std::int64_t length = 0;
-    EXPECT_TRUE(regular_file_length(file_name.c_str(), length));
-    EXPECT_EQ(length, 5);
+    IoResult<std::unique_ptr<BoardFile>> file =
+        BoardFile::open(file_name.c_str(), OpenMode::replace, ShareMode::deny_write);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file.value()->write("12345", 5).value_or(0), 5u);
+    file.value().reset();
+    EXPECT_EQ(regular_file_length(file_name.c_str()).value_or(-1), 5);
     EXPECT_EQ(check_write_access(file_name.c_str()).access, WriteAccess::may_write);
 }
 

@@ -2,43 +2,26 @@
 #include "tool_support.h"
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "cli/failure_line.h"
-#include "cli/report.h"
 #include "fileio/shared_file.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
 
 namespace corvale::tools {
-namespace {
 
-const char* reporting_tool = "kestr-tool";
-
-void print_report(const char* format, va_list values) { report_list(reporting_tool, format, values); }
-
-}  // namespace
-
-void set_reporting_tool(const char* tool_name) { reporting_tool = tool_name; }
-const char* reporting_tool_name() { return reporting_tool; }
-void report_wait(const char* line) { report_line(reporting_tool, line); }
-
-int report_failure(const Failure& failure) {
-    report_line(reporting_tool, failure_line(failure).c_str());
+int report_failure(const ProgramContext& program, const Failure& failure) {
+    program.report_line(failure_line(failure).c_str());
     return exit_problem;
 }
 
-void report(const char* format, ...) {
-    va_list values;
-    va_start(values, format);
-    print_report(format, values);
-    va_end(values);
+void detect_locking(const ProgramContext& program, BoardPlace& place) {
+    place.access.set_wait_notices(program.wait_notices());
+    place.access.check_locking(place.bbs_dir);
 }
-
-void detect_locking(BoardPlace& place) { place.access.check_locking(place.bbs_dir); }
 
 bool take_board_dir(BoardPlace& place, const char* directory) {
     if (std::strlen(directory) >= bbs_dir_size) return false;
@@ -47,7 +30,9 @@ bool take_board_dir(BoardPlace& place, const char* directory) {
 }
 
 bool find_board_file(const BoardPath& path, std::string& host_path) {
-    return platform::resolve_dos_path(path.text, platform::PathIntent::existing, host_path);
+    auto host = platform::resolve_dos_path(path.text, platform::PathIntent::existing);
+    if (host) host_path = std::move(host).value();
+    return host.ok();
 }
 
 bool parse_number(const char* text, long lowest, long highest, long& value) {

@@ -12,49 +12,36 @@
 #include "bbsdata/board.h"
 #include "bbsdata/failure.h"
 #include "cli/exit_codes.h"
-#include "cli/standard_output.h"
-#include "fileio/wait_notice.h"
+#include "cli/program_context.h"
 
 namespace corvale::tools {
 
-// Names the tool in its reports.
-void set_reporting_tool(const char* tool_name);
-
 // The tool's one handler of a failure that ends it: "TOOL: message" on
 // standard error; returns exit_problem.
-int report_failure(const Failure& failure);
-
-// Says a long wait's line as "TOOL: line".
-void report_wait(const char* line);
-
-// The name set_reporting_tool gave.
-const char* reporting_tool_name();
+int report_failure(const ProgramContext& program, const Failure& failure);
 
 // Runs the tool's work, run(), and gives its exit code, or the failure's; a
-// failed write to standard output makes it 1.
+// failed write to standard output makes it 1. A failure is the only
+// exception the tools' work lets out, but for the heap's.
 template <typename Run>
-int run_tool(Run run) {
-    watch_standard_output();
-    set_wait_notice_reporter(report_wait);
+int run_tool(ProgramContext& program, Run run) {
+    program.watch_output();
     int code = exit_problem;
     try {
         code = run();
     } catch (const Failure& failure) {
-        code = report_failure(failure);
+        code = report_failure(program, failure);
     } catch (const std::bad_alloc&) {
-        code = report_failure(Failure(FailureKind::not_enough_memory));
+        code = report_failure(program, Failure(FailureKind::not_enough_memory));
     }
-    return finish_standard_output(reporting_tool_name(), code);
+    return program.finish_output(code);
 }
 
-// Prints "TOOL: message" on standard error.
-void report(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
 // Looks for region locking where the board is, as kestr does, so that the
-// tools' reads take their region locks as kestr's do. The tools' boards are
-// opened with BoardAccess::read_only: every file "rb" deny-none, none
-// created.
-void detect_locking(BoardPlace& place);
+// tools' reads take their region locks as kestr's do, and has the board's
+// long waits told through the tool's reporter. The tools' boards are opened
+// with BoardAccess::read_only: every file "rb" deny-none, none created.
+void detect_locking(const ProgramContext& program, BoardPlace& place);
 
 // Takes a board's main directory (a host path or a DOS path) as the board's
 // bbs_dir; false when it is longer than bbs_dir holds.

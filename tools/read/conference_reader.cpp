@@ -25,7 +25,8 @@ bool board_file_present(const BoardPath& path) {
 // A poster creates the three one after another and writes nothing into them
 // before it holds the conference's record, so missing files beside empty
 // ones are a conference still without messages, not a damaged one.
-bool conference_files_present(const ConferenceFiles& files, ConferenceState& state, bool& none) {
+bool conference_files_present(const ProgramContext& program, const ConferenceFiles& files, ConferenceState& state,
+                              bool& none) {
     const std::pair<const BoardFileHandle*, const char*> per_conference[] = {
         {&files.header_file, "PTR"}, {&files.index_file, "IDX"}, {&files.text_file, "TXT"}};
     bool any_bytes = false;
@@ -35,9 +36,9 @@ bool conference_files_present(const ConferenceFiles& files, ConferenceState& sta
     for (const auto& [file, extension] : per_conference) {
         BoardPath path;
         files.format_path(path, state.conference, extension);
-        std::int64_t length = 0;
         if (board_file_present(path)) {
-            any_bytes = any_bytes || !platform::regular_file_length(path.text, length) || length > 0;
+            const auto length = platform::regular_file_length(path.text);
+            any_bytes = any_bytes || !length || length.value() > 0;
             continue;
         }
         missing_extensions.push_back(extension);
@@ -51,23 +52,23 @@ bool conference_files_present(const ConferenceFiles& files, ConferenceState& sta
         for (std::size_t i = 0; i < missing_extensions.size(); ++i)
             state.files_to_come += std::string(i == 0 ? "" : " and ") + missing_extensions[i];
     if (none || missing == nullptr) return true;
-    report("%s is missing: %s", missing, missing_path.text);
+    program.report("%s is missing: %s", missing, missing_path.text);
     return false;
 }
 
 }  // namespace
 
-bool find_conference(ConferenceFiles& files, std::int16_t conference) {
+bool find_conference(const ProgramContext& program, ConferenceFiles& files, std::int16_t conference) {
     BoardPath path;
     files.format_conference_file_path(path);
     if (!board_file_present(path)) {
-        report("%s is missing: %s", files.conference_file.name(), path.text);
+        program.report("%s is missing: %s", files.conference_file.name(), path.text);
         return false;
     }
     files.open_conference_file();
     const std::int16_t conferences = files.count_conferences();
     if (conference < 1 || conference > conferences) {
-        report("conference %d is not on this board: MCONF.DAT holds %d", conference, conferences);
+        program.report("conference %d is not on this board: MCONF.DAT holds %d", conference, conferences);
         return false;
     }
     return true;
@@ -83,8 +84,9 @@ void read_conference_record(ConferenceFiles& files, HeldRegion* moment, Conferen
     state.last_message_number = files.conference_record.get(ConferenceRecord::last_message_number);
 }
 
-bool read_conference_files(ConferenceFiles& files, ConferenceState& state, ConferenceReads& reads, bool& no_files) {
-    if (!conference_files_present(files, state, no_files)) return false;
+bool read_conference_files(const ProgramContext& program, ConferenceFiles& files, ConferenceState& state,
+                           ConferenceReads& reads, bool& no_files) {
+    if (!conference_files_present(program, files, state, no_files)) return false;
     if (no_files) return true;
     files.open_header_file(state.conference);
     files.open_index_file(state.conference);

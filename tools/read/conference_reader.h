@@ -10,6 +10,7 @@
 
 #include "bbsdata/posted_copies.h"
 #include "bbsdata/whole_reads.h"
+#include "cli/program_context.h"
 
 namespace corvale {
 class ConferenceFiles;
@@ -43,7 +44,7 @@ struct ConferenceReads {
 // Opens MCONF.DAT read-only and finds the conference on the board. Returns
 // false after reporting why (a missing MCONF.DAT, a conference not on the
 // board).
-bool find_conference(ConferenceFiles& files, std::int16_t conference);
+bool find_conference(const ProgramContext& program, ConferenceFiles& files, std::int16_t conference);
 
 // The conference's record, read through the region held on it (when given)
 // or on its own; MCONF.DAT is closed once nothing holds it.
@@ -53,7 +54,8 @@ void read_conference_record(ConferenceFiles& files, HeldRegion* moment, Conferen
 // them. Returns false after reporting a missing file. no_files is set, and
 // true returned, when the conference has no messages yet: none of its three
 // files, or some still to be created beside empty ones.
-bool read_conference_files(ConferenceFiles& files, ConferenceState& state, ConferenceReads& reads, bool& no_files);
+bool read_conference_files(const ProgramContext& program, ConferenceFiles& files, ConferenceState& state,
+                           ConferenceReads& reads, bool& no_files);
 
 // What is wrong with a block, in words.
 std::string describe_fault(const StoredText& text, std::int32_t text_offset);

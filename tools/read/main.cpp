@@ -12,13 +12,14 @@
 #include "bbsdata/failure.h"
 #include "bbsdata/posting.h"
 #include "cli/command_line.h"
-#include "cli/program_options.h"
 #include "cli/cp437_display.h"
 #include "cli/display_filter.h"
+#include "cli/program_options.h"
 #include "coding/crc32.h"
 #include "coding/lzss.h"
-#include "platform/signals.h"
 #include "conference_reader.h"
+#include "platform/signals.h"
+#include "platform/text_conversion.h"
 #include "tool_support.h"
 
 namespace corvale::tools {
@@ -26,8 +27,21 @@ namespace {
 
 constexpr char tool_name[] = "kestr-read";
 
+constexpr OptionSpec read_options[] = {
+    {"--from", nullptr, "N", "start at the first message numbered N or more"},
+    {"--text", nullptr, nullptr, "print each message's text, one stored line per line"},
+    {"--raw", nullptr, nullptr,
+     "write the stored bytes as they are (code page 437);\n"
+     "without it text is shown in the terminal's character\n"
+     "set and control characters as ^X (ESC as ^[)"},
+    {"--verify", nullptr, nullptr,
+     "check the conference's files and report every\n"
+     "inconsistency (lists nothing; not combined with --from\n"
+     "or --text)"},
+};
+
 const ProgramSpec& read_program() {
-    static const ProgramSpec spec{
+    static constexpr ProgramSpec spec{
         "kestr-read",
         "BOARDDIR CONFERENCE",
         2,
@@ -35,16 +49,7 @@ const ProgramSpec& read_program() {
         "BOARDDIR and CONFERENCE are needed (see --help)",
         "Lists the messages of a conference of the board whose main directory is\n"
         "BOARDDIR (the directory holding MWORK; a host path or a DOS path).\n",
-        {{"--from", nullptr, "N", "start at the first message numbered N or more"},
-         {"--text", nullptr, nullptr, "print each message's text, one stored line per line"},
-         {"--raw", nullptr, nullptr,
-          "write the stored bytes as they are (code page 437);\n"
-          "without it text is shown in the terminal's character\n"
-          "set and control characters as ^X (ESC as ^[)"},
-         {"--verify", nullptr, nullptr,
-          "check the conference's files and report every\n"
-          "inconsistency (lists nothing; not combined with --from\n"
-          "or --text)"}},
+        read_options,
         "Reads only. Exit codes: 0 success, 1 a problem found or an error, 2 bad usage.\n",
         true,
     };
@@ -62,15 +67,14 @@ struct Options {
 };
 
 // How the stored names, subjects and texts are shown.
-const Cp437Display* display = nullptr;
 
 // Reads the command line into options; -1 to go on, or the exit code.
-int parse_arguments(int argc, char** argv, Options& options) {
+int parse_arguments(const ProgramContext& program, int argc, char** argv, Options& options) {
     const CommandLine command = read_command_line(read_program(), argc, argv);
-    const int early_end = handle_common_options(read_program(), command);
+    const int early_end = handle_common_options(program, read_program(), command);
     if (early_end != -1) return early_end;
-    auto bad_usage = [](const char* why) {
-        return refuse_usage(tool_name, usage_line(read_program()).c_str(), why);
+    auto bad_usage = [&program](const char* why) {
+        return refuse_usage(program, usage_line(read_program()).c_str(), why);
     };
     long value = 0;
     options.board_dir = command.operands[0];
@@ -91,13 +95,20 @@ int parse_arguments(int argc, char** argv, Options& options) {
 
 // ---- Listing --------------------------------------------------------------
 
-void print_text_lines(const std::vector<std::uint8_t>& plain) {
+// What a listing writes through: the tool's reporter and the display of
+// stored text it asked for.
+struct Listing {
+    ProgramContext& program;
+    const Cp437Display& display;
+};
+
+void print_text_lines(const Cp437Display& display, const std::vector<std::uint8_t>& plain) {
     std::size_t start = 0;
     for (std::size_t i = 0; i <= plain.size(); ++i) {
         if (i < plain.size() && plain[i] != 0) continue;
         if (i == plain.size() && start == i) break;
         const std::string_view line(reinterpret_cast<const char*>(plain.data() + start), i - start);
-        std::printf("    %s\n", display->show(line).c_str());
+        std::printf("    %s\n", display.show(line).c_str());
         start = i + 1;
     }
 }
@@ -118,22 +129,22 @@ MsgHeader header_of(const ConferenceReads& reads, std::int32_t record) {
 
 // One message's line, and its text when asked; false when its text cannot
 // be read back.
-bool list_message(ConferenceReads& reads, std::int32_t record, bool with_text) {
+bool list_message(const Listing& listing, ConferenceReads& reads, std::int32_t record, bool with_text) {
     const MsgHeader header = header_of(reads, record);
-    auto field = [](std::string_view text) { return display->show(text); };
+    auto field = [&listing](std::string_view text) { return listing.display.show(text); };
     std::printf("%6d  %s  From: %s  To: %s  Subject: %s  ", static_cast<int>(header.get(MsgHeader::message_number)),
                 field(header.get(MsgHeader::date_time)).c_str(), field(header.get(MsgHeader::from_name)).c_str(),
                 field(header.get(MsgHeader::to_name)).c_str(), field(header.get(MsgHeader::subject)).c_str());
     const StoredText text = read_text_block(*reads.text, header.get(MsgHeader::text_offset));
     if (text.fault != TextFault::none) {
         std::printf("Text: unreadable\n");
-        report("message %d: %s", static_cast<int>(header.get(MsgHeader::message_number)),
-               describe_fault(text, header.get(MsgHeader::text_offset)).c_str());
+        listing.program.report("message %d: %s", static_cast<int>(header.get(MsgHeader::message_number)),
+                               describe_fault(text, header.get(MsgHeader::text_offset)).c_str());
         return false;
     }
     print_text_size(text);
     if (with_text) {
-        print_text_lines(text.plain);
+        print_text_lines(listing.display, text.plain);
         std::printf("\n");
     }
     return true;
@@ -150,7 +161,8 @@ std::int32_t first_entry_from(const RecordsRead& index, std::int32_t from) {
     return 0;
 }
 
-int list_messages(ConferenceReads& reads, const ConferenceState& state, const Options& options) {
+int list_messages(const Listing& listing, ConferenceReads& reads, const ConferenceState& state,
+                  const Options& options) {
     std::printf("Conference %d: %d messages, last message number %d\n", static_cast<int>(state.conference),
                 static_cast<int>(state.headers), static_cast<int>(state.last_message_number));
     std::int32_t first = 1;
@@ -163,8 +175,8 @@ int list_messages(ConferenceReads& reads, const ConferenceState& state, const Op
     }
     bool all_read = true;
     for (std::int32_t record = first; record <= state.headers; ++record) {
-        all_read = list_message(reads, record, options.text) && all_read;
-        stop_if_standard_output_failed(tool_name);
+        all_read = list_message(listing, reads, record, options.text) && all_read;
+        listing.program.stop_if_output_failed();
     }
     return all_read ? exit_success : exit_problem;
 }
@@ -175,12 +187,14 @@ int list_messages(ConferenceReads& reads, const ConferenceState& state, const Op
 // the output never keeps posters waiting.
 class Findings {
 public:
+    explicit Findings(TerminalCharset charset) : charset_(charset) {}
+
     void problem(const std::string& text) {
-        lines_.push_back("problem: " + shown_text(text));
+        lines_.push_back("problem: " + shown_text(text, charset_));
         ++problems_;
     }
     void warning(const std::string& text) {
-        lines_.push_back("warning: " + shown_text(text));
+        lines_.push_back("warning: " + shown_text(text, charset_));
         ++warnings_;
     }
     void print() const {
@@ -190,6 +204,7 @@ public:
     int warnings() const { return warnings_; }
 
 private:
+    TerminalCharset charset_;
     std::vector<std::string> lines_;
     int problems_ = 0;
     int warnings_ = 0;
@@ -333,14 +348,14 @@ void report_no_files(const ConferenceState& state) {
 // The conference's record is held under a shared lock while its files are
 // read: a poster holds it exclusively from a copy's text block to its index
 // entry, so what is checked is never half a copy.
-int verify_conference(ConferenceFiles& files, ConferenceState& state) {
-    Findings findings;
+int verify_conference(const ProgramContext& program, ConferenceFiles& files, ConferenceState& state) {
+    Findings findings(program.charset());
     bool no_files = false;
     {
         HeldRegion moment = files.conference_file.hold_record(state.conference);
         read_conference_record(files, &moment, state);
         ConferenceReads reads;
-        if (!read_conference_files(files, state, reads, no_files)) return exit_problem;
+        if (!read_conference_files(program, files, state, reads, no_files)) return exit_problem;
         if (!no_files) check_conference(files, state, reads, findings);
     }
     files.close_all();
@@ -354,43 +369,46 @@ int verify_conference(ConferenceFiles& files, ConferenceState& state) {
     return findings.problems() > 0 ? exit_problem : exit_success;
 }
 
-int list_conference(ConferenceFiles& files, ConferenceState& state, const Options& options) {
+int list_conference(const Listing& listing, ConferenceFiles& files, ConferenceState& state, const Options& options) {
     read_conference_record(files, nullptr, state);
     ConferenceReads reads;
     bool no_files = false;
-    if (!read_conference_files(files, state, reads, no_files)) return exit_problem;
+    if (!read_conference_files(listing.program, files, state, reads, no_files)) return exit_problem;
     if (no_files) {
         report_no_files(state);
         return exit_success;
     }
-    return list_messages(reads, state, options);
+    return list_messages(listing, reads, state, options);
 }
 
-int run(int argc, char** argv) {
-    set_reporting_tool(tool_name);
+int run(ProgramContext& program, int argc, char** argv) {
     // It only reads: a stop signal ends it at once.
-    platform::end_on_stop_signals(tool_name);
+    platform::end_on_stop_signals(program.name());
     Options options;
-    const int early_end = parse_arguments(argc, argv, options);
+    const int early_end = parse_arguments(program, argc, argv, options);
     if (early_end != -1) return early_end;
     Board board(BoardAccess::read_only);
     if (!take_board_dir(board.place, options.board_dir)) {
-        report("BOARDDIR is longer than %d characters", static_cast<int>(bbs_dir_size - 1));
+        program.report("BOARDDIR is longer than %d characters", static_cast<int>(bbs_dir_size - 1));
         return exit_problem;
     }
-    detect_locking(board.place);
+    detect_locking(program, board.place);
     ConferenceFiles& files = board.conferences;
-    const Cp437Display shown(options.raw);
-    display = &shown;
+    // Text is shown in the terminal's character set, with the closest forms
+    // its locale knows.
+    if (!options.raw) platform::set_locale_from_environment();
+    const Cp437Display shown(options.raw, program.charset());
     ConferenceState state;
     state.conference = options.conference;
-    if (!find_conference(files, options.conference)) return exit_problem;
-    return options.verify ? verify_conference(files, state) : list_conference(files, state, options);
+    if (!find_conference(program, files, options.conference)) return exit_problem;
+    if (options.verify) return verify_conference(program, files, state);
+    return list_conference(Listing{program, shown}, files, state, options);
 }
 
 }  // namespace
 }  // namespace corvale::tools
 
 int main(int argc, char** argv) {
-    return corvale::tools::run_tool([&] { return corvale::tools::run(argc, argv); });
+    corvale::ProgramContext program(corvale::tools::tool_name);
+    return corvale::tools::run_tool(program, [&] { return corvale::tools::run(program, argc, argv); });
 }

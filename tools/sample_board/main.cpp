@@ -3,11 +3,11 @@
 // so that "kestr KESTR.CFG" can be tried there without a real BBS. The board
 // is written through the program's own record layouts and record files.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -16,6 +16,8 @@
 #include "cli/display_filter.h"
 #include "cli/program_options.h"
 #include "coding/crc32.h"
+#include "platform/new_files.h"
+#include "platform/write_access.h"
 #include "tool_support.h"
 
 namespace corvale::tools {
@@ -26,7 +28,7 @@ constexpr std::int16_t general_chat = 2;
 constexpr std::int16_t file_area_count = 3;
 
 const ProgramSpec& sample_board_program() {
-    static const ProgramSpec spec{
+    static constexpr ProgramSpec spec{
         "kestr-sample-board",
         "DIR",
         1,
@@ -42,9 +44,9 @@ const ProgramSpec& sample_board_program() {
 
 // The directory argument; null after a usage refusal, help or version
 // (exit_code then says how to end).
-const char* read_arguments(int argc, char** argv, int& exit_code) {
+const char* read_arguments(const ProgramContext& program, int argc, char** argv, int& exit_code) {
     const CommandLine command = read_command_line(sample_board_program(), argc, argv);
-    exit_code = handle_common_options(sample_board_program(), command);
+    exit_code = handle_common_options(program, sample_board_program(), command);
     if (exit_code != -1) return nullptr;
     return command.operands[0];
 }
@@ -57,7 +59,7 @@ struct SampleUser {
 };
 
 // Names as the board keys them: each word capitalised.
-const SampleUser sample_users[] = {
+constexpr SampleUser sample_users[] = {
     {"Martha Quill", "Sysop", 10, {3, 0, 1}},      {"John Smith", "Smitty", 27, {6, 0, 1}},
     {"Mary Jones", "Bluebird", 44, {2, 0, 1}},     {"Carlos Rivera", "Crow", 61, {5, 0, 1}},
     {"Anna Kowalski", "Annie K", 78, {1, 0, 1}},   {"David Chen", "Modem Dave", 95, {4, 0, 1}},
@@ -101,7 +103,13 @@ std::vector<SampleMessage> general_chat_messages() {
 
 // The system files are never created by the board's programs: they start
 // here as empty files that their records are then written into.
-void create_empty(const std::string& path) { std::ofstream(path, std::ios::binary); }
+void write_file(const char* path, std::string_view content) {
+    int error = 0;
+    if (!platform::write_new_file(path, content, error))
+        throw Failure(FailureKind::disk_write_error).with_text(path).because(error);
+}
+
+void create_empty(const char* path) { write_file(path, ""); }
 
 // Written in the board directory, the working directory by then, as kestr
 // finds them.
@@ -216,11 +224,13 @@ void write_earlier_messages(ConferenceFiles& files) {
 }
 
 // Writes the board with DIR as the working directory.
-void write_board() {
-    std::filesystem::create_directories("MWORK");
+void write_board(const ProgramContext& program) {
+    int error = 0;
+    if (!platform::make_directories("MWORK", error))
+        throw Failure(FailureKind::disk_write_error).with_text("MWORK").because(error);
     Board board;
     std::strcpy(board.place.bbs_dir, ".");
-    detect_locking(board.place);
+    detect_locking(program, board.place);
     write_system_files(board);
     write_conference_records(board.conferences);
     write_user_records(board.users);
@@ -230,45 +240,41 @@ void write_board() {
     write_earlier_messages(board.conferences);
 }
 
-void write_text_file(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 void write_sample_job() {
-    write_text_file("KESTR.CFG", "MSG.TXT NAMES.TXT 2\nSpring picnic on Saturday\n");
-    write_text_file("NAMES.TXT", "jOHN sMITH\nMary Jones\ncarlos rivera\nRUTH OKAFOR\n");
-    write_text_file("MSG.TXT",
-                    "Hello there,\r\n"
-                    "\r\n"
-                    "The spring picnic is on Saturday at noon in Riverside Park.\r\n"
-                    "Bring something to share; the board buys the lemonade.\r\n"
-                    "See you there!\r\n"
-                    "\r\n"
-                    "Martha, your sysop\r\n");
+    write_file("KESTR.CFG", "MSG.TXT NAMES.TXT 2\nSpring picnic on Saturday\n");
+    write_file("NAMES.TXT", "jOHN sMITH\nMary Jones\ncarlos rivera\nRUTH OKAFOR\n");
+    write_file("MSG.TXT",
+               "Hello there,\r\n"
+               "\r\n"
+               "The spring picnic is on Saturday at noon in Riverside Park.\r\n"
+               "Bring something to share; the board buys the lemonade.\r\n"
+               "See you there!\r\n"
+               "\r\n"
+               "Martha, your sysop\r\n");
 }
 
-int run(int argc, char** argv) {
-    set_reporting_tool(tool_name);
+int run(const ProgramContext& program, int argc, char** argv) {
     int exit_code = exit_success;
-    const char* dir = read_arguments(argc, argv, exit_code);
+    const char* dir = read_arguments(program, argc, argv, exit_code);
     if (dir == nullptr) return exit_code;
     const std::string arg = dir;
     // Never over a live board: the sample would overwrite its system, user
     // and message files.
-    std::error_code error;
-    if (std::filesystem::exists(arg, error) && !std::filesystem::is_empty(arg, error)) {
-        report("%s is not empty; give a new or empty directory", arg.c_str());
+    if (platform::holds_anything(dir)) {
+        program.report("%s is not empty; give a new or empty directory", arg.c_str());
         return exit_problem;
     }
-    std::filesystem::create_directories(arg, error);
-    std::filesystem::current_path(arg, error);
-    if (error) {
-        report("cannot write into %s: %s", arg.c_str(), error.message().c_str());
+    // The directory is made as far as it can be; whether the program can
+    // work in it is the change into it.
+    int ignored = 0;
+    (void)platform::make_directories(dir, ignored);
+    if (!platform::change_directory(dir)) {
+        program.report("cannot write into %s: %s", arg.c_str(), std::strerror(errno));
         return exit_problem;
     }
-    write_board();
+    write_board(program);
     write_sample_job();
-    std::printf("Sample board written to %s\n", shown_text(arg).c_str());
+    std::printf("Sample board written to %s\n", program.shown(arg).c_str());
     return exit_success;
 }
 
@@ -276,5 +282,6 @@ int run(int argc, char** argv) {
 }  // namespace corvale::tools
 
 int main(int argc, char** argv) {
-    return corvale::tools::run_tool([&] { return corvale::tools::run(argc, argv); });
+    corvale::ProgramContext program(corvale::tools::tool_name);
+    return corvale::tools::run_tool(program, [&] { return corvale::tools::run(program, argc, argv); });
 }

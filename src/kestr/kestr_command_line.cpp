@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "run/kestr_command_line.h"
+#include "kestr/kestr_command_line.h"
 
 #include <cstring>
 
@@ -7,8 +7,23 @@
 
 namespace corvale {
 
+namespace {
+
+constexpr OptionSpec kestr_options[] = {
+    {"--dry-run", "-n", nullptr, "check the job as kestr-check does; post and write nothing"},
+    {"--quiet", "-q", nullptr,
+     "no banner, job summary or \"Message Send to\" lines; failures,\n"
+     "warnings and the report of a stopped run remain"},
+    utf8_option,
+    strict_option,
+    skip_posted_option,
+    report_option,
+};
+
+}  // namespace
+
 const ProgramSpec& kestr_program() {
-    static const ProgramSpec spec{
+    static constexpr ProgramSpec spec{
         "kestr",
         "JOBFILE",
         1,
@@ -18,14 +33,7 @@ const ProgramSpec& kestr_program() {
         "names file, into the job's conference of the TriBBS board. Run it in the\n"
         "board's main directory, where SYSDAT2.DAT is, or give that directory with -C.\n"
         "Before the first copy it warns on standard error of what kestr-check warns of.\n",
-        {{"--dry-run", "-n", nullptr, "check the job as kestr-check does; post and write nothing"},
-         {"--quiet", "-q", nullptr,
-          "no banner, job summary or \"Message Send to\" lines; failures,\n"
-          "warnings and the report of a stopped run remain"},
-         utf8_option,
-         strict_option,
-         skip_posted_option,
-         report_option},
+        kestr_options,
         "Exit codes: 0 every recipient handled, 1 a failure ended the run (or --strict\n"
         "refused a warning, or standard output or the report could not be written),\n"
         "2 bad usage, 128+N signal N stopped the run.\n"

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "fileio/locked_stream.h"
+#include "fileio_streams/locked_stream.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -41,20 +42,25 @@ protected:
         std::ifstream in(path_, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
-    StreamPtr open(const char* mode = "r+b") { return shared_open(access_, path_.c_str(), mode, share_deny_none); }
+    StreamPtr open(OpenMode mode = OpenMode::read_write) {
+        return shared_open(access_, path_.c_str(), mode, ShareMode::deny_none).value_or(nullptr);
+    }
     // Another node's handle on the same file, holding a record lock.
     StreamPtr other_holding_lock(std::int64_t offset) {
-        platform::OpenStatus status;
-        StreamPtr other = platform::BoardFile::open(path_.c_str(), "r+b", platform::ShareMode::deny_none, status);
+        StreamPtr other =
+            platform::BoardFile::open(path_.c_str(), platform::OpenMode::read_write, platform::ShareMode::deny_none)
+                .value_or(nullptr);
         EXPECT_NE(other, nullptr);
-        EXPECT_EQ(other->lock(offset, 1), platform::LockStatus::locked);
+        EXPECT_TRUE(other->lock(offset, 1).ok());
         return other;
     }
 
     // Lets another holder's lock go after the given number of waits.
     void release_after_waits(Stream* holder, int count) {
         recorder_.on_wait = [holder, count](int waits) {
-            if (waits == count) holder->unlock(0, 1 << 20);
+            if (waits == count) {
+                EXPECT_TRUE(holder->unlock(0, 1 << 20).ok());
+            }
         };
     }
 
@@ -71,28 +77,38 @@ const std::string hundred_bytes = [] {
     return s;
 }();
 
-// Each operation, with whether its result is the one it gives when the
-// whole-file lock is refused.
+template <typename T>
+std::optional<IoError> failure_of(const IoResult<T>& result) {
+    if (result) return std::nullopt;
+    return result.error();
+}
+
+// Each operation, giving its IoError where it failed.
 struct Operation {
     const char* name;
-    bool (*gives_refusal_result)(FileAccess&, Stream*);
+    std::optional<IoError> (*failure)(FileAccess&, Stream*);
 };
 
 const Operation operations[] = {
-    {"locked_getc", [](FileAccess& access, Stream* s) { return locked_getc(access, s) == -1; }},
-    {"locked_putc", [](FileAccess& access, Stream* s) { return locked_putc(access, 'X', s) == -1; }},
+    {"locked_getc", [](FileAccess& access, Stream* s) { return failure_of(locked_getc(access, s)); }},
+    {"locked_putc", [](FileAccess& access, Stream* s) { return failure_of(locked_putc(access, 'X', s)); }},
     {"locked_gets",
      [](FileAccess& access, Stream* s) {
          char line[16];
-         return locked_gets(access, line, sizeof line, s) == nullptr;
+         return failure_of(locked_gets(access, line, sizeof line, s));
      }},
-    {"locked_puts", [](FileAccess& access, Stream* s) { return locked_puts(access, "XY", s) == -1; }},
-    {"locked_printf", [](FileAccess& access, Stream* s) { return locked_printf(access, s, "%d-%s", 7, "x") == -1; }},
+    {"locked_puts", [](FileAccess& access, Stream* s) { return failure_of(locked_puts(access, "XY", s)); }},
+    {"locked_printf",
+     [](FileAccess& access, Stream* s) { return failure_of(locked_printf(access, s, "%d-%s", 7, "x")); }},
     {"locked_read_string",
      [](FileAccess& access, Stream* s) {
          char text[16];
          std::memset(text, '#', sizeof text);
-         return locked_read_string(access, text, 10, s) == text && text[0] == '\0';
+         const std::optional<IoError> failed = failure_of(locked_read_string(access, text, 10, s));
+         if (failed) {
+             EXPECT_EQ(text[0], '\0') << "a refused read leaves an empty string";
+         }
+         return failed;
      }},
 };
 
@@ -103,7 +119,10 @@ TEST_F(LockedStreamTest, RefusedWholeFileLockGivesRefusalResultAfterAMinuteAndTo
         StreamPtr stream = open();
         StreamPtr other = other_holding_lock(99);  // the file's last byte
         recorder_.clear();
-        EXPECT_TRUE(op.gives_refusal_result(access_, stream.get()));
+        const std::optional<IoError> refused = op.failure(access_, stream.get());
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->status, IoStatus::refused);
+        EXPECT_EQ(refused->error, EAGAIN);
         EXPECT_EQ(recorder_.waited_us, retry_minute_us);
         EXPECT_EQ(stream->tell(), 0);
         EXPECT_EQ(file_bytes(), hundred_bytes);
@@ -118,7 +137,7 @@ TEST_F(LockedStreamTest, OperationGoesAheadOnceTheOtherLockIsReleased) {
         StreamPtr other = other_holding_lock(50);
         release_after_waits(other.get(), 5);
         recorder_.clear();
-        EXPECT_FALSE(op.gives_refusal_result(access_, stream.get()));
+        EXPECT_FALSE(op.failure(access_, stream.get()));
         EXPECT_EQ(recorder_.waits, 5);
         recorder_.on_wait = nullptr;
     }
@@ -142,7 +161,7 @@ TEST_F(LockedStreamTest, LocksExactlyTheFileLengthAtTheStartOfTheCall) {
             access_.set_locks_work(scenario.share != 0);
             StreamPtr stream = open();
             recorder_.calls.clear();
-            op.gives_refusal_result(access_, stream.get());
+            static_cast<void>(op.failure(access_, stream.get()));
             EXPECT_EQ(recorder_.locks(), scenario.expected);
             EXPECT_EQ(recorder_.waits, 0);
         }
@@ -154,19 +173,22 @@ TEST_F(LockedStreamTest, AppendedByteLiesBeyondTheLockedRegion) {
     StreamPtr stream = open();
     ASSERT_TRUE(stream->seek(0, platform::SeekFrom::end));
     recorder_.calls.clear();
-    EXPECT_EQ(locked_putc(access_, 'Z', stream.get()), 'Z');
+    EXPECT_EQ(locked_putc(access_, 'Z', stream.get()).value_or(0), 'Z');
     EXPECT_EQ(recorder_.locks(), (Locks{{CallKind::write_lock, 0, 100}, {CallKind::unlock, 0, 100}}));
     EXPECT_EQ(file_bytes(), hundred_bytes + "Z");
 }
 
-TEST_F(LockedStreamTest, WriteErrorGivesMinusOneAndStillUnlocks) {
+TEST_F(LockedStreamTest, WriteErrorGivesItsErrnoAndStillUnlocks) {
     const Operation writers[] = {operations[1], operations[3], operations[4]};
     for (const Operation& op : writers) {
         SCOPED_TRACE(op.name);
         write_file(hundred_bytes);
-        StreamPtr read_only = open("rb");
+        StreamPtr read_only = open(OpenMode::read);
         recorder_.calls.clear();
-        EXPECT_TRUE(op.gives_refusal_result(access_, read_only.get()));
+        const std::optional<IoError> failed = op.failure(access_, read_only.get());
+        ASSERT_TRUE(failed);
+        EXPECT_NE(failed->error, 0) << "the write's own errno";
+        EXPECT_NE(failed->status, IoStatus::refused);
         EXPECT_EQ(recorder_.locks(), (Locks{{CallKind::read_lock, 0, 100}, {CallKind::unlock, 0, 100}}));
         EXPECT_EQ(file_bytes(), hundred_bytes);
     }
@@ -175,17 +197,18 @@ TEST_F(LockedStreamTest, WriteErrorGivesMinusOneAndStillUnlocks) {
 TEST_F(LockedStreamTest, CharactersAreBytesWithNoTranslation) {
     write_file(std::string("a\r\n\xff", 4));
     StreamPtr stream = open();
-    for (int expected : {int{'a'}, 13, 10, 255, -1}) EXPECT_EQ(locked_getc(access_, stream.get()), expected);
-    EXPECT_EQ(locked_putc(access_, 0x1FF, stream.get()), 0xFF);  // only the low byte is written
+    for (int expected : {int{'a'}, 13, 10, 255, stream_end_of_file})
+        EXPECT_EQ(locked_getc(access_, stream.get()).value_or(-2), expected);
+    EXPECT_EQ(locked_putc(access_, 0x1FF, stream.get()).value_or(0), 0xFF);  // only the low byte is written
     EXPECT_EQ(file_bytes(), std::string("a\r\n\xff\xff", 5));
 }
 
 TEST_F(LockedStreamTest, WritesStringsAndFormattedText) {
     write_file("");
     StreamPtr stream = open();
-    EXPECT_GE(locked_puts(access_, "line one", stream.get()), 0);
-    EXPECT_EQ(locked_printf(access_, stream.get(), "|%05d|%s|%c", 42, "abc", 'z'), 12);
-    EXPECT_EQ(locked_printf(access_, stream.get(), "%s", ""), 0);
+    EXPECT_TRUE(locked_puts(access_, "line one", stream.get()));
+    EXPECT_EQ(locked_printf(access_, stream.get(), "|%05d|%s|%c", 42, "abc", 'z').value_or(0), 12u);
+    EXPECT_EQ(locked_printf(access_, stream.get(), "%s", "").value_or(1), 0u);
     EXPECT_EQ(file_bytes(), "line one|00042|abc|z");
 }
 
@@ -207,7 +230,9 @@ TEST_F(LockedStreamTest, GetsReadsOneLineAtATime) {
         for (const char* expected : c.lines) {
             char line[80];
             std::memset(line, '#', sizeof line);
-            char* result = locked_gets(access_, line, c.n, stream.get());
+            const IoResult<char*> read = locked_gets(access_, line, c.n, stream.get());
+            ASSERT_TRUE(read);
+            char* result = read.value();
             if (expected == nullptr) {
                 EXPECT_EQ(result, nullptr);
             } else {
@@ -222,7 +247,9 @@ TEST_F(LockedStreamTest, GetsWithNoRoomStoresNothing) {
     write_file("abc");
     StreamPtr stream = open();
     char line[4] = {'#', '#', '#', '#'};
-    EXPECT_EQ(locked_gets(access_, line, 0, stream.get()), nullptr);
+    const IoResult<char*> read = locked_gets(access_, line, 0, stream.get());
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().error, EINVAL);
     EXPECT_EQ(line[0], '#');
     EXPECT_EQ(stream->tell(), 0);
 }
@@ -255,7 +282,9 @@ TEST_F(LockedStreamTest, ReadStringStopsAtNulAtTheLimitOrAtEndOfFile) {
         StreamPtr stream = open();
         char text[32];
         std::memset(text, '#', sizeof text);
-        char* end = locked_read_string(access_, text, c.n, stream.get());
+        const IoResult<char*> read = locked_read_string(access_, text, c.n, stream.get());
+        ASSERT_TRUE(read);
+        char* end = read.value();
         EXPECT_EQ(std::string(text), c.expected);
         EXPECT_EQ(end, text + c.expected.size());
         EXPECT_EQ(*end, '\0');

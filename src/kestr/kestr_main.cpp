@@ -1,18 +1,16 @@
 // SPDX-License-Identifier: MIT
-#include "run/kestr_main.h"
+#include "kestr/kestr_main.h"
 
 #include <memory>
 
 #include "check/job_check.h"
 #include "check/job_warnings.h"
+#include "cli/program_context.h"
 #include "cli/program_options.h"
-#include "cli/report.h"
 #include "cli/run_report.h"
-#include "cli/standard_output.h"
-#include "fileio/wait_notice.h"
+#include "kestr/kestr_command_line.h"
 #include "platform/dos_path.h"
 #include "platform/signals.h"
-#include "run/kestr_command_line.h"
 #include "run/posting_run.h"
 
 namespace corvale {
@@ -20,18 +18,18 @@ namespace {
 
 // kestr's warnings before the first copy; with --strict any of them ends
 // the run there.
-bool warn_before_first_copy(const PostingPlan& plan, bool strict, RunReport* account) {
-    const int warnings = warn_before_posting(plan, "kestr", account != nullptr ? &account->warnings : nullptr);
+bool warn_before_first_copy(const ProgramContext& program, const PostingPlan& plan, bool strict, RunReport* account) {
+    const int warnings = warn_before_posting(plan, program, account != nullptr ? &account->warnings : nullptr);
     if (!strict || warnings == 0) return true;
-    report("kestr", "--strict: %s, so nothing was posted", counted(warnings, "warning", "warnings").c_str());
+    program.report("--strict: %s, so nothing was posted", counted(warnings, "warning", "warnings").c_str());
     return false;
 }
 
 // The account --report asks for, its file found from the directory the job
 // runs in; none without the option.
-std::unique_ptr<RunReport> report_asked_for(const KestrCommand& command) {
+std::unique_ptr<RunReport> report_asked_for(const ProgramContext& program, const KestrCommand& command) {
     if (command.report == nullptr) return nullptr;
-    auto report = std::make_unique<RunReport>("kestr", command.action == KestrAction::dry_run ? "dry-run" : "post");
+    auto report = std::make_unique<RunReport>(program, command.action == KestrAction::dry_run ? "dry-run" : "post");
     report->host_path = report_host_path(command.report, command.line.value("--directory"));
     if (command.job_file != nullptr) report->job_file = command.job_file;
     return report;
@@ -47,15 +45,19 @@ void keep_resume_command(RunReport& report) {
     if (!stopped || !left) report.resume_command.reset();
 }
 
-int run_kestr_command(int argc, const char* const* argv, std::unique_ptr<RunReport>& account) {
+int run_kestr_command(const ProgramContext& program, int argc, const char* const* argv,
+                      std::unique_ptr<RunReport>& account) {
     const KestrCommand command = read_kestr_command_line(argc, argv);
+    RunOptions options;
+    options.text = {command.utf8, &program};
     if (command.action == KestrAction::usage_text)
-        return run_posting(argc, argv);  // the banner and the board's own usage text
+        return run_posting(options);  // the banner and the board's own usage text
     // --help and --version run nothing to give an account of.
     const CommandAction action = command.line.action;
-    if (action == CommandAction::run || action == CommandAction::bad_usage) account = report_asked_for(command);
+    if (action == CommandAction::run || action == CommandAction::bad_usage)
+        account = report_asked_for(program, command);
     RunReport* report = account.get();
-    const int early_end = handle_common_options(kestr_program(), command.line);
+    const int early_end = handle_common_options(program, kestr_program(), command.line);
     if (early_end != -1) {
         if (report != nullptr)
             report->outcome = action == CommandAction::bad_usage ? RunOutcome::usage : RunOutcome::stopped;
@@ -65,25 +67,24 @@ int run_kestr_command(int argc, const char* const* argv, std::unique_ptr<RunRepo
     if (report != nullptr) report->board_directory = directory;
     if (command.action == KestrAction::dry_run) {
         // The dry run only reads: a stop signal ends it at once.
-        platform::end_on_stop_signals("kestr");
-        CheckOptions options{"kestr", command.utf8};
-        options.strict = command.strict;
-        options.skip_posted = command.skip_posted;
-        options.report = report;
-        return run_job_check(command.job_file, options);
+        platform::end_on_stop_signals(program.name());
+        CheckOptions check;
+        check.program = &program;
+        check.utf8 = command.utf8;
+        check.strict = command.strict;
+        check.skip_posted = command.skip_posted;
+        check.report = report;
+        return run_job_check(command.job_file, check);
     }
-    RunSettings settings;
-    settings.text = {command.utf8, "kestr"};
-    settings.skip_posted = command.skip_posted;
-    settings.quiet = command.quiet;
-    settings.commands = RunCommands{command_again(command, directory, false), command_again(command, directory, true)};
-    settings.report = report;
-    if (report != nullptr) report->resume_command = settings.commands->skip_posted;
-    // The run sees the job file as its one argument, as it always has.
-    const char* const job_arguments[] = {argv[0], command.job_file, nullptr};
+    options.job_file = command.job_file;
+    options.skip_posted = command.skip_posted;
+    options.quiet = command.quiet;
+    options.commands = RunCommands{command_again(command, directory, false), command_again(command, directory, true)};
+    options.report = report;
+    if (report != nullptr) report->resume_command = options.commands->skip_posted;
     const bool strict = command.strict;
-    const int exit_code = run_posting(2, job_arguments, settings, [strict, report](const PostingPlan& plan) {
-        return warn_before_first_copy(plan, strict, report);
+    const int exit_code = run_posting(options, [&program, strict, report](const PostingPlan& plan) {
+        return warn_before_first_copy(program, plan, strict, report);
     });
     if (report != nullptr) keep_resume_command(*report);
     return exit_code;
@@ -95,10 +96,10 @@ int run_kestr_command(int argc, const char* const* argv, std::unique_ptr<RunRepo
 // at the end. The account of the run is written last, with the exit code
 // the program ends with.
 int kestr_main(int argc, const char* const* argv) {
-    watch_standard_output();
-    set_wait_notice_reporter([](const char* line) { report_line("kestr", line); });
+    ProgramContext program("kestr");
+    program.watch_output();
     std::unique_ptr<RunReport> report;
-    const int exit_code = finish_standard_output("kestr", run_kestr_command(argc, argv, report));
+    const int exit_code = program.finish_output(run_kestr_command(program, argc, argv, report));
     if (report != nullptr) report->exit_code = exit_code;
     return exit_code_after_report(report.get(), exit_code);
 }

@@ -39,20 +39,24 @@ struct ReaderSlot {
 
 extern std::array<ReaderSlot, reader_slot_count> reader_table;
 
-// Null when every slot is in use, memory runs short, or the file cannot be
-// opened (missing, or refused for a minute). Nothing is read yet.
-LineReader* reader_open(FileAccess& access, const char* name);
+// A reader of the file, nothing read yet; refused with EMFILE when every
+// slot is in use, failed with ENOMEM when memory runs short, or the open's
+// or the length's IoError (missing, refused for a minute, ...).
+IoResult<LineReader*> reader_open(FileAccess& access, const char* name);
 
 // Frees the reader's slot, closes its file and releases it.
 void reader_close(LineReader* reader);
 void reader_close_all();
 
-// The next character, 0 to 255, with CR LF delivered as LF; -1 at end of data
-// (also for a refill that failed: the next call tries it again).
-int reader_getc(LineReader* reader);
+// The next character, 0 to 255, with CR LF delivered as LF, or
+// reader_end_of_data. A refill that fails gives its error and the next call
+// tries it again; one that fails after a CR delivers the CR first.
+IoResult<int> reader_getc(LineReader* reader);
 
 // The next line, at most n - 1 characters ending after an LF (kept), then a
-// NUL. Null when end of data came before any character, or when n is below 1.
-char* reader_gets(char* buffer, std::int16_t n, LineReader* reader);
+// NUL: buffer, or null when end of data came before any character. A refill
+// that fails gives its error, the characters before it stored but unended.
+// An n below 1 fails with EINVAL, nothing read.
+IoResult<char*> reader_gets(char* buffer, std::int16_t n, LineReader* reader);
 
 }  // namespace corvale

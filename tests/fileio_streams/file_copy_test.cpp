@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "fileio/file_copy.h"
+#include "fileio_streams/file_copy.h"
 
 #include <gtest/gtest.h>
 
@@ -61,15 +61,16 @@ protected:
         return chrono::floor<chrono::seconds>(chrono::file_clock::to_sys(fs::last_write_time(path)));
     }
     static platform::DosStamp stamp_of(const std::string& path) {
-        platform::OpenStatus status;
-        auto file = platform::BoardFile::open(path.c_str(), "rb", platform::ShareMode::deny_none, status);
-        platform::DosStamp stamp;
-        EXPECT_TRUE(file && file->get_stamp(stamp));
-        return stamp;
+        auto file = platform::BoardFile::open(path.c_str(), platform::OpenMode::read, platform::ShareMode::deny_none)
+                        .value_or(nullptr);
+        const platform::IoResult<platform::DosStamp> stamp =
+            file ? file->get_stamp() : platform::IoError{platform::IoStatus::failed, 0};
+        EXPECT_TRUE(stamp);
+        return stamp ? stamp.value() : platform::DosStamp{};
     }
     static StreamPtr open_for_writing(const std::string& path) {
-        platform::OpenStatus status;
-        return platform::BoardFile::open(path.c_str(), "r+b", platform::ShareMode::deny_none, status);
+        return platform::BoardFile::open(path.c_str(), platform::OpenMode::read_write, platform::ShareMode::deny_none)
+            .value_or(nullptr);
     }
 
     // The data-region locks taken, not the unlocks.
@@ -98,7 +99,7 @@ TEST_F(FileCopyTest, CopiesInWholeBuffersAndKeepsTheSourceDateAndTime) {
         write_source(c.size);
         write_file(target_, "an older, longer target to be truncated");
         recorder_.calls.clear();
-        copy_file(access_, source_.c_str(), target_.c_str());
+        EXPECT_TRUE(copy_file(access_, source_.c_str(), target_.c_str()).ok());
         EXPECT_EQ(locks(), c.locks);
         EXPECT_EQ(file_bytes(target_), file_bytes(source_));
         EXPECT_EQ(recorder_.waits, 0);
@@ -116,10 +117,16 @@ TEST_F(FileCopyTest, CopiesInWholeBuffersAndKeepsTheSourceDateAndTime) {
 
 TEST_F(FileCopyTest, MissingSourceEndsAtOnceAndLeavesTheTargetAlone) {
     const std::string missing = (dir_ / "MISSING.DAT").string();
-    copy_file(access_, missing.c_str(), target_.c_str());
-    EXPECT_FALSE(fs::exists(target_));
-    write_file(target_, "kept");
-    copy_file(access_, missing.c_str(), target_.c_str());
+    for (const bool target_there : {false, true}) {
+        const IoResult<platform::Done> copied = copy_file(access_, missing.c_str(), target_.c_str());
+        ASSERT_FALSE(copied);
+        EXPECT_EQ(copied.error().status, IoStatus::not_found);
+        EXPECT_EQ(copied.error().error, ENOENT);
+        if (!target_there) {
+            EXPECT_FALSE(fs::exists(target_));
+            write_file(target_, "kept");
+        }
+    }
     EXPECT_EQ(file_bytes(target_), "kept");
     EXPECT_EQ(recorder_.waits, 0);
 }
@@ -127,7 +134,9 @@ TEST_F(FileCopyTest, MissingSourceEndsAtOnceAndLeavesTheTargetAlone) {
 TEST_F(FileCopyTest, RefusedSecondReadLeavesOneBufferWithoutTheSourceDate) {
     write_source(150000);
     recorder_.refuse = [](const Call& lock) { return lock.kind == read_lock && lock.start == 61440; };
-    copy_file(access_, source_.c_str(), target_.c_str());
+    const IoResult<platform::Done> copied = copy_file(access_, source_.c_str(), target_.c_str());
+    ASSERT_FALSE(copied);
+    EXPECT_EQ(copied.error().status, IoStatus::refused);
     EXPECT_EQ(recorder_.waited_us, retry_minute_us);
     EXPECT_EQ(file_bytes(target_), file_bytes(source_).substr(0, 61440));
     EXPECT_GT(modified(target_), source_time + chrono::days{365});
@@ -149,7 +158,9 @@ TEST_F(FileCopyTest, OpenRefusedForAMinuteWhileAnotherOpenWritesEitherFile) {
         {
             StreamPtr writer = open_for_writing(c.writer_on_target ? target_ : source_);
             ASSERT_NE(writer, nullptr);
-            copy_file(access_, source_.c_str(), target_.c_str());
+            const IoResult<platform::Done> copied = copy_file(access_, source_.c_str(), target_.c_str());
+            ASSERT_FALSE(copied);
+            EXPECT_EQ(copied.error().status, IoStatus::refused);
         }
         EXPECT_EQ(recorder_.waited_us, retry_minute_us);
         EXPECT_EQ(file_bytes(target_), "another node's data");

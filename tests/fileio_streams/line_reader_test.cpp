@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "fileio/line_reader.h"
+#include "fileio_streams/line_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -43,8 +43,12 @@ protected:
     // Every character up to the end of data, which must then stay.
     static std::string read_all(LineReader* reader) {
         std::string text;
-        for (int c; (c = reader_getc(reader)) != -1;) text += static_cast<char>(c);
-        EXPECT_EQ(reader_getc(reader), -1);
+        for (IoResult<int> c = reader_getc(reader);; c = reader_getc(reader)) {
+            EXPECT_TRUE(c.ok());
+            if (!c || c.value() == reader_end_of_data) break;
+            text += static_cast<char>(c.value());
+        }
+        EXPECT_EQ(reader_getc(reader).value_or(0), reader_end_of_data);
         return text;
     }
 
@@ -106,7 +110,7 @@ TEST_F(LineReaderTest, DeliversTextWithCrLfFoldedAndCtrlZAsTheEnd) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         write_file(c.contents);
-        LineReader* reader = reader_open(access_, path_.c_str());
+        LineReader* reader = reader_open(access_, path_.c_str()).value_or(nullptr);
         ASSERT_NE(reader, nullptr);
         EXPECT_EQ(read_all(reader), c.delivered);
         reader_close(reader);
@@ -127,7 +131,7 @@ TEST_F(LineReaderTest, RefillsInChunksOfAtMost30720BytesEachUnderItsOwnLock) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
         write_file(letters(c.size));
-        LineReader* reader = reader_open(access_, path_.c_str());
+        LineReader* reader = reader_open(access_, path_.c_str()).value_or(nullptr);
         ASSERT_NE(reader, nullptr);
         EXPECT_EQ(reader->file_length, static_cast<std::int32_t>(c.size));
         recorder_.calls.clear();
@@ -140,28 +144,32 @@ TEST_F(LineReaderTest, RefillsInChunksOfAtMost30720BytesEachUnderItsOwnLock) {
 TEST_F(LineReaderTest, RefusedRefillEndsThisCallAndIsTriedAgainByTheNext) {
     const std::string text = letters(chunk + 100);
     write_file(text);
-    LineReader* reader = reader_open(access_, path_.c_str());
+    LineReader* reader = reader_open(access_, path_.c_str()).value_or(nullptr);
     ASSERT_NE(reader, nullptr);
-    platform::OpenStatus status;
-    StreamPtr other = platform::BoardFile::open(path_.c_str(), "r+b", platform::ShareMode::deny_none, status);
+    StreamPtr other =
+        platform::BoardFile::open(path_.c_str(), platform::OpenMode::read_write, platform::ShareMode::deny_none)
+            .value_or(nullptr);
     ASSERT_NE(other, nullptr);
-    ASSERT_EQ(other->lock(chunk + 50, 1), platform::LockStatus::locked);
+    ASSERT_TRUE(other->lock(chunk + 50, 1).ok());
 
     std::string delivered;
-    for (std::size_t i = 0; i < chunk; ++i) delivered += static_cast<char>(reader_getc(reader));
+    for (std::size_t i = 0; i < chunk; ++i) delivered += static_cast<char>(reader_getc(reader).value_or(0));
     EXPECT_EQ(delivered, text.substr(0, chunk));
-    EXPECT_EQ(reader_getc(reader), -1);
+    const IoResult<int> refused = reader_getc(reader);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().status, IoStatus::refused);
+    EXPECT_EQ(refused.error().error, EAGAIN);
     EXPECT_EQ(recorder_.waited_us, retry_minute_us);
     EXPECT_EQ(reader->bytes_loaded, static_cast<std::int32_t>(chunk));
 
-    other->unlock(chunk + 50, 1);
+    EXPECT_TRUE(other->unlock(chunk + 50, 1).ok());
     EXPECT_EQ(read_all(reader), text.substr(chunk));
     reader_close(reader);
 }
 
 TEST_F(LineReaderTest, TextEndsAtTheLengthTheFileHadAtOpen) {
     write_file("first\n");
-    LineReader* reader = reader_open(access_, path_.c_str());
+    LineReader* reader = reader_open(access_, path_.c_str()).value_or(nullptr);
     ASSERT_NE(reader, nullptr);
     std::ofstream(path_, std::ios::binary | std::ios::app) << "appended\n";
     EXPECT_EQ(read_all(reader), "first\n");
@@ -183,12 +191,14 @@ TEST_F(LineReaderTest, GetsReadsLinesEndingAfterLf) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.contents);
         write_file(c.contents);
-        LineReader* reader = reader_open(access_, path_.c_str());
+        LineReader* reader = reader_open(access_, path_.c_str()).value_or(nullptr);
         ASSERT_NE(reader, nullptr);
         for (const char* expected : c.lines) {
             char line[80];
             std::memset(line, '#', sizeof line);
-            char* result = reader_gets(line, c.n, reader);
+            const IoResult<char*> read = reader_gets(line, c.n, reader);
+            ASSERT_TRUE(read);
+            char* result = read.value();
             if (expected == nullptr) {
                 EXPECT_EQ(result, nullptr);
                 EXPECT_EQ(line[0], '#');  // left as it was
@@ -205,17 +215,20 @@ TEST_F(LineReaderTest, TwentySlotsAtMostAndAFreedSlotIsTakenAgain) {
     write_file("text\n");
     std::vector<LineReader*> readers;
     for (std::size_t i = 0; i < reader_slot_count; ++i) {
-        readers.push_back(reader_open(access_, path_.c_str()));
+        readers.push_back(reader_open(access_, path_.c_str()).value_or(nullptr));
         ASSERT_NE(readers.back(), nullptr);
         EXPECT_EQ(reader_table[i].in_use, 1);
         EXPECT_EQ(reader_table[i].reader, readers.back());
     }
-    EXPECT_EQ(reader_open(access_, path_.c_str()), nullptr);
+    const IoResult<LineReader*> none_free = reader_open(access_, path_.c_str());
+    ASSERT_FALSE(none_free);
+    EXPECT_EQ(none_free.error().status, IoStatus::refused);
+    EXPECT_EQ(none_free.error().error, EMFILE);
     EXPECT_EQ(recorder_.waits, 0);
 
     reader_close(readers[4]);
     EXPECT_EQ(reader_table[4].in_use, 0);
-    LineReader* again = reader_open(access_, path_.c_str());
+    LineReader* again = reader_open(access_, path_.c_str()).value_or(nullptr);
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(reader_table[4].in_use, 1);
     EXPECT_EQ(reader_table[4].reader, again);
@@ -223,12 +236,16 @@ TEST_F(LineReaderTest, TwentySlotsAtMostAndAFreedSlotIsTakenAgain) {
 
     reader_close_all();
     for (const ReaderSlot& slot : reader_table) EXPECT_EQ(slot.in_use, 0);
-    EXPECT_NE(reader_open(access_, path_.c_str()), nullptr);
+    EXPECT_NE(reader_open(access_, path_.c_str()).value_or(nullptr), nullptr);
 }
 
-TEST_F(LineReaderTest, MissingFileGivesNullAtOnceAndLeavesTheTableAlone) {
-    EXPECT_EQ(reader_open(access_, (dir_ / "MISSING.TXT").string().c_str()), nullptr);
-    EXPECT_EQ(reader_open(access_, (dir_ / "NODIR" / "TEXT.TXT").string().c_str()), nullptr);
+TEST_F(LineReaderTest, MissingFileIsNotFoundAtOnceAndLeavesTheTableAlone) {
+    for (const fs::path& missing : {dir_ / "MISSING.TXT", dir_ / "NODIR" / "TEXT.TXT"}) {
+        const IoResult<LineReader*> opened = reader_open(access_, missing.string().c_str());
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(opened.error().status, IoStatus::not_found);
+        EXPECT_EQ(opened.error().error, ENOENT);
+    }
     EXPECT_EQ(recorder_.waits, 0);
     for (const ReaderSlot& slot : reader_table) EXPECT_EQ(slot.in_use, 0);
 }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "fileio/line_reader.h"
+#include "fileio_streams/line_reader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 #include <new>
 
@@ -20,15 +21,17 @@ ReaderSlot* free_slot() {
 
 // Reads the next chunk of the file into the start of the buffer. A failed
 // read leaves the buffer empty and bytes_loaded where it was, so that the
-// next call tries the same chunk again.
-bool refill(LineReader* reader) {
+// next call tries the same chunk again. False at the end of the text; a
+// read that finds the file shorter than at the open fails with no errno.
+IoResult<bool> refill(LineReader* reader) {
     if (reader->bytes_loaded == reader->file_length) return false;
     const std::int32_t chunk = std::min(reader->file_length - reader->bytes_loaded, reader_chunk_size);
     reader->bytes_left = static_cast<std::int16_t>(chunk);
-    if (locked_read(*reader->access, reader->buffer.get(), static_cast<std::uint16_t>(chunk), 1, reader->stream.get()) !=
-        1) {
+    const IoResult<std::uint16_t> read =
+        locked_read(*reader->access, reader->buffer.get(), static_cast<std::uint16_t>(chunk), 1, reader->stream.get());
+    if (!read || read.value() != 1) {
         reader->bytes_left = 0;
-        return false;
+        return read ? IoError{IoStatus::failed, 0} : read.error();
     }
     reader->next_byte = reader->buffer.get();
     reader->bytes_loaded += chunk;
@@ -74,7 +77,8 @@ int after_cr(LineReader* reader) {
         }
         crs_behind += run;
         consume(reader, run);
-        if (!refill(reader)) {
+        // A refill that fails delivers the run as CRs; the next call asks again.
+        if (const IoResult<bool> refilled = refill(reader); !refilled || !refilled.value()) {
             reader->pending_crs = crs_behind;
             return cr;
         }
@@ -87,19 +91,22 @@ void release(LineReader* reader) { delete reader; }  // closes the stream, frees
 
 std::array<ReaderSlot, reader_slot_count> reader_table{};
 
-LineReader* reader_open(FileAccess& access, const char* name) {
+IoResult<LineReader*> reader_open(FileAccess& access, const char* name) {
+    constexpr IoError out_of_memory{IoStatus::failed, ENOMEM};
     ReaderSlot* slot = free_slot();
-    if (slot == nullptr) return nullptr;
+    if (slot == nullptr) return IoError{IoStatus::refused, EMFILE};
     std::unique_ptr<LineReader> reader(new (std::nothrow) LineReader);
-    if (!reader) return nullptr;
+    if (!reader) return out_of_memory;
     reader->access = &access;
-    reader->stream = shared_open(access, name, "rb", share_deny_none);
-    if (!reader->stream) return nullptr;
+    IoResult<StreamPtr> opened = shared_open(access, name, OpenMode::read, ShareMode::deny_none);
+    if (!opened) return opened.error();
+    reader->stream = std::move(opened).value();
     reader->buffer.reset(new (std::nothrow) std::uint8_t[reader_buffer_size]);
-    if (!reader->buffer) return nullptr;
-    const std::int64_t length = reader->stream->length();
-    if (length < 0 || length > std::numeric_limits<std::int32_t>::max()) return nullptr;
-    reader->file_length = static_cast<std::int32_t>(length);
+    if (!reader->buffer) return out_of_memory;
+    const IoResult<std::int64_t> length = reader->stream->length();
+    if (!length) return length.error();
+    if (length.value() > std::numeric_limits<std::int32_t>::max()) return IoError{IoStatus::failed, EFBIG};
+    reader->file_length = static_cast<std::int32_t>(length.value());
     slot->in_use = 1;
     slot->reader = reader.release();
     return slot->reader;
@@ -123,32 +130,38 @@ void reader_close_all() {
     }
 }
 
-int reader_getc(LineReader* reader) {
+IoResult<int> reader_getc(LineReader* reader) {
     if (reader->pending_crs > 0) {
         --reader->pending_crs;
-        return cr;
+        return int{cr};
     }
-    if (reader->bytes_left == 0 && !refill(reader)) return reader_end_of_data;
+    if (reader->bytes_left == 0) {
+        const IoResult<bool> refilled = refill(reader);
+        if (!refilled) return refilled.error();
+        if (!refilled.value()) return reader_end_of_data;
+    }
     const std::uint8_t byte = *reader->next_byte;
     if (byte == ctrl_z) {
         end_text(reader);
         return reader_end_of_data;
     }
     consume(reader, 1);
-    return byte == cr ? after_cr(reader) : byte;
+    return byte == cr ? after_cr(reader) : int{byte};
 }
 
-char* reader_gets(char* buffer, std::int16_t n, LineReader* reader) {
-    if (n < 1) return nullptr;
+IoResult<char*> reader_gets(char* buffer, std::int16_t n, LineReader* reader) {
+    if (n < 1) return IoError{IoStatus::failed, EINVAL};
     int stored = 0;
     int c = 0;
     while (stored < n - 1) {
-        c = reader_getc(reader);
+        const IoResult<int> next = reader_getc(reader);
+        if (!next) return next.error();
+        c = next.value();
         if (c == reader_end_of_data) break;
         buffer[stored++] = static_cast<char>(c);
         if (c == lf) break;
     }
-    if (c == reader_end_of_data && stored == 0) return nullptr;
+    if (c == reader_end_of_data && stored == 0) return static_cast<char*>(nullptr);
     buffer[stored] = '\0';
     return buffer;
 }
