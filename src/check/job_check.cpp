@@ -41,7 +41,7 @@ std::size_t stored_lines(const MessageText& message) {
 }
 
 void report_stop(const ProgramContext& program, const Failure& failure, int conference, const Board& board) {
-    const std::string line = failure_line(failure, failure_dos_path(failure, conference, board));
+    const std::string line = failure_line(failure, failure_dos_path(failure, conference, board).value_or(""));
     if (!line.empty()) program.report_line(line.c_str());
     const std::string remedy = remedy_for(failure, conference, board);
     if (!remedy.empty()) program.report_line(remedy.c_str());
@@ -641,7 +641,7 @@ int run_job_check(const char* job_file_name, const CheckOptions& options) {
     report_stop(*options.program, *stop, conference, board);
     if (options.report != nullptr) {
         options.report->outcome = RunOutcome::stopped;
-        options.report->take_failure(*stop, failure_dos_path(*stop, conference, board));
+        options.report->take_failure(*stop, failure_dos_path(*stop, conference, board).value_or(""));
     }
     return exit_problem;
 }

@@ -23,7 +23,7 @@ std::string message_words(const Failure& failure) {
 // or the job's own file as the job names it.
 std::string path_of_failure(const Failure& failure, std::string_view known) {
     if (failure.dos_path[0] != '\0') return failure.dos_path;
-    if (!known.empty() && known != "-") return std::string(known);
+    if (!known.empty()) return std::string(known);
     switch (failure.kind) {
         case FailureKind::job_file_unopenable:
         case FailureKind::names_file_unopenable:
