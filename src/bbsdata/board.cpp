@@ -3,6 +3,9 @@
 
 #include <cstring>
 #include <new>
+#include <string>
+
+#include "platform/dos_path.h"
 
 namespace corvale {
 
@@ -41,6 +44,11 @@ void Board::close_board_files() {
     conferences.close_all();
     users.close_all();
     system.sysdat1_file.close();
+}
+
+bool board_file_present(const BoardPath& path) {
+    std::string host;
+    return platform::resolve_dos_path(path.text, platform::PathIntent::existing, host);
 }
 
 }  // namespace corvale

@@ -58,4 +58,7 @@ private:
     bool locking_checked_ = false;
 };
 
+// Whether a board file's DOS path leads to a file on this host.
+bool board_file_present(const BoardPath& path);
+
 }  // namespace corvale

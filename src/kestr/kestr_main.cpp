@@ -5,6 +5,7 @@
 
 #include "check/job_check.h"
 #include "check/job_warnings.h"
+#include "check/job_warnings.h"
 #include "cli/program_context.h"
 #include "cli/program_options.h"
 #include "cli/run_report.h"

@@ -47,9 +47,6 @@ void detect_locking(const ProgramContext& program, BoardPlace& place);
 // bbs_dir; false when it is longer than bbs_dir holds.
 bool take_board_dir(BoardPlace& place, const char* directory);
 
-// The host path a board path resolves to; false when the file is missing.
-bool find_board_file(const BoardPath& path, std::string& host_path);
-
 // A whole decimal number (optional sign) within [lowest, highest].
 bool parse_number(const char* text, long lowest, long highest, long& value);
 
