@@ -14,6 +14,7 @@
 #include "coding/lzss.h"
 #include "support/board_builder.h"
 #include "support/run_process.h"
+#include "tools/board_patches.h"
 #include "tools/board_snapshot.h"
 
 namespace corvale::testing {
@@ -45,16 +46,6 @@ BoardSpec three_message_board() {
 ProcessResult kestr_read(const TempDir& dir, std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), dir.path());
     return run_process(read_tool, arguments);
-}
-
-void put32(Bytes& bytes, std::size_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes.at(at + i) = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-void patch32(const std::string& path, std::size_t at, std::uint32_t value) {
-    Bytes bytes = read_file(path);
-    put32(bytes, at, value);
-    write_file(path, bytes);
 }
 
 using layout::header_size;
