@@ -433,8 +433,9 @@ int check_job(const char* job_file_name, const CheckOptions& options, Board& boa
 // A failure the run would end with ends the check too, told on standard
 // error with what to do about it.
 int run_job_check(const char* job_file_name, const CheckOptions& options) {
-    if (std::strlen(job_file_name) > 81) {
-        options.program->report("the job file name is longer than 81 characters");
+    if (std::strlen(job_file_name) >= job_file_name_size) {
+        options.program->report("the job file name is longer than %d characters",
+                                static_cast<int>(job_file_name_size - 1));
         if (options.report != nullptr) options.report->outcome = RunOutcome::stopped;
         return exit_problem;
     }

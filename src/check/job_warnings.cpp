@@ -24,9 +24,8 @@
 namespace corvale {
 namespace {
 
-constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
-bool begins_with_mark(const std::string& text) { return text.compare(0, byte_order_mark.size(), byte_order_mark) == 0; }
+bool begins_with_mark(const std::string& text) { return std::string_view(text).starts_with(utf8_byte_order_mark); }
 
 // The message file's lines as the message text reads them: pieces of at
 // most 255 bytes, each line end ending one.

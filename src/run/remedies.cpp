@@ -8,6 +8,7 @@
 
 #include "bbsdata/board.h"
 #include "bbsdata/record_file.h"
+#include "cli/display_filter.h"
 #include "cli/failure_line.h"
 #include "platform/dos_path.h"
 #include "platform/write_access.h"
@@ -19,8 +20,6 @@ namespace {
 
 using std::string;
 using std::string_view;
-
-constexpr string_view byte_order_mark = "\xEF\xBB\xBF";
 
 string working_directory_text() {
     const string directory = platform::working_directory();
@@ -124,7 +123,7 @@ string unable_to_open(const Failure& failure, int job_conference, const Board& b
     // None: the message file, the one file opened here that is no board file.
     const std::optional<string> path = failure_dos_path(failure, job_conference, board);
     const bool message_file = !path;
-    if (message_file && string_view(failure.text).starts_with(byte_order_mark))
+    if (message_file && string_view(failure.text).starts_with(utf8_byte_order_mark))
         return "The message file's name, the job file's first word, starts with a byte-order mark (EF BB BF), "
                "which the job file was saved with: save it without, or give --utf8, which drops it.";
     if (message_file && !says_missing(error))
