@@ -187,34 +187,15 @@ std::unique_ptr<PostedCopies> find_posted_copies(Board& board, const JobSpec& jo
 
 // The files a posting into the conference writes, by the names its
 // messages give them.
-struct WrittenFile {
-    const char* name;
-    BoardPath path;
+constexpr BoardFileId files_written[] = {
+    BoardFileId::sysdat1,        BoardFileId::mconf,          BoardFileId::users_dat,      BoardFileId::users_sup,
+    BoardFileId::conference_ptr, BoardFileId::conference_idx, BoardFileId::conference_txt,
 };
 
-std::vector<WrittenFile> files_written(const Board& board, std::int16_t conference) {
-    std::vector<WrittenFile> files(7);
-    files[0].name = "SYSDAT1.DAT";
-    board.system.format_sysdat1_path(files[0].path);
-    const char* mwork_files[] = {"MCONF.DAT", "USERS.DAT", "USERS.SUP"};
-    for (int i = 0; i < 3; ++i) {
-        files[1 + i].name = mwork_files[i];
-        board.place.format_mwork_path(files[1 + i].path, mwork_files[i]);
-    }
-    const char* extensions[][2] = {
-        {"PTR", "Conference PTR file"}, {"IDX", "Conference IDX file"}, {"TXT", "Conference TXT file"}};
-    for (int i = 0; i < 3; ++i) {
-        files[4 + i].name = extensions[i][1];
-        board.conferences.format_path(files[4 + i].path, conference, extensions[i][0]);
-    }
-    return files;
-}
-
 // A user file the load found missing is not created, so not written.
-bool missing_user_file(const Board& board, const WrittenFile& file) {
+bool missing_user_file(const Board& board, BoardFileId file) {
     const MissingUserFiles& missing = board.users.missing;
-    return (missing.users && std::strcmp(file.name, "USERS.DAT") == 0) ||
-           (missing.supplements && std::strcmp(file.name, "USERS.SUP") == 0);
+    return (missing.users && file == BoardFileId::users_dat) || (missing.supplements && file == BoardFileId::users_sup);
 }
 
 // Why the posting would not be let write or create a file.
@@ -231,20 +212,23 @@ std::string marks_named(const platform::FileMarks& marks) {
 // The first file the posting would not be let write or create, told as the
 // reason the run would stop.
 WriteRefusal write_refusal(const Board& board, std::int16_t conference) {
-    for (const WrittenFile& file : files_written(board, conference)) {
+    for (const BoardFileId file : files_written) {
         if (missing_user_file(board, file)) continue;
-        const platform::WriteCheck check = platform::check_write_access(file.path.text);
+        BoardPath path;
+        format_board_file_path(board, file, conference, path);
+        const platform::WriteCheck check = platform::check_write_access(path.text);
         if (check.access == platform::WriteAccess::may_write || check.access == platform::WriteAccess::may_create)
             continue;
         const std::string reason = check.marks.any() ? marks_named(check.marks)
                                    : check.access == platform::WriteAccess::no_directory
                                        ? std::string("its directory is missing")
                                        : std::string(std::strerror(check.error));
-        const std::string host = check.host_path.empty() ? std::string(file.path.text) : check.host_path;
+        const std::string host = check.host_path.empty() ? std::string(path.text) : check.host_path;
+        const std::string name = board_file_name(file);
         WriteRefusal refusal;
-        refusal.reason = std::string(file.name) + " (" + host + ") cannot be " +
-                         (board_file_present(file.path) ? "written" : "created") + ": " + reason;
-        if (check.marks.any()) refusal.remedy = std::string(file.name) + ": " + marked_file_fix(file.path.text) + ".";
+        refusal.reason =
+            name + " (" + host + ") cannot be " + (board_file_present(path) ? "written" : "created") + ": " + reason;
+        if (check.marks.any()) refusal.remedy = name + ": " + marked_file_fix(path.text) + ".";
         return refusal;
     }
     return {};

@@ -86,12 +86,10 @@ std::optional<string> failure_dos_path(const Failure& failure, int job_conferenc
             return sysdat1_dos_path(board);
         case BoardFileId::conference_ptr:
         case BoardFileId::conference_idx:
-        case BoardFileId::conference_txt: {
-            const char* extension = failure.file == BoardFileId::conference_ptr   ? "PTR"
-                                    : failure.file == BoardFileId::conference_idx ? "IDX"
-                                                                                  : "TXT";
-            return job_conference > 0 ? conference_dos_path(board, job_conference, extension) : string();
-        }
+        case BoardFileId::conference_txt:
+            return job_conference > 0
+                       ? conference_dos_path(board, job_conference, conference_file_extension(failure.file))
+                       : string();
         case BoardFileId::none:
             return std::nullopt;
         default:
