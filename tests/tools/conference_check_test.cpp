@@ -15,26 +15,10 @@
 #include "support/board_builder.h"
 #include "tool_support.h"
 #include "tools/board_patches.h"
+#include "tools/read_boards.h"
 
 namespace corvale::testing {
 namespace {
-
-FixtureMessage message(std::int32_t number, const std::string& to) {
-    FixtureMessage m;
-    m.message_number = number;
-    m.to_name = to;
-    return m;
-}
-
-// Conference 1 holds messages 3, 5 and 9; conference 2 has no message files.
-BoardSpec three_message_board() {
-    BoardSpec spec;
-    FixtureConference first{9, 11};
-    first.messages = {message(3, "All"), message(5, "John Smith"), message(9, "Jane Doe")};
-    spec.conferences = {first, FixtureConference{4, 12}};
-    spec.users = {{"Sysop", "", 0, {}}, {"John Smith", "", 0, {}}, {"Jane Doe", "", 0, {}}};
-    return spec;
-}
 
 struct Checked {
     tools::Verification verification;

@@ -15,6 +15,7 @@
 #include "support/board_builder.h"
 #include "support/run_process.h"
 #include "tools/board_patches.h"
+#include "tools/read_boards.h"
 #include "tools/board_snapshot.h"
 
 namespace corvale::testing {
@@ -23,25 +24,6 @@ namespace {
 const std::string read_tool = std::string(CORVALE_TOOLS_DIR) + "/kestr-read";
 
 using Bytes = std::vector<std::uint8_t>;
-
-FixtureMessage message(std::int32_t number, const std::string& to, std::vector<std::string> lines) {
-    FixtureMessage m;
-    m.message_number = number;
-    m.to_name = to;
-    m.lines = std::move(lines);
-    return m;
-}
-
-// Conference 1 holds messages 3, 5 and 9; conference 2 has no message files.
-BoardSpec three_message_board() {
-    BoardSpec spec;
-    FixtureConference first{9, 11};
-    first.messages = {message(3, "All", {"An earlier message."}), message(5, "John Smith", {"Hi John", "Bye"}),
-                      message(9, "Jane Doe", {"Third"})};
-    spec.conferences = {first, FixtureConference{4, 12}};
-    spec.users = {{"Sysop", "", 0, {}}, {"John Smith", "", 0, {}}, {"Jane Doe", "", 0, {}}};
-    return spec;
-}
 
 ProcessResult kestr_read(const TempDir& dir, std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), dir.path());
