@@ -127,6 +127,24 @@ struct RecipientCounts {
     int skipped = 0;         // with --skip-posted: those, and names listed again
 };
 
+// What the run would do for a recipient: posted is the number of the copy
+// the conference holds for it, 0 for a name listed before, -1 for none.
+void account_for(RecipientAccount& account, const std::string& stored, std::int16_t user, std::int32_t posted,
+                 bool skip_posted) {
+    account.stored = stored;
+    account.in_user_base = user != -1;
+    account.message_number = posted > 0 ? posted : -1;
+    account.outcome = posted != -1 && skip_posted ? RecipientOutcome::would_skip : RecipientOutcome::would_post;
+}
+
+// The user names close to one the user base does not hold.
+void show_closest(CloseNames& close_names, const std::string& stored, const StoredTextDisplay& display) {
+    std::string closest;
+    for (const std::string& near : close_names.closest(stored))
+        closest += (closest.empty() ? "" : ", ") + display(near);
+    if (!closest.empty()) std::printf("    closest user names: %s\n", closest.c_str());
+}
+
 // Each recipient as the run normalises it, with what the board holds for it.
 RecipientCounts show_recipients(const UserBase& users, RecipientTable& recipients, PostedCopies* copies,
                                 bool skip_posted, const StoredTextDisplay& display, Warnings& warn,
@@ -157,22 +175,13 @@ RecipientCounts show_recipients(const UserBase& users, RecipientTable& recipient
             std::printf(": skipped");
             ++counts.skipped;
         }
-        if (static_cast<std::size_t>(i) < accounts.size()) {
-            RecipientAccount& account = accounts[static_cast<std::size_t>(i)];
-            account.stored = name.stored;
-            account.in_user_base = user != -1;
-            account.message_number = posted > 0 ? posted : -1;
-            account.outcome = posted != -1 && skip_posted ? RecipientOutcome::would_skip : RecipientOutcome::would_post;
-        }
+        if (static_cast<std::size_t>(i) < accounts.size())
+            account_for(accounts[static_cast<std::size_t>(i)], name.stored, user, posted, skip_posted);
         // With --skip-posted a name listed again then holds the run's copy;
         // 0 stands for the number it would get.
         if (posted == -1 && skip_posted && copies != nullptr) copies->add_copy(name.stored, 0);
         std::printf("\n");
-        if (user != -1) continue;
-        std::string closest;
-        for (const std::string& near : close_names.closest(name.stored))
-            closest += (closest.empty() ? "" : ", ") + display(near);
-        if (!closest.empty()) std::printf("    closest user names: %s\n", closest.c_str());
+        if (user == -1) show_closest(close_names, name.stored, display);
     }
     if (!skip_posted) warn_about_repeats(stored_names, warn);
     return counts;
@@ -246,6 +255,23 @@ struct JobReport {
     std::optional<DiskRoom> disk;  // set when the disks lack room for the copies to post
 };
 
+// The job's texts as the run stores them (the message among them), shown
+// with their warnings; the size of the message's text block.
+std::uint32_t show_job_texts(const char* job_file_name, const CheckOptions& options, JobReport& report, Warnings& warn,
+                             const StoredTextDisplay& display, MessageText& message) {
+    JobSpec& job = report.job;
+    TextStore text(TextOptions{options.utf8, options.program});
+    const JobTexts texts = read_job_texts(job_file_name, job, options.utf8);
+    warn_about_job_file_mark(texts, options.utf8, warn);
+    text.store_job_texts(job, report.recipients);
+    text.build_stored_message_text(job.message_file, message);
+    const std::uint32_t block_size = show_message(message);
+    show_subject(job, display);
+    warn_about_job(job, texts, message, options.utf8, warn);
+    if (report.recipients.count == 0) warn(no_recipients_warning);
+    return block_size;
+}
+
 // Reads the job and the board and shows what they hold; nothing of the
 // verdict yet.
 int show_job(const char* job_file_name, const CheckOptions& options, Board& board, int& conference, Warnings& warn,
@@ -262,16 +288,8 @@ int show_job(const char* job_file_name, const CheckOptions& options, Board& boar
         account.outcome = RecipientOutcome::would_not_post;
         report.accounts.push_back(account);
     }
-    TextStore text(TextOptions{options.utf8, options.program});
-    const JobTexts texts = read_job_texts(job_file_name, job, options.utf8);
-    warn_about_job_file_mark(texts, options.utf8, warn);
-    text.store_job_texts(job, recipients);
     auto message = std::make_unique<MessageText>();
-    text.build_stored_message_text(job.message_file, *message);
-    const std::uint32_t block_size = show_message(*message);
-    show_subject(job, display);
-    warn_about_job(job, texts, *message, options.utf8, warn);
-    if (recipients.count == 0) warn(no_recipients_warning);
+    const std::uint32_t block_size = show_job_texts(job_file_name, options, report, warn, display, *message);
 
     board.system.read_sysdat2();
     board.system.take_bbs_dir();
@@ -301,12 +319,70 @@ int show_job(const char* job_file_name, const CheckOptions& options, Board& boar
     return exit_success;
 }
 
-// What running the job would do, and the check's exit code.
-int tell_verdict(const JobReport& report, const ProgramContext& program, const Board& board) {
-    const JobSpec& job = report.job;
+// The disks lack room for the copies to post, before the conference would
+// refuse one.
+void tell_disk_full(const JobReport& report, const ProgramContext& program) {
+    const DiskRoom& disk = *report.disk;
+    const int to_post = report.recipients.count - report.counts.skipped;
+    if (disk.copies == 0)
+        std::printf("\nkestr would stop at the first recipient: the disk is full\n");
+    else
+        std::printf("\nkestr would post %d of %s, then stop: the disk is full\n", static_cast<int>(disk.copies),
+                    counted(to_post, "copy", "copies").c_str());
+    const std::string remedy = "Free at least " + counted(disk.short_by, "byte", "bytes") +
+                               " more on the file system that holds " + full_host_path(disk.where.c_str()) +
+                               ", so that it takes every copy; then run the job again.";
+    program.report_line(remedy.c_str());
+}
+
+// The conference would refuse a copy: its refusal, with what to do.
+void tell_room_refusal(const JobReport& report, const ProgramContext& program, const Board& board) {
+    const Failure& refusal = *report.room.refusal;
+    char message[Failure::text_size];
+    format_failure(refusal, message, sizeof message);
+    if (report.room.copies == 0)
+        std::printf("\nkestr would stop at the first recipient: %s\n", message);
+    else
+        std::printf("\nkestr would post %d of %s, then stop: %s\n", static_cast<int>(report.room.copies),
+                    counted(report.recipients.count, "copy", "copies").c_str(), message);
+    const std::string remedy = remedy_for(refusal, report.job.conference, board);
+    if (!remedy.empty()) program.report_line(remedy.c_str());
+}
+
+// A run that would post every copy it does not skip: who would be skipped,
+// given a second copy or not counted.
+int tell_posting(const JobReport& report) {
     const int count = report.recipients.count;
     const RecipientCounts& counts = report.counts;
-    if (count == 0) {
+    int result = exit_success;
+    if (report.skip_posted) {
+        if (counts.skipped > 0)
+            std::printf("\nWith --skip-posted kestr would skip %d of %d recipients: %s the message already.\n",
+                        counts.skipped, count, counts.skipped == 1 ? "it holds" : "they hold");
+    } else if (counts.already_posted > 0) {
+        std::printf(
+            "\n%d of %d recipients already %s this message in conference %d: kestr would post them a "
+            "second copy; take them out of the names file.\n",
+            counts.already_posted, count, counts.already_posted == 1 ? "holds" : "hold",
+            static_cast<int>(report.job.conference));
+        result = exit_problem;
+    }
+    if (counts.missing > 0) {
+        std::printf(
+            "\n%d of %s %s not in the user base: their copies would be posted, their counters not "
+            "raised.\n",
+            counts.missing, counted(count, "recipient", "recipients").c_str(), counts.missing == 1 ? "is" : "are");
+        return exit_problem;
+    }
+    if (result == exit_success)
+        std::printf("\nkestr would post %s.\n", counted(count - counts.skipped, "copy", "copies").c_str());
+    return result;
+}
+
+// What running the job would do, and the check's exit code: the first
+// thing that would stop the run, in the run's order, or what it would post.
+int tell_verdict(const JobReport& report, const ProgramContext& program, const Board& board) {
+    if (report.recipients.count == 0) {
         std::printf("\nNo recipients: kestr would post nothing.\n");
         return exit_success;
     }
@@ -320,54 +396,14 @@ int tell_verdict(const JobReport& report, const ProgramContext& program, const B
         return exit_problem;
     }
     if (report.disk && (!report.room.refusal || report.disk->copies < report.room.copies)) {
-        const DiskRoom& disk = *report.disk;
-        const int to_post = count - counts.skipped;
-        if (disk.copies == 0)
-            std::printf("\nkestr would stop at the first recipient: the disk is full\n");
-        else
-            std::printf("\nkestr would post %d of %s, then stop: the disk is full\n", static_cast<int>(disk.copies),
-                        counted(to_post, "copy", "copies").c_str());
-        const std::string remedy = "Free at least " + counted(disk.short_by, "byte", "bytes") +
-                                   " more on the file system that holds " + full_host_path(disk.where.c_str()) +
-                                   ", so that it takes every copy; then run the job again.";
-        program.report_line(remedy.c_str());
+        tell_disk_full(report, program);
         return exit_problem;
     }
     if (report.room.refusal) {
-        char message[Failure::text_size];
-        format_failure(*report.room.refusal, message, sizeof message);
-        if (report.room.copies == 0)
-            std::printf("\nkestr would stop at the first recipient: %s\n", message);
-        else
-            std::printf("\nkestr would post %d of %s, then stop: %s\n", static_cast<int>(report.room.copies),
-                        counted(count, "copy", "copies").c_str(), message);
-        const std::string remedy = remedy_for(*report.room.refusal, job.conference, board);
-        if (!remedy.empty()) program.report_line(remedy.c_str());
+        tell_room_refusal(report, program, board);
         return exit_problem;
     }
-    int result = exit_success;
-    if (report.skip_posted) {
-        if (counts.skipped > 0)
-            std::printf("\nWith --skip-posted kestr would skip %d of %d recipients: %s the message already.\n",
-                        counts.skipped, count, counts.skipped == 1 ? "it holds" : "they hold");
-    } else if (counts.already_posted > 0) {
-        std::printf(
-            "\n%d of %d recipients already %s this message in conference %d: kestr would post them a "
-            "second copy; take them out of the names file.\n",
-            counts.already_posted, count, counts.already_posted == 1 ? "holds" : "hold",
-            static_cast<int>(job.conference));
-        result = exit_problem;
-    }
-    if (counts.missing > 0) {
-        std::printf(
-            "\n%d of %s %s not in the user base: their copies would be posted, their counters not "
-            "raised.\n",
-            counts.missing, counted(count, "recipient", "recipients").c_str(), counts.missing == 1 ? "is" : "are");
-        return exit_problem;
-    }
-    if (result == exit_success)
-        std::printf("\nkestr would post %s.\n", counted(count - counts.skipped, "copy", "copies").c_str());
-    return result;
+    return tell_posting(report);
 }
 
 // What the run would do for each recipient, for the account of the check.
