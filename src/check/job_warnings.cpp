@@ -24,7 +24,6 @@
 namespace corvale {
 namespace {
 
-
 bool begins_with_mark(const std::string& text) { return std::string_view(text).starts_with(utf8_byte_order_mark); }
 
 // The message file's lines as the message text reads them: pieces of at

@@ -97,9 +97,8 @@ int run_kestr_command(const ProgramContext& program, int argc, const char* const
 // the program ends with.
 int kestr_main(int argc, const char* const* argv) {
     ProgramContext program("kestr");
-    return run_accounted(program, [&](std::unique_ptr<RunReport>& report) {
-        return run_kestr_command(program, argc, argv, report);
-    });
+    return run_accounted(
+        program, [&](std::unique_ptr<RunReport>& report) { return run_kestr_command(program, argc, argv, report); });
 }
 
 }  // namespace corvale

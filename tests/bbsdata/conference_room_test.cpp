@@ -44,11 +44,23 @@ TEST(ConferenceRoom, TakesTheCopiesItHasRoomForAndRefusesAsThePostingWould) {
         {"one that holds messages", 17, {message_numbered(16), message_numbered(17)}, nullptr, 5, std::nullopt},
         {"two numbers left", INT32_MAX - 2, {}, nullptr, 2, FailureKind::message_numbers_used_up},
         {"no number left", INT32_MAX, {}, nullptr, 0, FailureKind::message_numbers_used_up},
-        {"a counter behind its last header", 10, {message_numbered(17)}, nullptr, 0,
+        {"a counter behind its last header",
+         10,
+         {message_numbered(17)},
+         nullptr,
+         0,
          FailureKind::counter_behind_headers},
-        {"a text file cut under its headers", 17, {message_numbered(17)}, cut_text_file, 0,
+        {"a text file cut under its headers",
+         17,
+         {message_numbered(17)},
+         cut_text_file,
+         0,
          FailureKind::text_file_shorter},
-        {"a text file missing beside headers", 17, {message_numbered(17)}, remove_text_file, 0,
+        {"a text file missing beside headers",
+         17,
+         {message_numbered(17)},
+         remove_text_file,
+         0,
          FailureKind::text_file_missing},
     };
     for (const RoomCase& c : cases) {
@@ -81,8 +93,7 @@ TEST(ConferenceRoom, AFileStillToComeHasNoLength) {
     Board board(BoardAccess::read_only);
     std::snprintf(board.place.bbs_dir, sizeof board.place.bbs_dir, "%s", dir.path().c_str());
     EXPECT_EQ(conference_file_length(board.conferences, 2, "TXT"), 0);
-    EXPECT_EQ(conference_file_length(board.conferences, 1, "PTR"),
-              static_cast<std::int64_t>(2 * layout::header_size));
+    EXPECT_EQ(conference_file_length(board.conferences, 1, "PTR"), static_cast<std::int64_t>(2 * layout::header_size));
     // Disks with room take every copy, and name no file.
     const DiskRoom disk = disk_room(board, 1, 40, 5);
     EXPECT_EQ(disk.copies, 5);

@@ -30,7 +30,10 @@ TEST(Remedies, EachFailureGetsItsOwnAdvice) {
          "The names file named in the job is opened as named, relative to "},
         {Failure(FailureKind::too_many_recipients).with_text("NAMES.TXT").with_numbers(81),
          "Split the names file into files of at most 81 names"},
-        {Failure(FailureKind::job_word_too_long).with_text("JOB.CFG").with_detail("A-VERY-LONG-FILE-NAME").with_numbers(19),
+        {Failure(FailureKind::job_word_too_long)
+             .with_text("JOB.CFG")
+             .with_detail("A-VERY-LONG-FILE-NAME")
+             .with_numbers(19),
          "File names in a job hold at most 19 characters"},
         {Failure(FailureKind::disk_read_error, BoardFileId::users_idx).with_cause(FailureCause::file_too_short),
          "USERS.IDX holds fewer entries than USERS.DAT has users"},
@@ -99,9 +102,9 @@ TEST(Remedies, TheFailuresPathIsTheBoardsNoneOrNotYetKnown) {
     std::snprintf(board.place.bbs_dir, sizeof board.place.bbs_dir, "C:\\TRIBBS");
     EXPECT_EQ(failure_dos_path(Failure(FailureKind::unable_to_open, BoardFileId::conference_txt), 9, board),
               std::optional<std::string>("C:\\TRIBBS\\MWORK\\M0009.TXT"));
-    EXPECT_EQ(failure_dos_path(Failure(FailureKind::unable_to_open, BoardFileId::users_dat)
-                                   .with_dos_path("D:\\ELSE\\USERS.DAT"),
-                               9, board),
+    EXPECT_EQ(failure_dos_path(
+                  Failure(FailureKind::unable_to_open, BoardFileId::users_dat).with_dos_path("D:\\ELSE\\USERS.DAT"), 9,
+                  board),
               std::optional<std::string>("D:\\ELSE\\USERS.DAT"));
 }
 

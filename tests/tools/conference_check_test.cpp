@@ -74,35 +74,48 @@ using layout::index_entry_size;
 
 INSTANTIATE_TEST_SUITE_P(
     Defects, ConferenceCheck,
-    ::testing::Values(
-        Defect{"Sound", nullptr, nullptr, {}, 0, 0},
-        Defect{"HeaderFileEndsInPartOfAHeader", nullptr,
-               [](const TempDir& d) { append_bytes(in_board(d, "PTR"), 5, 0); },
-               {"warning: the header file ends in 5 bytes that make no whole header"}, 0, 1},
-        Defect{"IndexEndsInPartOfAnEntry", nullptr, [](const TempDir& d) { append_bytes(in_board(d, "IDX"), 3, 0); },
-               {"warning: the index file ends in 3 bytes that make no whole entry"}, 0, 1},
-        Defect{"IndexLongerThanTheHeaders", nullptr,
-               [](const TempDir& d) { append_bytes(in_board(d, "IDX"), index_entry_size, 0); },
-               {"warning: the index holds 4 entries for only 3 headers"}, 0, 1},
-        // The entries past the index's end are not compared with their headers.
-        Defect{"IndexShortAndItsLastEntryWrong", [](BoardSpec& s) { s.conferences[0].index_entries = 2; },
-               [](const TempDir& d) {
-                   patch32(in_board(d, "IDX"), index_entry_size + layout::index_message_number_at, 6);
-               },
-               {"problem: the index holds 2 entries for 3 headers",
-                "problem: message 5 (record 2): the index entry holds number 6"},
-               2, 0},
-        // Each check goes on past a problem: the findings come in the order
-        // of the records, then the text file's length, then the record.
-        Defect{"SeveralAtOnce", [](BoardSpec& s) { s.conferences[0].last_message_number = 7; },
-               [](const TempDir& d) {
-                   patch32(in_board(d, "IDX"), layout::to_crc_at, fixture_crc32("Al"));
-                   patch32(in_board(d, "PTR"), 2 * header_size + layout::text_offset_at, 24);
-               },
-               {"problem: message 3 (record 1): the index entry's recipient CRC does not match \"All\"",
-                "problem: message 9 (record 3): its text block at 24 is also message 5 (record 2)'s",
-                "problem: the conference's last message number 7 is below its highest message number 9"},
-               3, 0}),
+    ::testing::Values(Defect{"Sound", nullptr, nullptr, {}, 0, 0},
+                      Defect{"HeaderFileEndsInPartOfAHeader",
+                             nullptr,
+                             [](const TempDir& d) { append_bytes(in_board(d, "PTR"), 5, 0); },
+                             {"warning: the header file ends in 5 bytes that make no whole header"},
+                             0,
+                             1},
+                      Defect{"IndexEndsInPartOfAnEntry",
+                             nullptr,
+                             [](const TempDir& d) { append_bytes(in_board(d, "IDX"), 3, 0); },
+                             {"warning: the index file ends in 3 bytes that make no whole entry"},
+                             0,
+                             1},
+                      Defect{"IndexLongerThanTheHeaders",
+                             nullptr,
+                             [](const TempDir& d) { append_bytes(in_board(d, "IDX"), index_entry_size, 0); },
+                             {"warning: the index holds 4 entries for only 3 headers"},
+                             0,
+                             1},
+                      // The entries past the index's end are not compared with their headers.
+                      Defect{"IndexShortAndItsLastEntryWrong",
+                             [](BoardSpec& s) { s.conferences[0].index_entries = 2; },
+                             [](const TempDir& d) {
+                                 patch32(in_board(d, "IDX"), index_entry_size + layout::index_message_number_at, 6);
+                             },
+                             {"problem: the index holds 2 entries for 3 headers",
+                              "problem: message 5 (record 2): the index entry holds number 6"},
+                             2,
+                             0},
+                      // Each check goes on past a problem: the findings come in the order
+                      // of the records, then the text file's length, then the record.
+                      Defect{"SeveralAtOnce",
+                             [](BoardSpec& s) { s.conferences[0].last_message_number = 7; },
+                             [](const TempDir& d) {
+                                 patch32(in_board(d, "IDX"), layout::to_crc_at, fixture_crc32("Al"));
+                                 patch32(in_board(d, "PTR"), 2 * header_size + layout::text_offset_at, 24);
+                             },
+                             {"problem: message 3 (record 1): the index entry's recipient CRC does not match \"All\"",
+                              "problem: message 9 (record 3): its text block at 24 is also message 5 (record 2)'s",
+                              "problem: the conference's last message number 7 is below its highest message number 9"},
+                             3,
+                             0}),
     [](const ::testing::TestParamInfo<Defect>& info) { return std::string(info.param.label); });
 
 // A conference without messages yet is not checked; one whose header file

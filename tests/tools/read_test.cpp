@@ -15,8 +15,8 @@
 #include "support/board_builder.h"
 #include "support/run_process.h"
 #include "tools/board_patches.h"
-#include "tools/read_boards.h"
 #include "tools/board_snapshot.h"
+#include "tools/read_boards.h"
 
 namespace corvale::testing {
 namespace {
