@@ -3,6 +3,9 @@
 
 #include <cstring>
 #include <new>
+#include <string>
+
+#include "platform/dos_path.h"
 
 namespace corvale {
 
@@ -41,6 +44,32 @@ void Board::close_board_files() {
     conferences.close_all();
     users.close_all();
     system.sysdat1_file.close();
+}
+
+const char* conference_file_extension(BoardFileId file) {
+    switch (file) {
+        case BoardFileId::conference_ptr:
+            return "PTR";
+        case BoardFileId::conference_idx:
+            return "IDX";
+        case BoardFileId::conference_txt:
+            return "TXT";
+        default:
+            return nullptr;
+    }
+}
+
+void format_board_file_path(const Board& board, BoardFileId file, std::int16_t conference, BoardPath& path) {
+    if (file == BoardFileId::sysdat1)
+        board.system.format_sysdat1_path(path);
+    else if (const char* extension = conference_file_extension(file))
+        board.conferences.format_path(path, conference, extension);
+    else
+        board.place.format_mwork_path(path, board_file_name(file));
+}
+
+bool board_file_present(const BoardPath& path) {
+    return platform::resolve_dos_path(path.text, platform::PathIntent::existing).ok();
 }
 
 }  // namespace corvale

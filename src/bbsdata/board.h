@@ -58,4 +58,14 @@ private:
     bool locking_checked_ = false;
 };
 
+// "PTR", "IDX" or "TXT" for a conference's file; nullptr for any other.
+const char* conference_file_extension(BoardFileId file);
+
+// The DOS path of a board file by its id: SYSDAT1.DAT as SYSDAT2.DAT places
+// it, a conference's files those of conference, the rest in MWORK.
+void format_board_file_path(const Board& board, BoardFileId file, std::int16_t conference, BoardPath& path);
+
+// Whether a board file's DOS path leads to a file on this host.
+bool board_file_present(const BoardPath& path);
+
 }  // namespace corvale

@@ -39,6 +39,7 @@ struct MsgIndexEntry : RecordBytes<16> {
 struct MsgTextBlock : EntryLayout<4> {
     static constexpr NumberField<std::uint16_t, 0> stored_length{};
     static constexpr NumberField<std::uint16_t, 2> coded{};
+    static_assert(overlaps_only_as_declared(extents_of(stored_length, coded)));
     static constexpr std::size_t prefix_size = size;
     static constexpr std::uint16_t plain = 0;
     static constexpr std::uint16_t packed = 1;

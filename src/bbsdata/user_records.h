@@ -40,6 +40,7 @@ private:
 struct UserIndexEntry : RecordBytes<6> {
     static constexpr NumberField<std::uint32_t, 0> name_crc{};
     static constexpr NumberField<std::int16_t, 4> user_number{};
+    static_assert(overlaps_only_as_declared(extents_of(name_crc, user_number)));
 };
 
 // The user base's limits: what the board's 16-bit sizes can hold.

@@ -5,9 +5,6 @@
 // "kestr --dry-run" both run it.
 #pragma once
 
-#include <string>
-#include <vector>
-
 #include "cli/exit_codes.h"
 #include "cli/program_context.h"
 
@@ -17,10 +14,10 @@ class RunReport;
 
 struct CheckOptions {
     const ProgramContext* program = nullptr;  // the program that reports; a check always gives one
-    bool utf8 = false;                    // the job's texts are UTF-8, to be stored in code page 437
-    bool strict = false;                  // a warning is a problem: exit_problem
-    bool skip_posted = false;             // as kestr --skip-posted: who holds the message is skipped
-    RunReport* report = nullptr;          // filled in with what the run would do; none: no account
+    bool utf8 = false;                        // the job's texts are UTF-8, to be stored in code page 437
+    bool strict = false;                      // a warning is a problem: exit_problem
+    bool skip_posted = false;                 // as kestr --skip-posted: who holds the message is skipped
+    RunReport* report = nullptr;              // filled in with what the run would do; none: no account
 };
 
 // Runs the check of the named job file in the working directory and returns
@@ -28,17 +25,5 @@ struct CheckOptions {
 // found. A failure the run would end with is told on standard error as
 // "PROGRAM: message", with the line that says what to do.
 int run_job_check(const char* job_file_name, const CheckOptions& options);
-
-struct PostingPlan;
-
-// kestr's warnings before its first copy, the check's own, on standard
-// error as "PROGRAM: warning: ...": the job's texts, an empty names file, a
-// name listed twice, recipients not in the user base with the close user
-// names. Writes nothing. Returns the number of warnings; with told, each is
-// also kept there as it is shown. Throws the failure of a wait that gave up
-// (a user file held past the minute): the run's own open of that file would
-// only wait a second minute.
-int warn_before_posting(const PostingPlan& plan, const ProgramContext& program,
-                        std::vector<std::string>* told = nullptr);
 
 }  // namespace corvale

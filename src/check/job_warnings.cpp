@@ -1,25 +1,30 @@
 // SPDX-License-Identifier: MIT
 #include "check/job_warnings.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string_view>
 
+#include "bbsdata/board.h"
 #include "bbsdata/conference_records.h"
+#include "bbsdata/failure.h"
+#include "bbsdata/posting.h"
 #include "bbsdata/user_base.h"
+#include "check/close_names.h"
 #include "cli/cp437.h"
 #include "cli/display_filter.h"
 #include "cli/program_context.h"
 #include "coding/crc32.h"
 #include "platform/text_input.h"
+#include "run/posting_run.h"
+#include "run/stored_text.h"
 
 namespace corvale {
 namespace {
 
-constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
-
-
-bool begins_with_mark(const std::string& text) { return text.compare(0, byte_order_mark.size(), byte_order_mark) == 0; }
+bool begins_with_mark(const std::string& text) { return std::string_view(text).starts_with(utf8_byte_order_mark); }
 
 // The message file's lines as the message text reads them: pieces of at
 // most 255 bytes, each line end ending one.
@@ -110,7 +115,8 @@ int warn_about_utf8(const JobSpec& job, const JobTexts& texts, Warnings& warn) {
     auto check = [&](const std::string& what, const std::string& text, bool with_line) {
         const std::size_t line = first_utf8_line(text);
         if (line == 0) return;
-        warn(warn.show_raw(what) + (with_line ? " holds UTF-8 (line " + std::to_string(line) + ")" : std::string(" holds UTF-8")) +
+        warn(warn.show_raw(what) +
+             (with_line ? " holds UTF-8 (line " + std::to_string(line) + ")" : std::string(" holds UTF-8")) +
              ": it is stored byte for byte, which board readers show as other characters; kestr --utf8 stores it "
              "in code page 437");
         ++warnings;
@@ -261,10 +267,107 @@ int warn_about_repeats(const std::vector<std::string>& stored_names, Warnings& w
         if (++seen[stored_names[i]] != 2) continue;
         std::size_t times = 0;
         for (const std::string& name : stored_names) times += name == stored_names[i];
-        warn(warn.show_stored(stored_names[i]) + " is listed " + std::to_string(times) + " times: kestr posts a copy for each");
+        warn(warn.show_stored(stored_names[i]) + " is listed " + std::to_string(times) +
+             " times: kestr posts a copy for each");
         ++warnings;
     }
     return warnings;
+}
+
+std::string StoredTextDisplay::operator()(std::string_view stored) const {
+    return shown_text(converter ? converter->to_utf8(stored) : std::string(stored), charset);
+}
+
+HeaderName as_header_to_name(const char* name) {
+    MsgHeader header;
+    header.set(MsgHeader::to_name, name);
+    const std::string_view stored = header.get(MsgHeader::to_name);
+    return {std::string(stored), crc32_text(stored)};
+}
+
+JobTexts read_job_texts(const char* job_file_name, const JobSpec& job, bool utf8) {
+    JobTexts texts;
+    read_whole_text(job_file_name, texts.job_start);
+    texts.job_start.resize(std::min<std::size_t>(texts.job_start.size(), 3));
+    read_whole_text(job.message_file, texts.message);
+    if (utf8) {
+        std::vector<Cp437Loss> losses;  // the run reports them
+        texts.message = Cp437Converter().to_cp437(texts.message, losses);
+    }
+    read_whole_text(job.names_file, texts.names);
+    return texts;
+}
+
+namespace {
+
+// The user files missing or out of step with each other, then the
+// recipients the user base does not hold, each with the user names close to
+// it. Read-only: a board the load would fail on, or whose MCONF.DAT is still
+// to be created, is left to the run to report; but a failure that came of a
+// wait given up (a file or record held past the minute) ends the run here,
+// which would only wait a second minute for the same file.
+void warn_about_users(const std::vector<std::string>& names, const WaitNoticeSink& wait_notices, Warnings& warn) {
+    Board board(BoardAccess::read_only);
+    board.place.access.set_wait_notices(wait_notices);
+    try {
+        board.system.read_sysdat2();
+        board.system.take_bbs_dir();
+        board.load_user_base();
+        warn_about_user_base(board.users, warn);
+        CloseNames close_names(board.users);
+        for (const std::string& name : names) {
+            if (board.users.find_user(crc32_text(name)) != -1) continue;
+            std::string told = warn.show_stored(name) + " is not in the user base: the copy is posted, no count raised";
+            std::string closest;
+            for (const std::string& near : close_names.closest(name))
+                closest += (closest.empty() ? "" : ", ") + warn.show_stored(near);
+            if (!closest.empty()) told += "; closest user names: " + closest;
+            warn(told);
+        }
+    } catch (const Failure&) {
+        if (board.place.access.retries_given_up() > 0) throw;
+    }
+    board.close_board_files();
+}
+
+void warn_about_texts(const PostingPlan& plan, Warnings& warn) {
+    const JobTexts texts = read_job_texts(plan.job_file_name, plan.job, plan.utf8);
+    warn_about_job_file_mark(texts, plan.utf8, warn);
+    auto message = std::make_unique<MessageText>();
+    plan.text.build_stored_message_text(plan.job.message_file, *message);
+    warn_about_job(plan.job, texts, *message, plan.utf8, warn);
+}
+
+}  // namespace
+
+// A failure met here is left to the run, which meets it in its own order
+// and reports it: the warnings end where it struck. One that came of a wait
+// given up is the run's failure at once.
+int warn_before_posting(const PostingPlan& plan, const ProgramContext& program, std::vector<std::string>* told) {
+    // As the check shows them; the reporter filters each line.
+    StoredTextDisplay display{program.charset(), nullptr};
+    if (plan.utf8) display.converter = std::make_unique<Cp437Converter>();
+    Warnings warn(
+        program, WarningsTo::reporter, [&](std::string_view stored) { return display(stored); },
+        [](std::string_view raw) { return std::string(raw); });
+    warn.keep_in(told);
+    try {
+        warn_about_texts(plan, warn);
+    } catch (const Failure&) {}
+    if (plan.recipients.count == 0) {
+        warn(no_recipients_warning);
+        return warn.count();
+    }
+    std::vector<std::string> names;
+    for (int i = 0; i < plan.recipients.count; ++i) {
+        char entry[recipient_name_size];
+        std::memcpy(entry, plan.recipients.names[i], sizeof entry);
+        normalise_recipient(entry);
+        names.push_back(as_header_to_name(entry).stored);
+    }
+    if (!plan.skip_posted) warn_about_repeats(names, warn);
+    warn_about_users(names, program.wait_notices(), warn);
+    return warn.count();
 }
 
 }  // namespace corvale

@@ -4,11 +4,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cli/cp437.h"
 #include "cli/program_context.h"
 #include "run/job.h"
 #include "run/message_text.h"
@@ -16,6 +19,24 @@
 namespace corvale {
 
 class UserBase;
+struct PostingPlan;
+
+// Stored text as the person reading the check sees it: with --utf8 the
+// code page 437 bytes are shown as UTF-8 again.
+struct StoredTextDisplay {
+    TerminalCharset charset;
+    std::unique_ptr<Cp437Converter> converter;  // with --utf8
+    std::string operator()(std::string_view stored) const;
+};
+
+// The name as a header stores it, cut to its field, and its CRC.
+struct HeaderName {
+    std::string stored;
+    std::uint32_t crc;
+};
+HeaderName as_header_to_name(const char* name);
+
+inline constexpr char no_recipients_warning[] = "no recipients: nothing to post";
 
 // Where the warnings go. kestr-check's are lines of its report on standard
 // output, "warning: TEXT"; kestr's go to standard error as "kestr: warning:
@@ -59,6 +80,10 @@ struct JobTexts {
     std::string names;
 };
 
+// The job's files as text input reads them, for the warnings; with utf8 the
+// message as it is stored, so that its lines and bytes are counted so.
+JobTexts read_job_texts(const char* job_file_name, const JobSpec& job, bool utf8);
+
 // Without --utf8, a warning when the job file begins with a byte-order
 // mark, whose bytes then begin the message file's name: given before that
 // file is opened. Returns the number of warnings.
@@ -82,5 +107,15 @@ int warn_about_user_base(const UserBase& users, Warnings& warn);
 // A warning for each recipient listed more than once (names as the headers
 // will store them); returns the number of warnings.
 int warn_about_repeats(const std::vector<std::string>& stored_names, Warnings& warn);
+
+// kestr's warnings before its first copy, the check's own, on standard
+// error as "PROGRAM: warning: ...": the job's texts, an empty names file, a
+// name listed twice, recipients not in the user base with the close user
+// names. Writes nothing. Returns the number of warnings; with told, each is
+// also kept there as it is shown. Throws the failure of a wait that gave up
+// (a user file held past the minute): the run's own open of that file would
+// only wait a second minute.
+int warn_before_posting(const PostingPlan& plan, const ProgramContext& program,
+                        std::vector<std::string>* told = nullptr);
 
 }  // namespace corvale

@@ -16,8 +16,6 @@ bool convert_all(const platform::TextConversion& conversion, std::string_view in
     return conversion.convert(input, output, platform::Unconvertible::stop);
 }
 
-bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
 // Whether text ends inside what would be a well-formed sequence: a lead
 // byte and continuation bytes, fewer than the lead asks for.
 bool cut_by_end(std::string_view text) {
@@ -25,7 +23,7 @@ bool cut_by_end(std::string_view text) {
     const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
     if (lead < 0xC2 || lead > 0xF4 || text.size() >= length) return false;
     for (std::size_t i = 1; i < text.size(); ++i)
-        if (!is_continuation(static_cast<unsigned char>(text[i]))) return false;
+        if (!is_utf8_continuation(static_cast<unsigned char>(text[i]))) return false;
     return true;
 }
 
@@ -66,8 +64,6 @@ private:
     std::size_t piece_ = 0;
 };
 
-constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
-
 }  // namespace
 
 Cp437Converter::Cp437Converter()
@@ -83,7 +79,7 @@ std::string Cp437Converter::to_cp437(std::string_view utf8, std::vector<Cp437Los
                                      const Cp437Fit& fit) {
     std::string stored;
     StoredFit fits(fit);
-    if (utf8.substr(0, byte_order_mark.size()) == byte_order_mark) utf8.remove_prefix(byte_order_mark.size());
+    if (utf8.starts_with(utf8_byte_order_mark)) utf8.remove_prefix(utf8_byte_order_mark.size());
     std::size_t line = 1;
     std::string converted;
     for (std::size_t at = 0; at < utf8.size();) {

@@ -10,11 +10,11 @@
 #include "platform/text_conversion.h"
 
 namespace corvale {
-namespace {
-
-bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
-}  // namespace
+std::string_view without_outer_line_breaks(std::string_view text) {
+    while (!text.empty() && text.front() == '\n') text.remove_prefix(1);
+    while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+    return text;
+}
 
 // The second byte's range rules out overlong forms, surrogates and code
 // points past U+10FFFF.
@@ -41,7 +41,7 @@ std::size_t utf8_sequence_length(std::string_view text) {
     const auto second = static_cast<unsigned char>(text[1]);
     if (second < lowest || second > highest) return 0;
     for (std::size_t i = 2; i < length; ++i)
-        if (!is_continuation(static_cast<unsigned char>(text[i]))) return 0;
+        if (!is_utf8_continuation(static_cast<unsigned char>(text[i]))) return 0;
     return length;
 }
 

@@ -29,6 +29,16 @@ enum class TerminalCharset {
     eight_bit,   // ISO 8859: 80h-9Fh are C1 controls, A0h-FFh characters
 };
 
+// UTF-8's byte-order mark, which a text may begin with.
+inline constexpr std::string_view utf8_byte_order_mark = "\xEF\xBB\xBF";
+
+// A byte that continues a UTF-8 sequence (10xxxxxx).
+constexpr bool is_utf8_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// Text without the line breaks that come before and after it (a board
+// message's, for a line of its own).
+std::string_view without_outer_line_breaks(std::string_view text);
+
 // The length of the well-formed UTF-8 sequence that text begins with (no
 // overlong form, no surrogate, nothing past U+10FFFF), or 0 when it begins
 // with none: a byte below 80h, a byte that starts no sequence, or a sequence

@@ -4,26 +4,23 @@
 #include <cstring>
 #include <filesystem>
 
+#include "cli/display_filter.h"
 #include "platform/dos_path.h"
 
 namespace corvale {
-namespace {
-
-// The board message without the line breaks that come around it.
 std::string message_words(const Failure& failure) {
     char message[Failure::text_size];
     format_failure(failure, message, sizeof message);
-    std::string_view words = message;
-    while (!words.empty() && words.front() == '\n') words.remove_prefix(1);
-    while (!words.empty() && words.back() == '\n') words.remove_suffix(1);
-    return std::string(words);
+    return std::string(without_outer_line_breaks(message));
 }
+
+namespace {
 
 // The file a failure is about, as a DOS or host path: the board file's path,
 // or the job's own file as the job names it.
 std::string path_of_failure(const Failure& failure, std::string_view known) {
     if (failure.dos_path[0] != '\0') return failure.dos_path;
-    if (!known.empty() && known != "-") return std::string(known);
+    if (!known.empty()) return std::string(known);
     switch (failure.kind) {
         case FailureKind::job_file_unopenable:
         case FailureKind::names_file_unopenable:

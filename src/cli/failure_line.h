@@ -12,6 +12,10 @@
 
 namespace corvale {
 
+// The board's message for the failure without the line breaks that come
+// around it.
+std::string message_words(const Failure& failure);
+
 // dos_path is the path of the board file the failure is about when the
 // failure does not carry one (the run knows it from the board in hand);
 // empty when none is known. The line has no line end; the reporter filters

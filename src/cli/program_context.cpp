@@ -13,10 +13,7 @@ namespace corvale {
 ProgramContext::ProgramContext(const char* name) : name_(name), charset_(terminal_charset()) {}
 
 void ProgramContext::report_line(const char* message) const {
-    std::string_view words = message;
-    while (!words.empty() && words.front() == '\n') words.remove_prefix(1);
-    while (!words.empty() && words.back() == '\n') words.remove_suffix(1);
-    platform::console_error_line(name_, shown(words).c_str());
+    platform::console_error_line(name_, shown(without_outer_line_breaks(message)).c_str());
 }
 
 void ProgramContext::report_list(const char* format, va_list values) const {

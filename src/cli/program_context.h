@@ -55,6 +55,14 @@ public:
     // failed write to standard output is said once and makes it 1, unless
     // the program already ends with another failure.
     int finish_output(int exit_code);
+    // Each program's start and wind-down: watches standard output while
+    // work() runs, then gives the exit code the program ends with
+    // (finish_output of work's).
+    template <typename Work>
+    int run_watched(Work work) {
+        watch_output();
+        return finish_output(work());
+    }
     // For the tools, whose output is their job: ends the program at once
     // with exit code 1 when a write to standard output has failed.
     void stop_if_output_failed();

@@ -144,14 +144,9 @@ std::string report_host_path(const char* file, const char* directory_option) {
 RunReport::RunReport(const ProgramContext& program, const char* mode) : program_(&program), mode_(mode) {}
 
 void RunReport::take_failure(const Failure& failure, const std::string& dos_path) {
-    char message[Failure::text_size];
-    format_failure(failure, message, sizeof message);
-    std::string_view words = message;
-    while (!words.empty() && words.front() == '\n') words.remove_prefix(1);
-    while (!words.empty() && words.back() == '\n') words.remove_suffix(1);
     FailureAccount account;
     account.kind = failure_kind_name(failure.kind);
-    account.message = std::string(words);
+    account.message = message_words(failure);
     account.file = board_file_name(failure.file);
     account.host_path = failure_host_path(failure, dos_path);
     account.error = failure.system_error;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -89,5 +90,17 @@ std::string report_host_path(const char* file, const char* directory_option);
 // The exit code once the report is written: exit_problem when it could not
 // be and the run had ended well.
 int exit_code_after_report(const RunReport* report, int exit_code);
+
+// A program that may give an account of its run (kestr, kestr-check):
+// work(report) runs watched (ProgramContext::run_watched) and may make the
+// account; once the program's exit code is known it is put in the account,
+// which is written last.
+template <typename Work>
+int run_accounted(ProgramContext& program, Work work) {
+    std::unique_ptr<RunReport> report;
+    const int exit_code = program.run_watched([&] { return work(report); });
+    if (report != nullptr) report->exit_code = exit_code;
+    return exit_code_after_report(report.get(), exit_code);
+}
 
 }  // namespace corvale

@@ -97,11 +97,8 @@ int run_kestr_command(const ProgramContext& program, int argc, const char* const
 // the program ends with.
 int kestr_main(int argc, const char* const* argv) {
     ProgramContext program("kestr");
-    program.watch_output();
-    std::unique_ptr<RunReport> report;
-    const int exit_code = program.finish_output(run_kestr_command(program, argc, argv, report));
-    if (report != nullptr) report->exit_code = exit_code;
-    return exit_code_after_report(report.get(), exit_code);
+    return run_accounted(
+        program, [&](std::unique_ptr<RunReport>& report) { return run_kestr_command(program, argc, argv, report); });
 }
 
 }  // namespace corvale

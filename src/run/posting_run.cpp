@@ -175,7 +175,7 @@ int run_posting(const RunOptions& settings, const BeforeFirstCopy& before_first_
             progress.report_stop(failure, board);
             if (report != nullptr) {
                 report->outcome = RunOutcome::stopped;
-                report->take_failure(failure, failure_dos_path(failure, progress.conference(), board));
+                report->take_failure(failure, failure_dos_path(failure, progress.conference(), board).value_or(""));
             }
         } else {
             const int signal_number = platform::stop_signal();

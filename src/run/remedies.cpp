@@ -3,10 +3,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "bbsdata/board.h"
 #include "bbsdata/record_file.h"
+#include "cli/display_filter.h"
 #include "cli/failure_line.h"
 #include "platform/dos_path.h"
 #include "platform/write_access.h"
@@ -18,8 +20,6 @@ namespace {
 
 using std::string;
 using std::string_view;
-
-constexpr string_view byte_order_mark = "\xEF\xBB\xBF";
 
 string working_directory_text() {
     const string directory = platform::working_directory();
@@ -78,26 +78,21 @@ string where_board_path_leads(const string& dos_path, int error) {
            dos_path.substr(0, 3) + ", or run in the board's main directory under that tree";
 }
 
-// The DOS path of the board file a failure names: as the run formed it, or
-// else as the board in hand gives it. "-" for the message file, which is no
-// board file.
 }  // namespace
 
-string failure_dos_path(const Failure& failure, int job_conference, const Board& board) {
+std::optional<string> failure_dos_path(const Failure& failure, int job_conference, const Board& board) {
     if (failure.dos_path[0] != '\0') return failure.dos_path;
     switch (failure.file) {
         case BoardFileId::sysdat1:
             return sysdat1_dos_path(board);
         case BoardFileId::conference_ptr:
         case BoardFileId::conference_idx:
-        case BoardFileId::conference_txt: {
-            const char* extension = failure.file == BoardFileId::conference_ptr   ? "PTR"
-                                    : failure.file == BoardFileId::conference_idx ? "IDX"
-                                                                                  : "TXT";
-            return job_conference > 0 ? conference_dos_path(board, job_conference, extension) : string();
-        }
+        case BoardFileId::conference_txt:
+            return job_conference > 0
+                       ? conference_dos_path(board, job_conference, conference_file_extension(failure.file))
+                       : string();
         case BoardFileId::none:
-            return "-";
+            return std::nullopt;
         default:
             return mwork_dos_path(board, board_file_name(failure.file));
     }
@@ -108,11 +103,14 @@ namespace {
 // Whether an open's errno says the file is not there (or says nothing).
 bool says_missing(int error) { return error == 0 || error == ENOENT || error == ENOTDIR; }
 
-// MCONF.DAT and a conference's files; the system and user files never are.
-bool creates_when_missing(BoardFileId file) {
-    return file == BoardFileId::mconf || file == BoardFileId::conference_ptr || file == BoardFileId::conference_idx ||
+// A conference's PTR, IDX or TXT file.
+bool is_conference_file(BoardFileId file) {
+    return file == BoardFileId::conference_ptr || file == BoardFileId::conference_idx ||
            file == BoardFileId::conference_txt;
 }
+
+// MCONF.DAT and a conference's files; the system and user files never are.
+bool creates_when_missing(BoardFileId file) { return file == BoardFileId::mconf || is_conference_file(file); }
 
 string unable_to_open(const Failure& failure, int job_conference, const Board& board) {
     const int error = failure.system_error;
@@ -121,18 +119,20 @@ string unable_to_open(const Failure& failure, int job_conference, const Board& b
                working_directory_text() + ".";
     if (failure.file == BoardFileId::sysdat2)
         return "SYSDAT2.DAT in " + working_directory_text() + ": " + open_error_fix(error) + ".";
-    const string path = failure_dos_path(failure, job_conference, board);
-    if (path == "-" && string_view(failure.text).starts_with(byte_order_mark))
+    // None: the message file, the one file opened here that is no board file.
+    const std::optional<string> path = failure_dos_path(failure, job_conference, board);
+    const bool message_file = !path;
+    if (message_file && string_view(failure.text).starts_with(utf8_byte_order_mark))
         return "The message file's name, the job file's first word, starts with a byte-order mark (EF BB BF), "
                "which the job file was saved with: save it without, or give --utf8, which drops it.";
-    if (path == "-" && !says_missing(error))
-        return "The message file named in the job, " + string(failure.text) + ", is opened as named: " +
-               open_error_fix(error) + ".";
-    if (path == "-")
+    if (message_file && !says_missing(error))
+        return "The message file named in the job, " + string(failure.text) +
+               ", is opened as named: " + open_error_fix(error) + ".";
+    if (message_file)
         return "The message file named in the job is opened as named, relative to " + working_directory_text() +
                " (the message shows its name in upper case): check the job's first word and that the file is there.";
     const string name = board_file_name(failure.file);
-    string text = name + " is found from the main directory in SYSDAT2.DAT: " + where_board_path_leads(path, error);
+    string text = name + " is found from the main directory in SYSDAT2.DAT: " + where_board_path_leads(*path, error);
     if (creates_when_missing(failure.file) && says_missing(error))
         text += " (kestr creates a missing board file, so its directory must be writable)";
     return text + ".";
@@ -143,9 +143,8 @@ string unable_to_open(const Failure& failure, int job_conference, const Board& b
 string hold_budget_spent(const Failure& failure) {
     const bool end = failure.file == BoardFileId::conference_txt;
     const string name = board_file_name(failure.file);
-    const bool conference_file = name.rfind("Conference", 0) == 0;
-    return "Another node kept " + (conference_file ? "the " + name : name) + (end ? "'s end" : "'s record") +
-           " locked for " + std::to_string(hold_budget_us / 1'000'000) +
+    return "Another node kept " + (is_conference_file(failure.file) ? "the " + name : name) +
+           (end ? "'s end" : "'s record") + " locked for " + std::to_string(hold_budget_us / 1'000'000) +
            " s while this run held the records it was changing, and this run let go of them rather than keep "
            "that node waiting: once it lets go, finish the job as the lines below say.";
 }
@@ -155,16 +154,17 @@ string hold_budget_spent(const Failure& failure) {
 string disk_error(const Failure& failure, int job_conference, const Board& board) {
     if (failure.cause == FailureCause::hold_budget_spent) return hold_budget_spent(failure);
     const string name = board_file_name(failure.file);
-    const bool short_read = failure.kind == FailureKind::disk_read_error &&
-                            failure.cause == FailureCause::file_too_short;
-    if (short_read && (name == "USERS.IDX" || name == "ALIAS.IDX"))
+    const bool short_read =
+        failure.kind == FailureKind::disk_read_error && failure.cause == FailureCause::file_too_short;
+    const BoardFileId file = failure.file;
+    if (short_read && (file == BoardFileId::users_idx || file == BoardFileId::alias_idx))
         return name +
                " holds fewer entries than USERS.DAT has users: rebuild the board's user indexes with its "
                "maintenance program, then run the job again.";
-    if (short_read && (name == "SYSDAT1.DAT" || name == "SYSDAT2.DAT"))
+    if (short_read && (file == BoardFileId::sysdat1 || file == BoardFileId::sysdat2))
         return name + " is shorter than its 256-byte record: restore it from a backup.";
     if (failure.system_error == EPERM) {
-        const string marked = marked_file_fix(failure_dos_path(failure, job_conference, board));
+        const string marked = marked_file_fix(failure_dos_path(failure, job_conference, board).value_or(string()));
         if (!marked.empty()) return name + ": " + marked + "; then run the job again for the names not yet posted.";
     }
     if (failure.system_error == EFBIG)
@@ -177,8 +177,8 @@ string disk_error(const Failure& failure, int job_conference, const Board& board
 string invalid_conference(const Failure& failure, int job_conference, const Board& board) {
     const int count = board.users.conference_count;
     // A failure made without the job's word names the number alone.
-    const string conference = failure.text[0] != '\0' ? conference_as_written(failure.text, job_conference)
-                                                       : std::to_string(job_conference);
+    const string conference =
+        failure.text[0] != '\0' ? conference_as_written(failure.text, job_conference) : std::to_string(job_conference);
     const string asked = "The job asks for conference " + conference + "; ";
     if (count < 1) return asked + "this board has no conferences (MCONF.DAT is empty).";
     return asked + "this board has conferences 1 to " + std::to_string(count) +
@@ -208,14 +208,15 @@ string supplement_mismatch(const Failure& failure, const UserBase& users) {
 // start the conference anew.
 string lost_text(const Failure& failure, int job_conference, const Board& board) {
     const bool missing = failure.kind == FailureKind::text_file_missing;
-    const string text_path = failure_dos_path(failure, job_conference, board);
+    const string text_path = failure_dos_path(failure, job_conference, board).value_or(string());
     const string text_file = text_path.empty() ? string("the conference's text file") : text_path;
     string aside = missing ? "the conference's PTR and IDX files" : "the conference's PTR, IDX and TXT files";
     if (job_conference > 0)
         aside = conference_dos_path(board, job_conference, "PTR") + (missing ? " and " : ", ") +
                 conference_dos_path(board, job_conference, "IDX") + (missing ? "" : " and " + text_file);
-    return string(missing ? "The conference's text file is missing beside its headers, and kestr does not create it anew"
-                          : "The conference's text file has lost text that its headers point at") +
+    return string(missing
+                      ? "The conference's text file is missing beside its headers, and kestr does not create it anew"
+                      : "The conference's text file has lost text that its headers point at") +
            ". With a backup, restore " + text_file + " from it, then run the job again. Without one, move " + aside +
            " aside (keep them): the next posting starts the conference afresh, without the messages they held.";
 }
@@ -228,7 +229,7 @@ string conference_full() {
 }  // namespace
 
 string marked_file_fix(const string& dos_path) {
-    const string host = dos_path.empty() || dos_path == "-" ? string() : full_host_path(dos_path.c_str());
+    const string host = dos_path.empty() ? string() : full_host_path(dos_path.c_str());
     if (host.empty()) return {};
     const platform::FileMarks marks = platform::file_marks(host);
     if (!marks.any()) return {};
@@ -286,8 +287,8 @@ string remedy_for(const Failure& failure, int job_conference, const Board& board
             return "Shorten the main directory in SYSDAT2.DAT, for instance to a drive path such as C:\\TRIBBS with "
                    "CORVALE_DRIVE_C set to the host directory above it.";
         case FailureKind::too_many_users:
-            return "Purge the user base with the board's maintenance program to at most " +
-                   std::to_string(numbers[1]) + " users.";
+            return "Purge the user base with the board's maintenance program to at most " + std::to_string(numbers[1]) +
+                   " users.";
         case FailureKind::too_many_conferences:
         case FailureKind::supplement_too_long:
             return "The board has more conferences and file areas than its user records hold: remove some with the "

@@ -3,6 +3,7 @@
 // chosen by the failure's kind and cause, and by the errno it carries.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "bbsdata/failure.h"
@@ -23,8 +24,8 @@ std::string remedy_for(const Failure& failure, int job_conference, const Board& 
 std::string marked_file_fix(const std::string& dos_path);
 
 // The DOS path of the board file a failure names: as the run formed it, or
-// else as the board in hand gives it; "-" for a failure about no board file,
-// empty while the path is not known.
-std::string failure_dos_path(const Failure& failure, int job_conference, const Board& board);
+// else as the board in hand gives it; none for a failure about no board file
+// (the job's own files), empty while the path is not known.
+std::optional<std::string> failure_dos_path(const Failure& failure, int job_conference, const Board& board);
 
 }  // namespace corvale

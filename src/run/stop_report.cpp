@@ -200,7 +200,7 @@ void RunProgress::report_stop(const Failure& failure, const Board& board) const 
     // Most messages end without a line break; on a terminal the lines below
     // start on their own line.
     if (length > 0 && message[length - 1] != '\n') platform::console_error_printf("\n");
-    say(failure_line(failure, failure_dos_path(failure, conference_, board)));
+    say(failure_line(failure, failure_dos_path(failure, conference_, board).value_or("")));
     const std::string remedy = remedy_for(failure, conference_, board);
     if (!remedy.empty()) say(remedy);
     if (posting_began() && in_hand_ >= 0) report_where_stopped(true);

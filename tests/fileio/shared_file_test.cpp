@@ -19,6 +19,7 @@
 #include "platform/deadline_timer.h"
 #include "platform/system_calls.h"
 #include "support/blocked_requests.h"
+#include "support/board_builder.h"
 #include "support/syscall_recorder.h"
 #include "support/virtual_clock.h"
 
@@ -34,16 +35,12 @@ protected:
     // Whether locks work, and the retries' generator, as a board holds them.
     FileAccess access_;
     void SetUp() override {
-        char pattern[] = "/tmp/corvale-shared-XXXXXX";
-        dir_ = mkdtemp(pattern);
+        dir_ = scratch_.path();
         path_ = dir_ + "/DATA.DAT";
         std::ofstream(path_) << std::string(1024, 'x');
         access_.set_locks_work(true);
     }
-    void TearDown() override {
-        access_.set_locks_work(false);
-        std::filesystem::remove_all(dir_);
-    }
+    void TearDown() override { access_.set_locks_work(false); }
     std::string contents() const {
         std::ifstream in(path_);
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -52,6 +49,7 @@ protected:
     // Counts the waits of the one-minute retry instead of sleeping; a test may
     // act on a given wait (release a conflicting handle, for instance).
     corvale::testing::SystemCallRecorder recorder_;
+    corvale::testing::TempDir scratch_;
     std::string dir_;
     std::string path_;
 };
@@ -405,8 +403,8 @@ int late_clock(clockid_t clock, struct timespec* now) {
 }
 
 TEST(LockDeadlineTest, DeadlinePassingWhileBlockedEndsTheWaitAsRefused) {
-    char pattern[] = "/tmp/corvale-deadline-XXXXXX";
-    const std::string dir = mkdtemp(pattern);
+    const corvale::testing::TempDir scratch;
+    const std::string dir = scratch.path();
     const std::string path = dir + "/DATA.DAT";
     std::ofstream(path) << std::string(512, 'x');
     FileAccess access;
@@ -421,7 +419,6 @@ TEST(LockDeadlineTest, DeadlinePassingWhileBlockedEndsTheWaitAsRefused) {
         EXPECT_FALSE(lock_with_retry(access, waiter.get(), 0, 256));
         EXPECT_FALSE(waiter->lock(0, 256).ok());
     }
-    std::filesystem::remove_all(dir);
 }
 
 void ignore_signal(int) {}
@@ -430,8 +427,8 @@ void ignore_signal(int) {}
 // the run on it, the wait goes on for what is left of its minute and takes
 // the region when the holder lets go.
 TEST(LockDeadlineTest, SignalWhileBlockedLeavesTheRetryWaitingForTheRelease) {
-    char pattern[] = "/tmp/corvale-signal-XXXXXX";
-    const std::string dir = mkdtemp(pattern);
+    const corvale::testing::TempDir scratch;
+    const std::string dir = scratch.path();
     const std::string path = dir + "/DATA.DAT";
     std::ofstream(path) << std::string(512, 'x');
     FileAccess access;
@@ -458,7 +455,6 @@ TEST(LockDeadlineTest, SignalWhileBlockedLeavesTheRetryWaitingForTheRelease) {
         others.join();
     }
     ::sigaction(SIGUSR1, &previous, nullptr);
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

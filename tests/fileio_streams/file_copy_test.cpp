@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fileio/shared_file.h"
+#include "support/board_builder.h"
 #include "support/syscall_recorder.h"
 
 namespace {
@@ -34,16 +35,11 @@ protected:
     // Whether locks work, and the retries' generator, as a board holds them.
     FileAccess access_;
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("corvale-copy-" + std::to_string(std::random_device{}()));
-        fs::create_directories(dir_);
+        dir_ = scratch_.path();
         source_ = (dir_ / "SOURCE.DAT").string();
         target_ = (dir_ / "TARGET.DAT").string();
         access_.set_locks_work(true);
     }
-    void TearDown() override {
-        fs::remove_all(dir_);
-    }
-
     static void write_file(const std::string& path, const std::string& bytes) {
         std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
     }
@@ -78,6 +74,7 @@ protected:
 
     // Counts the waits instead of waiting, records the locks, refuses chosen ones.
     corvale::testing::SystemCallRecorder recorder_;
+    corvale::testing::TempDir scratch_;
     fs::path dir_;
     std::string source_;
     std::string target_;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fileio/shared_file.h"
+#include "support/board_builder.h"
 #include "support/syscall_recorder.h"
 
 namespace {
@@ -27,15 +28,11 @@ protected:
     // Whether locks work, and the retries' generator, as a board holds them.
     FileAccess access_;
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("corvale-reader-" + std::to_string(std::random_device{}()));
-        fs::create_directories(dir_);
+        dir_ = scratch_.path();
         path_ = (dir_ / "TEXT.TXT").string();
         access_.set_locks_work(true);
     }
-    void TearDown() override {
-        reader_close_all();
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { reader_close_all(); }
 
     void write_file(const std::string& bytes, const std::string& path = {}) {
         std::ofstream(path.empty() ? path_ : path, std::ios::binary | std::ios::trunc) << bytes;
@@ -54,6 +51,7 @@ protected:
 
     // Counts the waits instead of waiting, and records the data-region locks.
     corvale::testing::SystemCallRecorder recorder_;
+    corvale::testing::TempDir scratch_;
     fs::path dir_;
     std::string path_;
 };

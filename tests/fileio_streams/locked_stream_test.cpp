@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fileio/shared_file.h"
+#include "support/board_builder.h"
 #include "support/syscall_recorder.h"
 
 namespace {
@@ -28,15 +29,10 @@ protected:
     // Whether locks work, and the retries' generator, as a board holds them.
     FileAccess access_;
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("corvale-stream-" + std::to_string(std::random_device{}()));
-        fs::create_directories(dir_);
+        dir_ = scratch_.path();
         path_ = (dir_ / "NOTES.TXT").string();
         access_.set_locks_work(true);
     }
-    void TearDown() override {
-        fs::remove_all(dir_);
-    }
-
     void write_file(const std::string& bytes) { std::ofstream(path_, std::ios::binary | std::ios::trunc) << bytes; }
     std::string file_bytes() const {
         std::ifstream in(path_, std::ios::binary);
@@ -67,6 +63,7 @@ protected:
     // Counts the waits of the one-minute retry instead of waiting, and the
     // data-region locks and unlocks.
     corvale::testing::SystemCallRecorder recorder_;
+    corvale::testing::TempDir scratch_;
     fs::path dir_;
     std::string path_;
 };

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/system_calls.h"
+#include "support/board_builder.h"
 #include "support/system_calls_guard.h"
 
 namespace {
@@ -55,9 +56,9 @@ TEST(BoardFileSystemTest, TellsWhetherAMountsClientCachesAreSafe) {
 // A local disk gets no notice; a file system whose magic number is a
 // network one but whose mount cannot be looked at is one kestr cannot tell.
 TEST(BoardFileSystemTest, AsksTheMagicNumberThenTheMountTable) {
-    char pattern[] = "/tmp/corvale-fs-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const BoardFileSystem local = board_file_system(pattern);
+    const corvale::testing::TempDir scratch;
+    const char* directory = scratch.path().c_str();
+    const BoardFileSystem local = board_file_system(directory);
     EXPECT_EQ(local.caches, ClientCaches::local);
     EXPECT_EQ(local.type, "");
     SystemCallsGuard guard;
@@ -66,22 +67,21 @@ TEST(BoardFileSystemTest, AsksTheMagicNumberThenTheMountTable) {
         status->f_type = 0x6969;
         return result;
     };
-    const BoardFileSystem nfs = board_file_system(pattern);
+    const BoardFileSystem nfs = board_file_system(directory);
     EXPECT_EQ(nfs.caches, ClientCaches::unknown) << "the mount table names the local disk's type";
     EXPECT_NE(nfs.type, "");
     system_calls().open = [](const char*, int, mode_t) {
         errno = EACCES;
         return -1;
     };
-    const BoardFileSystem unreadable = board_file_system(pattern);
+    const BoardFileSystem unreadable = board_file_system(directory);
     EXPECT_EQ(unreadable.caches, ClientCaches::unknown);
     EXPECT_EQ(unreadable.type, "nfs");
     system_calls().statfs = [](const char*, struct statfs*) {
         errno = EIO;
         return -1;
     };
-    EXPECT_EQ(board_file_system(pattern).caches, ClientCaches::local);
-    std::filesystem::remove_all(pattern);
+    EXPECT_EQ(board_file_system(directory).caches, ClientCaches::local);
 }
 
 }  // namespace

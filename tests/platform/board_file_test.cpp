@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/system_calls.h"
+#include "support/board_builder.h"
 #include "support/dos_node.h"
 #include "support/system_calls_guard.h"
 
@@ -44,13 +45,10 @@ const char* name_of(OpenMode mode) {
 class BoardFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/corvale-board-XXXXXX";
-        dir_ = mkdtemp(pattern);
+        dir_ = scratch_.path();
         path_ = dir_ + "/DATA.DAT";
         std::ofstream(path_) << "0123456789";
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
     std::unique_ptr<BoardFile> open(OpenMode mode, ShareMode share) {
         return BoardFile::open(path_.c_str(), mode, share).value_or(nullptr);
     }
@@ -63,6 +61,7 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
+    corvale::testing::TempDir scratch_;
     std::string dir_;
     std::string path_;
 };
@@ -431,9 +430,8 @@ TEST_F(BoardFileTest, StampRoundTripsInTwoSecondSteps) {
 // The check is made where the board is: its directory's file system, with
 // an anonymous file when the directory takes one.
 TEST(ShareCheckTest, AnswersFFOnlyWhereLocksWorkInTheBoardsDirectory) {
-    char pattern[] = "/tmp/corvale-share-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string board = pattern;
+    const corvale::testing::TempDir scratch;
+    const std::string board = scratch.path();
     EXPECT_EQ(share_installation_check(board.c_str()), 0xFF);
     SystemCallsGuard guard;
     system_calls().fcntl_lock = [](int, int, struct flock*) {
@@ -442,7 +440,6 @@ TEST(ShareCheckTest, AnswersFFOnlyWhereLocksWorkInTheBoardsDirectory) {
     };
     EXPECT_EQ(share_installation_check(board.c_str()), 0x00);
     EXPECT_EQ(share_installation_check((board + "/MISSING").c_str()), 0x00);
-    std::filesystem::remove_all(board);
 }
 
 // What the probe did with its scratch file.
@@ -457,9 +454,8 @@ struct Seen {
 // O_EXCL beside any name a killed probe left, and removed. Never to the
 // directory, whose locks FUSE answers in the local kernel alone.
 TEST(ShareCheckTest, WithoutAnonymousFilesLocksANamedScratchFileNotTheDirectory) {
-    char pattern[] = "/tmp/corvale-share-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string board = pattern;
+    const corvale::testing::TempDir scratch;
+    const std::string board = scratch.path();
     const std::string left_behind = board + "/kestr-lock-probe." + std::to_string(getpid());
     std::ofstream(left_behind) << "a killed probe's";
     for (const int unsupported : {EOPNOTSUPP, EISDIR, EINVAL}) {
@@ -510,7 +506,6 @@ TEST(ShareCheckTest, WithoutAnonymousFilesLocksANamedScratchFileNotTheDirectory)
     };
     EXPECT_EQ(share_installation_check(board.c_str()), 0x00);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(board), {}), 1);
-    std::filesystem::remove_all(board);
 }
 
 // Calls of one entry that fail, each with its error, before the rest pass.
@@ -531,11 +526,10 @@ struct FailingProbeCalls {
 // failing so leaves the locks on. Taken as "no locks", a fault of one call
 // sent the whole run on unlocked.
 TEST(ShareCheckTest, AProbeThatFailsIsMadeAgainNotTakenForNoLocks) {
-    char pattern[] = "/tmp/corvale-share-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string board = std::string(pattern) + "/Board";
+    const corvale::testing::TempDir scratch;
+    const std::string board = scratch.file("Board");
     std::filesystem::create_directory(board);
-    const std::string in_other_case = std::string(pattern) + "/BOARD";
+    const std::string in_other_case = scratch.file("BOARD");
     const struct {
         const char* entry;
         int failures;
@@ -561,7 +555,6 @@ TEST(ShareCheckTest, AProbeThatFailsIsMadeAgainNotTakenForNoLocks) {
         EXPECT_EQ(share_installation_check(in_other_case.c_str()), 0xFF)
             << c.entry << " failing " << c.failures << " times with " << std::strerror(c.error);
     }
-    std::filesystem::remove_all(pattern);
 }
 
 }  // namespace

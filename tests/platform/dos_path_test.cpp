@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "platform/dos_path.h"
+#include "support/board_builder.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -17,8 +18,7 @@ namespace {
 class DosPathTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/corvale-path-XXXXXX";
-        root_ = mkdtemp(pattern);
+        root_ = scratch_.path();
         fs::create_directories(root_ / "TRIBBS" / "MWORK");
         touch(root_ / "TRIBBS" / "MWORK" / "USERS.DAT");
         touch(root_ / "TRIBBS" / "MWORK" / "m0007.ptr");
@@ -30,7 +30,6 @@ protected:
     void TearDown() override {
         fs::current_path(old_cwd_);
         unsetenv("CORVALE_DRIVE_D");
-        fs::remove_all(root_);
     }
     static void touch(const fs::path& p) { std::ofstream(p).put('x'); }
     std::string resolved(const std::string& name, PathIntent intent = PathIntent::existing) {
@@ -40,6 +39,7 @@ protected:
     }
     std::string under_root(const std::string& rest) { return (root_ / rest).string(); }
 
+    corvale::testing::TempDir scratch_;
     fs::path root_;
     fs::path old_cwd_;
 };

@@ -21,6 +21,7 @@
 #include "platform/signals.h"
 #include "platform/system_calls.h"
 #include "support/blocked_requests.h"
+#include "support/board_builder.h"
 #include "support/system_calls_guard.h"
 
 namespace {
@@ -42,8 +43,7 @@ int threads_of_this_process() {
 class LockWaitTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/corvale-lockwait-XXXXXX";
-        dir_ = mkdtemp(pattern);
+        dir_ = scratch_.path();
         path_ = dir_ + "/DATA.DAT";
         std::ofstream(path_) << std::string(1024, 'x');
         holder_ = open();
@@ -53,13 +53,13 @@ protected:
     void TearDown() override {
         holder_.reset();
         waiter_.reset();
-        std::filesystem::remove_all(dir_);
     }
     std::unique_ptr<BoardFile> open() {
         return BoardFile::open(path_.c_str(), OpenMode::read_write, ShareMode::deny_none).value_or(nullptr);
     }
     void until_a_request_waits() const { corvale::testing::until_a_lock_request_waits_on(path_); }
 
+    corvale::testing::TempDir scratch_;
     std::string dir_;
     std::string path_;
     std::unique_ptr<BoardFile> holder_;

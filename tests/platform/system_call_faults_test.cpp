@@ -19,6 +19,7 @@
 #include "platform/dos_path.h"
 #include "platform/system_calls.h"
 #include "platform/text_input.h"
+#include "support/board_builder.h"
 #include "support/system_calls_guard.h"
 
 namespace {
@@ -129,8 +130,7 @@ const ResolutionCase resolution_cases[] = {
 class ResolutionFaultTest : public ::testing::TestWithParam<ResolutionCase> {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/corvale-faults-XXXXXX";
-        root_ = mkdtemp(pattern);
+        root_ = scratch_.path();
         fs::create_directories(root_ / "TRIBBS" / "MWORK");
         std::ofstream(root_ / "TRIBBS" / "MWORK" / "USERS.DAT") << "users";
         std::ofstream(root_ / "TRIBBS" / "MWORK" / "m0003.ptr") << "headers";
@@ -138,10 +138,7 @@ protected:
         old_cwd_ = fs::current_path();
         fs::current_path(root_ / "TRIBBS");
     }
-    void TearDown() override {
-        fs::current_path(old_cwd_);
-        fs::remove_all(root_);
-    }
+    void TearDown() override { fs::current_path(old_cwd_); }
     OpenOutcome open(const ResolutionCase& c) {
         if (c.opener == Opener::text_input) return outcome_of(TextInput::open(c.name));
         const OpenMode mode =
@@ -149,6 +146,7 @@ protected:
         return outcome_of(BoardFile::open(c.name, mode, ShareMode::deny_none));
     }
 
+    corvale::testing::TempDir scratch_;
     fs::path root_;
     fs::path old_cwd_;
 };

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/system_calls.h"
+#include "support/board_builder.h"
 #include "support/system_calls_guard.h"
 
 namespace {
@@ -77,8 +78,8 @@ TEST(TextInputTest, WordsSkipWhiteSpaceAndStopAtWidth) {
 // file it would pass for an empty message or names file. A FIFO would block
 // the run waiting for a writer, a device swallow or invent the text.
 TEST(TextInputTest, OnlyARegularFileOpens) {
-    char pattern[] = "/tmp/corvale-text-dir-XXXXXX";
-    const std::string dir = mkdtemp(pattern);
+    const corvale::testing::TempDir scratch;
+    const std::string dir = scratch.path();
     const std::string fifo = dir + "/MSG.TXT";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     for (const std::string& name :
@@ -92,7 +93,6 @@ TEST(TextInputTest, OnlyARegularFileOpens) {
     ASSERT_FALSE(directory);
     EXPECT_EQ(directory.error().status, corvale::platform::IoStatus::not_a_file);
     EXPECT_EQ(directory.error().error, EISDIR);
-    std::filesystem::remove_all(dir);
 }
 
 // Reads of the file: the first moves its first line (11 bytes), every

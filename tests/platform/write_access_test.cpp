@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/system_calls.h"
+#include "support/board_builder.h"
 #include "support/system_calls_guard.h"
 
 namespace {
@@ -23,14 +24,11 @@ using namespace corvale::platform;
 class WrittenFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/corvale-room-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        directory_ = pattern;
+        directory_ = scratch_.path();
         path_ = directory_ + "/M0001.TXT";
         std::ofstream(path_) << std::string(5000, 'x');
     }
-    void TearDown() override { std::filesystem::remove_all(directory_); }
-
+    corvale::testing::TempDir scratch_;
     std::string directory_, path_;
 };
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include <optional>
 #include <string>
 
 #include "bbsdata/board.h"
@@ -29,14 +30,24 @@ TEST(Remedies, EachFailureGetsItsOwnAdvice) {
          "The names file named in the job is opened as named, relative to "},
         {Failure(FailureKind::too_many_recipients).with_text("NAMES.TXT").with_numbers(81),
          "Split the names file into files of at most 81 names"},
-        {Failure(FailureKind::job_word_too_long).with_text("JOB.CFG").with_detail("A-VERY-LONG-FILE-NAME").with_numbers(19),
+        {Failure(FailureKind::job_word_too_long)
+             .with_text("JOB.CFG")
+             .with_detail("A-VERY-LONG-FILE-NAME")
+             .with_numbers(19),
          "File names in a job hold at most 19 characters"},
         {Failure(FailureKind::disk_read_error, BoardFileId::users_idx).with_cause(FailureCause::file_too_short),
          "USERS.IDX holds fewer entries than USERS.DAT has users"},
         // The remedy follows the cause and the errno, not the file alone.
         {Failure(FailureKind::disk_read_error, BoardFileId::users_idx).because(EIO), "Check the disk"},
+        {Failure(FailureKind::disk_read_error, BoardFileId::alias_idx).with_cause(FailureCause::file_too_short),
+         "ALIAS.IDX holds fewer entries than USERS.DAT has users"},
         {Failure(FailureKind::disk_read_error, BoardFileId::sysdat1).with_cause(FailureCause::file_too_short),
          "SYSDAT1.DAT is shorter than its 256-byte record: restore it from a backup."},
+        {Failure(FailureKind::disk_read_error, BoardFileId::sysdat2).with_cause(FailureCause::file_too_short),
+         "SYSDAT2.DAT is shorter than its 256-byte record"},
+        // A short read of a file the board keeps no fixed count for is the disk's.
+        {Failure(FailureKind::disk_read_error, BoardFileId::users_dat).with_cause(FailureCause::file_too_short),
+         "Check the disk (free space, errors) and USERS.DAT's permissions"},
         {Failure(FailureKind::disk_write_error, BoardFileId::sysdat1).because(ENOSPC),
          "Check the disk (free space, errors) and SYSDAT1.DAT's permissions"},
         {Failure(FailureKind::disk_write_error, BoardFileId::conference_txt)
@@ -47,6 +58,8 @@ TEST(Remedies, EachFailureGetsItsOwnAdvice) {
          "job as the lines below say."},
         {Failure(FailureKind::record_locked, BoardFileId::users_dat).with_cause(FailureCause::hold_budget_spent),
          "Another node kept USERS.DAT's record locked for 20 s"},
+        {Failure(FailureKind::record_locked, BoardFileId::conference_idx).with_cause(FailureCause::hold_budget_spent),
+         "Another node kept the Conference IDX file's record locked for 20 s"},
         {Failure(FailureKind::unable_to_open, BoardFileId::sysdat2).because(EACCES),
          "SYSDAT2.DAT in the working directory"},
         {Failure(FailureKind::job_file_unopenable).with_text("JOB.CFG").because(EISDIR),
@@ -75,6 +88,24 @@ TEST(Remedies, EachFailureGetsItsOwnAdvice) {
         EXPECT_EQ(advice.rfind(c.advice_starts, 0), 0u) << format_failure(c.failure, message, sizeof message) << "\n"
                                                          << advice;
     }
+}
+
+// The path a failure names: the one the run formed, the board's for its
+// file, none for a failure about no board file (the job's own files), and
+// empty while the board's main directory is not known.
+TEST(Remedies, TheFailuresPathIsTheBoardsNoneOrNotYetKnown) {
+    Board board;
+    const Failure message_file = Failure(FailureKind::message_file_unopenable).with_text("MSG.TXT");
+    EXPECT_EQ(failure_dos_path(message_file, 9, board), std::nullopt);
+    EXPECT_EQ(failure_dos_path(Failure(FailureKind::unable_to_open, BoardFileId::conference_txt), 0, board),
+              std::optional<std::string>(""));
+    std::snprintf(board.place.bbs_dir, sizeof board.place.bbs_dir, "C:\\TRIBBS");
+    EXPECT_EQ(failure_dos_path(Failure(FailureKind::unable_to_open, BoardFileId::conference_txt), 9, board),
+              std::optional<std::string>("C:\\TRIBBS\\MWORK\\M0009.TXT"));
+    EXPECT_EQ(failure_dos_path(
+                  Failure(FailureKind::unable_to_open, BoardFileId::users_dat).with_dos_path("D:\\ELSE\\USERS.DAT"), 9,
+                  board),
+              std::optional<std::string>("D:\\ELSE\\USERS.DAT"));
 }
 
 // A text file lost under its headers: a backup brings it back; without one

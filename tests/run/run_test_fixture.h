@@ -15,30 +15,27 @@
 #include <string>
 
 #include "platform/system_calls.h"
-#include "support/system_calls_guard.h"
+#include "support/board_builder.h"
 #include "support/failure_of.h"
+#include "support/system_calls_guard.h"
 
 namespace corvale::testing {
 
 class ScratchDirectory : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/corvale-run-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory_ = pattern;
+        directory_ = scratch_.path();
         previous_ = std::filesystem::current_path();
         std::filesystem::current_path(directory_);
     }
-    void TearDown() override {
-        std::filesystem::current_path(previous_);
-        std::filesystem::remove_all(directory_);
-    }
+    void TearDown() override { std::filesystem::current_path(previous_); }
     static void write_file(const std::string& name, const std::string& bytes) {
         std::ofstream out(name, std::ios::binary);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
 
 private:
+    TempDir scratch_;
     std::filesystem::path directory_;
     std::filesystem::path previous_;
 };

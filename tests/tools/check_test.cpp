@@ -289,6 +289,24 @@ TEST(KestrCheck, ReportsMissingJobAndBoardFilesWithoutCreatingThem) {
         << no_job.standard_error;
 }
 
+// A job file name the run keeps (81 characters) is checked; one longer is
+// refused before anything is opened.
+TEST(KestrCheck, RefusesAJobFileNameLongerThanTheRunKeeps) {
+    Board board;
+    for (const std::size_t length : {std::size_t{81}, std::size_t{82}}) {
+        const std::string name = std::string(length - 4, 'J') + ".CFG";
+        std::filesystem::copy_file(board.dir.file("JOB.CFG"), board.dir.file(name));
+        const ProcessResult result = run_process(check_tool, {name}, {board.dir.path(), {}});
+        if (length == 81) {
+            EXPECT_EQ(result.exit_code, 0) << result.standard_error;
+        } else {
+            EXPECT_EQ(result.exit_code, 1);
+            EXPECT_EQ(result.standard_error, "kestr-check: the job file name is longer than 81 characters\n");
+            EXPECT_EQ(result.standard_output, "");
+        }
+    }
+}
+
 TEST(KestrCheck, ChangesAndCreatesNothing) {
     Board board("2", {"john smith", "nobody here"});
     const auto before = snapshot(board.dir.path());

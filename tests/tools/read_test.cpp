@@ -14,7 +14,9 @@
 #include "coding/lzss.h"
 #include "support/board_builder.h"
 #include "support/run_process.h"
+#include "tools/board_patches.h"
 #include "tools/board_snapshot.h"
+#include "tools/read_boards.h"
 
 namespace corvale::testing {
 namespace {
@@ -23,38 +25,9 @@ const std::string read_tool = std::string(CORVALE_TOOLS_DIR) + "/kestr-read";
 
 using Bytes = std::vector<std::uint8_t>;
 
-FixtureMessage message(std::int32_t number, const std::string& to, std::vector<std::string> lines) {
-    FixtureMessage m;
-    m.message_number = number;
-    m.to_name = to;
-    m.lines = std::move(lines);
-    return m;
-}
-
-// Conference 1 holds messages 3, 5 and 9; conference 2 has no message files.
-BoardSpec three_message_board() {
-    BoardSpec spec;
-    FixtureConference first{9, 11};
-    first.messages = {message(3, "All", {"An earlier message."}), message(5, "John Smith", {"Hi John", "Bye"}),
-                      message(9, "Jane Doe", {"Third"})};
-    spec.conferences = {first, FixtureConference{4, 12}};
-    spec.users = {{"Sysop", "", 0, {}}, {"John Smith", "", 0, {}}, {"Jane Doe", "", 0, {}}};
-    return spec;
-}
-
 ProcessResult kestr_read(const TempDir& dir, std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), dir.path());
     return run_process(read_tool, arguments);
-}
-
-void put32(Bytes& bytes, std::size_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes.at(at + i) = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-void patch32(const std::string& path, std::size_t at, std::uint32_t value) {
-    Bytes bytes = read_file(path);
-    put32(bytes, at, value);
-    write_file(path, bytes);
 }
 
 using layout::header_size;

@@ -74,9 +74,7 @@ int run(const ProgramContext& program, int argc, char** argv, std::unique_ptr<Ru
 int main(int argc, char** argv) {
     corvale::ProgramContext program("kestr-check");
     corvale::platform::end_on_stop_signals(program.name());
-    program.watch_output();
-    std::unique_ptr<corvale::RunReport> report;
-    const int code = program.finish_output(corvale::tools::run(program, argc, argv, report));
-    if (report != nullptr) report->exit_code = code;
-    return corvale::exit_code_after_report(report.get(), code);
+    return corvale::run_accounted(program, [&](std::unique_ptr<corvale::RunReport>& report) {
+        return corvale::tools::run(program, argc, argv, report);
+    });
 }

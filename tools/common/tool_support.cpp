@@ -9,7 +9,6 @@
 #include "cli/failure_line.h"
 #include "fileio/shared_file.h"
 #include "platform/console.h"
-#include "platform/dos_path.h"
 
 namespace corvale::tools {
 
@@ -27,12 +26,6 @@ bool take_board_dir(BoardPlace& place, const char* directory) {
     if (std::strlen(directory) >= bbs_dir_size) return false;
     std::strcpy(place.bbs_dir, directory);
     return true;
-}
-
-bool find_board_file(const BoardPath& path, std::string& host_path) {
-    auto host = platform::resolve_dos_path(path.text, platform::PathIntent::existing);
-    if (host) host_path = std::move(host).value();
-    return host.ok();
 }
 
 bool parse_number(const char* text, long lowest, long highest, long& value) {

@@ -25,16 +25,15 @@ int report_failure(const ProgramContext& program, const Failure& failure);
 // exception the tools' work lets out, but for the heap's.
 template <typename Run>
 int run_tool(ProgramContext& program, Run run) {
-    program.watch_output();
-    int code = exit_problem;
-    try {
-        code = run();
-    } catch (const Failure& failure) {
-        code = report_failure(program, failure);
-    } catch (const std::bad_alloc&) {
-        code = report_failure(program, Failure(FailureKind::not_enough_memory));
-    }
-    return program.finish_output(code);
+    return program.run_watched([&] {
+        try {
+            return run();
+        } catch (const Failure& failure) {
+            return report_failure(program, failure);
+        } catch (const std::bad_alloc&) {
+            return report_failure(program, Failure(FailureKind::not_enough_memory));
+        }
+    });
 }
 
 // Looks for region locking where the board is, as kestr does, so that the
@@ -46,9 +45,6 @@ void detect_locking(const ProgramContext& program, BoardPlace& place);
 // Takes a board's main directory (a host path or a DOS path) as the board's
 // bbs_dir; false when it is longer than bbs_dir holds.
 bool take_board_dir(BoardPlace& place, const char* directory);
-
-// The host path a board path resolves to; false when the file is missing.
-bool find_board_file(const BoardPath& path, std::string& host_path);
 
 // A whole decimal number (optional sign) within [lowest, highest].
 bool parse_number(const char* text, long lowest, long highest, long& value);

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "bbsdata/board.h"
 #include "bbsdata/conference_files.h"
 #include "bbsdata/posting.h"
 #include "coding/lzss.h"
@@ -14,11 +15,6 @@
 
 namespace corvale::tools {
 namespace {
-
-bool board_file_present(const BoardPath& path) {
-    std::string host;
-    return find_board_file(path, host);
-}
 
 // The conference's three files: all present; or none with a message in
 // them yet, some perhaps still to come; or a report of the first one missing.
