@@ -22,7 +22,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # GCC 12's -Wrestrict warns, wrongly, of "text" + std::string inlined at
-# -O3 (its bug 105651); the host's build does not optimise that far.
+# -O3 (its bug 105329, as tests/support/blocked_requests.h says); the host's build does not optimise that far.
 set(CMAKE_CXX_FLAGS_INIT "-Wno-restrict")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 

@@ -35,7 +35,8 @@ void build_posting_board(const TempDir& dir) { build_job_board(dir.path(), recip
 // A lock this test process holds on a board file, as another node would.
 class HeldLock {
 public:
-    HeldLock(const std::string& path, short type, off_t start, off_t length) : fd_(::open(path.c_str(), O_RDWR | O_CLOEXEC)) {
+    HeldLock(const std::string& path, short type, off_t start, off_t length)
+        : fd_(::open(path.c_str(), O_RDWR | O_CLOEXEC)) {
         struct flock lock = {};
         lock.l_type = type;
         lock.l_whence = SEEK_SET;
@@ -81,7 +82,7 @@ const std::string rerun =
     "JOB.CFG\n";
 
 std::string with_board(std::string text, const std::string& dir) {
-    const std::string board = std::filesystem::canonical(dir).string();
+    const std::string board = directory_as_named(dir);
     for (std::size_t at = text.find("<board>"); at != std::string::npos; at = text.find("<board>", at + board.size()))
         text.replace(at, 7, board);
     return text;
@@ -133,7 +134,8 @@ TEST_P(StopSignal, StopsAtACopysEdgeWithTheReport) {
     for (std::size_t at; (at = error.find("<dir>")) != std::string::npos;) error.replace(at, 5, dir.path());
     EXPECT_EQ(result.standard_error, error);
     std::string sent;
-    for (int i = 0; i < c.copies_posted; ++i) sent += "\nMessage Send to " + recipients[static_cast<std::size_t>(i)] + "\n";
+    for (int i = 0; i < c.copies_posted; ++i)
+        sent += "\nMessage Send to " + recipients[static_cast<std::size_t>(i)] + "\n";
     ASSERT_GE(result.standard_output.size(), sent.size());
     EXPECT_EQ(result.standard_output.substr(result.standard_output.size() - sent.size()), sent);
     const std::size_t headers = static_cast<std::size_t>(c.copies_posted + (c.cut_in_counter_wait ? 1 : 0));
@@ -144,7 +146,11 @@ TEST_P(StopSignal, StopsAtACopysEdgeWithTheReport) {
 
 // The report of a stop at the first copy's header, for a signal of that name.
 StopCase at_the_first_header(const char* label, int signal_number, const std::string& name) {
-    return StopCase{label, signal_number, "3", Holder::none, 1,
+    return StopCase{label,
+                    signal_number,
+                    "3",
+                    Holder::none,
+                    1,
                     "kestr: stopped by " + name +
                         "\n"
                         "kestr: the run stopped at recipient 2 of 3: 1 copy posted, 2 names not posted\n"
@@ -259,8 +265,9 @@ TEST_P(ReaderStop, EndsAtOnceSayingSo) {
     const std::string held = dir.file(c.held_file);
     HeldLock lock(held, F_WRLCK, 0, layout::system_record_size);
     ASSERT_TRUE(lock.held());
-    const std::string program = std::string(c.program) == "kestr-test" ? std::string(KESTR_PATH)
-                                                                        : std::string(CORVALE_TOOLS_DIR) + "/" + c.program;
+    const std::string program = std::string(c.program) == "kestr-test"
+                                    ? std::string(KESTR_PATH)
+                                    : std::string(CORVALE_TOOLS_DIR) + "/" + c.program;
     const ChildProcess child = start_process(program, c.arguments, {dir.path(), {}});
     until_a_lock_request_waits_on(held);
     ::kill(child.pid, c.signal_number);
@@ -271,12 +278,16 @@ TEST_P(ReaderStop, EndsAtOnceSayingSo) {
 
 INSTANTIATE_TEST_SUITE_P(
     Readers, ReaderStop,
-    ::testing::Values(ReaderCase{"CheckOnInt", "kestr-check", {"JOB.CFG"}, "SYSDAT1.DAT", SIGINT,
-                                 "kestr-check: stopped by SIGINT\n"},
-                      ReaderCase{"DryRunOnAlrm", "kestr-test", {"--dry-run", "JOB.CFG"}, "SYSDAT1.DAT", SIGALRM,
-                                 "kestr: stopped by SIGALRM\n"},
-                      ReaderCase{"ReadOnUsr1", "kestr-read", {".", "1"}, "MWORK/MCONF.DAT", SIGUSR1,
-                                 "kestr-read: stopped by SIGUSR1\n"}),
+    ::testing::Values(
+        ReaderCase{"CheckOnInt", "kestr-check", {"JOB.CFG"}, "SYSDAT1.DAT", SIGINT, "kestr-check: stopped by SIGINT\n"},
+        ReaderCase{"DryRunOnAlrm",
+                   "kestr-test",
+                   {"--dry-run", "JOB.CFG"},
+                   "SYSDAT1.DAT",
+                   SIGALRM,
+                   "kestr: stopped by SIGALRM\n"},
+        ReaderCase{
+            "ReadOnUsr1", "kestr-read", {".", "1"}, "MWORK/MCONF.DAT", SIGUSR1, "kestr-read: stopped by SIGUSR1\n"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // Under "ulimit -f" a write past the limit is a failed write, reported with

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -15,7 +17,9 @@
 #include <string>
 
 #include "platform/system_calls.h"
+#ifndef _WIN32
 #include "support/board_builder.h"
+#endif
 #include "support/failure_of.h"
 #include "support/system_calls_guard.h"
 
@@ -24,18 +28,33 @@ namespace corvale::testing {
 class ScratchDirectory : public ::testing::Test {
 protected:
     void SetUp() override {
+#ifdef _WIN32
+        static int made = 0;
+        directory_ = std::filesystem::temp_directory_path() /
+                     ("corvale-run-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++made));
+        ASSERT_TRUE(std::filesystem::create_directory(directory_));
+#else
         directory_ = scratch_.path();
+#endif
         previous_ = std::filesystem::current_path();
         std::filesystem::current_path(directory_);
     }
-    void TearDown() override { std::filesystem::current_path(previous_); }
+    void TearDown() override {
+        std::filesystem::current_path(previous_);
+#ifdef _WIN32
+        std::error_code ignored;
+        std::filesystem::remove_all(directory_, ignored);
+#endif
+    }
     static void write_file(const std::string& name, const std::string& bytes) {
         std::ofstream out(name, std::ios::binary);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
 
 private:
-    TempDir scratch_;
+#ifndef _WIN32
+    TempDir scratch_;  // the host's fixture builder is POSIX's
+#endif
     std::filesystem::path directory_;
     std::filesystem::path previous_;
 };
@@ -43,6 +62,56 @@ private:
 // Reads of the file of one name, while it lives: the first moves at most
 // `first_bytes` (when not 0), every later one fails with EIO. Reads of other
 // files pass.
+#ifdef _WIN32
+// On Windows the reads are those of the Windows call table, of the handle
+// the file was opened with.
+class FailingReadsOf {
+public:
+    FailingReadsOf(const std::string& file_name, std::size_t first_bytes) {
+        name() = file_name;
+        first() = first_bytes;
+        reads() = 0;
+        handle() = INVALID_HANDLE_VALUE;
+        platform::system_calls().create_file = create_file;
+        platform::system_calls().read_file = read_file;
+    }
+
+private:
+    static std::string& name() {
+        static std::string value;
+        return value;
+    }
+    static std::size_t& first() {
+        static std::size_t value;
+        return value;
+    }
+    static int& reads() {
+        static int value;
+        return value;
+    }
+    // The file's handle, known by the name it was opened with.
+    static HANDLE& handle() {
+        static HANDLE value;
+        return value;
+    }
+    static HANDLE create_file(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                              DWORD disposition, DWORD flags, HANDLE template_file) {
+        const HANDLE file =
+            platform::real_system_calls().create_file(path, access, share, security, disposition, flags, template_file);
+        if (std::filesystem::path(path).filename() == name()) handle() = file;
+        return file;
+    }
+    static BOOL read_file(HANDLE file, LPVOID buffer, DWORD count, LPDWORD read, LPOVERLAPPED overlapped) {
+        if (file != handle()) return platform::real_system_calls().read_file(file, buffer, count, read, overlapped);
+        if (reads()++ == 0 && first() > 0)
+            return platform::real_system_calls().read_file(
+                file, buffer, static_cast<DWORD>(std::min<std::size_t>(count, first())), read, overlapped);
+        SetLastError(ERROR_CRC);  // EIO
+        return FALSE;
+    }
+    platform::SystemCallsGuard guard_;
+};
+#else
 class FailingReadsOf {
 public:
     FailingReadsOf(const std::string& file_name, std::size_t first_bytes) {
@@ -81,5 +150,6 @@ private:
 
     platform::SystemCallsGuard guard_;
 };
+#endif
 
 }  // namespace corvale::testing

@@ -9,8 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 
 extern char** environ;
 
@@ -54,6 +56,15 @@ std::vector<std::string> launched_command(const std::string& program, const std:
 }
 
 }  // namespace
+
+std::string directory_as_named(const std::string& host_path) {
+    const std::string path = std::filesystem::canonical(host_path).string();
+    const char* windows_build = std::getenv("CORVALE_TEST_WINDOWS_BUILD");
+    if (windows_build == nullptr || *windows_build == '\0') return path;
+    std::string windows = "'Z:" + path + "'";
+    std::replace(windows.begin(), windows.end(), '/', '\\');
+    return windows;
+}
 
 // The strings' characters as a null-terminated array, for execve.
 std::vector<char*> exec_pointers(std::vector<std::string>& strings) {

@@ -58,6 +58,11 @@ std::vector<std::string> environment_with(const std::vector<std::pair<std::strin
 // The strings' characters as a null-terminated array, for execve.
 std::vector<char*> exec_pointers(std::vector<std::string>& strings);
 
+// A directory as the programs under test name it in the commands they give
+// back: its host path, or, for the Windows build's programs under Wine, its
+// path on Wine's drive Z: quoted as a shell word.
+std::string directory_as_named(const std::string& host_path);
+
 ChildProcess start_process(const std::string& program, const std::vector<std::string>& arguments,
                            const ProcessOptions& options = {});
 

@@ -11,7 +11,8 @@
 //   CORVALE_TEST_PAUSE_AT_WRITE=N and CORVALE_TEST_NOTE=PATH
 //       Before the N-th write to a file (not to standard output or error)
 //       the run creates the file PATH and waits, up to ten seconds, until
-//       the test removes it; then the write goes ahead.
+//       the test removes it or a stop request comes (two with
+//       CORVALE_TEST_PAUSE_SIGNALS=2); then the write goes ahead.
 //
 // They replace entries of the Windows floor's call table, so the program's
 // own code runs unchanged. The other seams of the host's kestr-test (writes
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/signals.h"
 #include "platform/system_calls.h"
 #include "support/kestr_seams.h"
 
@@ -96,6 +98,7 @@ void install_instant_waits() {
 }
 
 long pause_at_write = 0;
+int pause_signals = 1;
 long writes_to_files = 0;
 std::wstring note_path;
 
@@ -107,7 +110,9 @@ void pause_until_note_removed() {
     const HANDLE note = CreateFileW(note_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (note != INVALID_HANDLE_VALUE) CloseHandle(note);
-    for (int polls = 0; polls < 2000 && GetFileAttributesW(note_path.c_str()) != INVALID_FILE_ATTRIBUTES; ++polls)
+    for (int polls = 0; polls < 2000 && GetFileAttributesW(note_path.c_str()) != INVALID_FILE_ATTRIBUTES &&
+                        platform::stop_signals_caught() < pause_signals;
+         ++polls)
         Sleep(5);
 }
 
@@ -121,6 +126,8 @@ void install_pause() {
     const char* note = std::getenv("CORVALE_TEST_NOTE");
     if (at == nullptr || note == nullptr || std::atol(at) <= 0) return;
     pause_at_write = std::atol(at);
+    const char* signals = std::getenv("CORVALE_TEST_PAUSE_SIGNALS");
+    pause_signals = signals != nullptr && std::atol(signals) == 2 ? 2 : 1;
     note_path = platform::wide_of(note);
     system_calls().write_file = pausing_write;
 }

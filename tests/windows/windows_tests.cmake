@@ -23,7 +23,14 @@ if(CMAKE_CROSSCOMPILING_EMULATOR)
   set_tests_properties(windows.wine_session PROPERTIES LABELS windows FIXTURES_SETUP corvale_wine_session)
 endif()
 
-foreach(floor coding cli windows)
+# The floors' tests that run on Windows as well. Those of fileio and
+# bbsdata (but bbsdata's check of the manual page's record layouts) stay on
+# the host: they count and fail POSIX calls through the host's table (the
+# recorder of tests/support), play the clock through its time, localtime_r
+# and nanosleep entries, and hold regions with OFD locks; the Windows floor's
+# own tests (windows/) cover the same opens, locks and waits through
+# Windows' calls. run's leaves two out, as its list says.
+foreach(floor coding cli run bbsdata windows)
   add_subdirectory(${floor} ${CMAKE_CURRENT_BINARY_DIR}/${floor})
 endforeach()
 
