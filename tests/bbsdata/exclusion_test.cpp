@@ -33,7 +33,7 @@ protected:
         spec.users = {{"Sysop", "", 30, {}}, {"John Smith", "", 0, {6, 2}}};
         build_board(dir_.path(), spec);
         board.load_user_base();
-        faults.log.clear();
+        recorder.calls.clear();
     }
     void post() {
         std::vector<std::uint8_t> packed(packed_buffer_size), work(lzss_encoder_work_area_size);
@@ -55,7 +55,7 @@ TEST_F(ExclusionTest, TakesItsLocksInOneOrderAndHoldsEachAcrossItsCountersReadAn
         "lock USERS.DAT 0+256",   "read USERS.DAT 256",     "write USERS.DAT 256",    "unlock USERS.DAT 0+256",
         "lock USERS.SUP 20+20",   "read USERS.SUP 20",      "write USERS.SUP 20",     "unlock USERS.SUP 20+20",
         "lock SYSDAT1.DAT 0+256", "read SYSDAT1.DAT 256",   "write SYSDAT1.DAT 256",  "unlock SYSDAT1.DAT 0+256"};
-    EXPECT_EQ(faults.log, expected);
+    EXPECT_EQ(log(), expected);
 }
 
 // The seam of kestr-test that the stress test's control runs with: no lock
@@ -66,12 +66,12 @@ TEST_F(ExclusionTest, TestSeamTakesNoLockAndWidensEachCountersWindow) {
     ::unsetenv("CORVALE_TEST_NO_EXCLUSION");
     post();
     std::vector<std::string> conference_log;
-    for (const std::string& entry : faults.log)
+    for (const std::string& entry : log())
         if (entry.find("MCONF.DAT") != std::string::npos) conference_log.push_back(entry);
     EXPECT_EQ(conference_log, (std::vector<std::string>{"read MCONF.DAT 256", "write MCONF.DAT 256"}));
     // The conference record, the last header and its block's prefix, and the
     // three counters' records: each read is followed by the wait.
-    EXPECT_EQ(faults.wait_lengths, (std::vector<unsigned>(6, 7000)));
+    EXPECT_EQ(recorder.wait_lengths, (std::vector<unsigned>(6, 7000)));
 }
 
 // A counter's record, as the posting's four read-modify-writes see it.
@@ -108,8 +108,8 @@ const CounterCase counter_cases[] = {
 std::unique_ptr<platform::BoardFile> other_node;
 const CounterCase* held_case = nullptr;
 
-void other_node_lets_go_after_five_waits() {
-    if (faults.waits == 5) {
+void other_node_lets_go_after_five_waits(int waits) {
+    if (waits == 5) {
         EXPECT_TRUE(other_node->unlock(held_case->position, held_case->length).ok());
     }
 }
@@ -139,15 +139,15 @@ TEST_P(CounterTest, RecordAnotherNodeKeepsLockedEndsTheRunAfterItsMinute) {
     hold_record_elsewhere();
     EXPECT_EQ(failure_message_of([&] { post(); }),
               std::string("Record locked by another node for over a minute: ") + GetParam().file);
-    EXPECT_EQ(faults.waited_us, retry_minute_us);
+    EXPECT_EQ(recorder.waited_us, retry_minute_us);
     EXPECT_EQ(GetParam().value(dir_.path()), GetParam().raised - 1);
 }
 
 TEST_P(CounterTest, RecordAnotherNodeLetsGoWithinItsMinuteIsRaised) {
     hold_record_elsewhere();
-    faults.after_wait = other_node_lets_go_after_five_waits;
+    recorder.on_wait = other_node_lets_go_after_five_waits;
     post();
-    EXPECT_EQ(faults.waits, 5);
+    EXPECT_EQ(recorder.waits, 5);
     EXPECT_EQ(GetParam().value(dir_.path()), GetParam().raised);
 }
 
@@ -159,7 +159,7 @@ TEST_P(CounterTest, ShortReadInsideTheLockIsTriedAgainOnTheHoldingHandle) {
     EXPECT_EQ(times_opened(path()) - opens_before, GetParam().opens_per_post) << "the handle is never reopened";
     EXPECT_EQ(GetParam().value(dir_.path()), GetParam().raised);
     int locks = 0;
-    for (const std::string& entry : faults.log) locks += entry.rfind("lock " + std::string(GetParam().file), 0) == 0;
+    for (const std::string& entry : log()) locks += entry.rfind("lock " + std::string(GetParam().file), 0) == 0;
     EXPECT_EQ(locks, 1);
 }
 

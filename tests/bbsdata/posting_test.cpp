@@ -197,20 +197,6 @@ TEST_F(PostingTest, TextWriteThatKeepsFailingEndsTheRunBeforeTheCounterIsRaised)
     EXPECT_EQ(file("M0001.PTR"), ptr);
 }
 
-// Looks at M0001.PTR (fstat) that fail, after the given number pass.
-struct HeaderFileLooks {
-    static inline int passing = 0;
-    static inline int failing = 0;
-    static int fstat(int fd, struct stat* status) {
-        if (file_of(fd) == "M0001.PTR" && passing-- <= 0 && failing > 0) {
-            --failing;
-            errno = EIO;
-            return -1;
-        }
-        return platform::real_system_calls().fstat(fd, status);
-    }
-};
-
 // The headers are counted from the header file's length, asked with fstat
 // after its open's own. A length that cannot be had is asked again, and
 // reported when it stays out of reach: taken as an empty file, it put the
@@ -218,16 +204,21 @@ struct HeaderFileLooks {
 TEST_F(PostingTest, HeaderFileWhoseLengthCannotBeHadTakesNoHeaderOverTheFirst) {
     load(board_spec());
     const std::vector<std::uint8_t> first_header = file("M0001.PTR");
-    platform::system_calls().fstat = HeaderFileLooks::fstat;
-    HeaderFileLooks::passing = 1;
-    HeaderFileLooks::failing = 1;
+    // Looks at M0001.PTR's status (fstat) that fail, after the given number pass.
+    const auto fail_looks = [this](int passing, int failing) {
+        recorder.fail_status = [passing, failing](const std::string& file) mutable {
+            if (file != "M0001.PTR" || passing-- > 0 || failing == 0) return false;
+            --failing;
+            return true;
+        };
+    };
+    fail_looks(1, 1);
     post("some text");
     std::vector<std::uint8_t> ptr = file("M0001.PTR");
     ASSERT_EQ(ptr.size(), 2 * layout::header_size);
     EXPECT_TRUE(std::equal(first_header.begin(), first_header.end(), ptr.begin())) << "the first header stays";
     EXPECT_EQ(header_at(ptr, 2).message_number, 42);
-    HeaderFileLooks::passing = 1;
-    HeaderFileLooks::failing = 1000;
+    fail_looks(1, 1000);
     EXPECT_EQ(failure_message_of([&] { post("more text"); }), "Disk read error: Conference PTR file");
     EXPECT_EQ(file("M0001.PTR"), ptr);
 }
@@ -268,7 +259,7 @@ TEST_F(PostingTest, InnerWaitsEndWithTheHoldBudgetAndLeaveNoHeader) {
     EXPECT_EQ(failure->kind, FailureKind::disk_write_error);
     EXPECT_EQ(failure->file, BoardFileId::conference_txt);
     EXPECT_EQ(failure->cause, FailureCause::hold_budget_spent) << "the remedy tells it from a disk error by this";
-    EXPECT_EQ(faults.waited_us, hold_budget_us);
+    EXPECT_EQ(recorder.waited_us, hold_budget_us);
     EXPECT_LT(hold_budget_us, retry_minute_us / 2);
     EXPECT_EQ(file("MCONF.DAT"), mconf);
     EXPECT_EQ(file("M0001.PTR"), ptr);

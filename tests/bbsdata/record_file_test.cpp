@@ -74,7 +74,7 @@ TEST_F(RecordFileTest, ConferenceFilesAreNamedWithAtLeastFourDigits) {
 // Another node creates the file between the open that finds nothing and the
 // creating open: what it wrote survives.
 TEST_F(RecordFileTest, CreatingOpenKeepsAFileAnotherNodeCreatedMeanwhile) {
-    faults.before_create = [](const char* path) {
+    recorder.before_create = [](const char* path) {
         const std::vector<std::uint8_t> record(layout::conference_record_size, 0x77);
         write_file(path, record);
     };
@@ -141,22 +141,6 @@ struct TransferCase {
     BoardFileId file;       // as the failure names it once every attempt failed
 };
 
-void arm(Fault fault, Transfer direction, int transfers) {
-    switch (fault) {
-        case Fault::failed_transfer:
-            faults.failed_transfers = transfers;
-            break;
-        case Fault::short_transfer:
-            (direction == Transfer::read ? faults.short_reads : faults.short_writes) = transfers;
-            break;
-        case Fault::refused_lock:
-            // A moment past the minutes, so that the last attempt at the end
-            // of each is refused too.
-            faults.refuse_locks_until_us = faults.waited_us + transfers * retry_minute_us + 1;
-            break;
-    }
-}
-
 class TransferFaultTest : public BoardTest, public ::testing::WithParamInterface<TransferCase> {
 protected:
     void SetUp() override {
@@ -204,6 +188,21 @@ protected:
             case WhichFile::index: return move(conferences.index_file);
         }
     }
+    void arm(Fault fault, Transfer direction, int transfers) {
+        switch (fault) {
+            case Fault::failed_transfer:
+                faults.failed_transfers = transfers;
+                break;
+            case Fault::short_transfer:
+                (direction == Transfer::read ? faults.short_reads : faults.short_writes) = transfers;
+                break;
+            case Fault::refused_lock:
+                // A moment past the minutes, so that the last attempt at the end
+                // of each is refused too.
+                faults.refuse_locks_until_us = recorder.waited_us + transfers * retry_minute_us + 1;
+                break;
+        }
+    }
     std::vector<std::uint8_t> before_, record_;
 };
 
@@ -222,12 +221,12 @@ TEST_P(TransferFaultTest, ClosesReopensAndCompletes) {
         std::fill(expected.begin() + size, expected.begin() + 2 * size, 0x5A);
     EXPECT_EQ(read_file(mwork(c.file_name)), expected);
     if (c.fault != Fault::refused_lock) {
-        EXPECT_EQ(faults.waited_us, 0u);
+        EXPECT_EQ(recorder.waited_us, 0u);
         return;
     }
     // The reopened attempt takes the lock after its first wait.
-    EXPECT_GT(faults.waited_us, retry_minute_us);
-    EXPECT_LE(faults.waited_us, retry_minute_us + testing::blocked_slice_us);
+    EXPECT_GT(recorder.waited_us, retry_minute_us);
+    EXPECT_LE(recorder.waited_us, retry_minute_us + testing::blocked_slice_us);
 }
 
 TEST_P(TransferFaultTest, EndsTheRunAfterTenFailedAttempts) {
@@ -237,7 +236,7 @@ TEST_P(TransferFaultTest, EndsTheRunAfterTenFailedAttempts) {
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->kind, c.direction == Transfer::read ? FailureKind::disk_read_error : FailureKind::disk_write_error);
     EXPECT_EQ(failure->file, c.file);
-    EXPECT_EQ(faults.waited_us, c.fault == Fault::refused_lock ? 10 * retry_minute_us : 0);
+    EXPECT_EQ(recorder.waited_us, c.fault == Fault::refused_lock ? 10 * retry_minute_us : 0);
     arm(c.fault, c.direction, 9);
     file().open(file().path(), file().conference());
     EXPECT_FALSE(failure_of([&] { transfer(); })) << "the tenth attempt still counts";
@@ -271,14 +270,7 @@ TEST_F(SystemFileTest, MissingSysdat1IsReportedAndNotCreated) {
 // file stands in another case, so that its name must be looked up.)
 TEST_F(SystemFileTest, FailedLookUpWhileResolvingItsPathEndsWithItsMessage) {
     write_file(dir_.file("Sysdat1.dat"), noise(layout::system_record_size, 3));
-    platform::system_calls().lstat = [](const char*, struct stat*) {
-        errno = EIO;
-        return -1;
-    };
-    platform::system_calls().opendir = [](const char*) -> DIR* {
-        errno = EIO;
-        return nullptr;
-    };
+    recorder.fail_look_ups = true;
     EXPECT_EQ(failure_message_of([&] { system.read_sysdat1(); }), "Unable to open: SYSDAT1.DAT");
 }
 

@@ -62,4 +62,41 @@ TEST(SystemCallRecorderTest, ShortensRefusesRecordsAndPutsBackWhatItFound) {
     EXPECT_EQ(outer_waits, 1);
 }
 
+// The rest of what a test may ask of it: the file each call was made on (not
+// compared), the paths opened, a step just before a creating open, each
+// wait's length, and a transfer, a file's status or a look-up that fails.
+TEST(SystemCallRecorderTest, NamesTheFilesAndFailsWhatTheTestChooses) {
+    const corvale::testing::TempDir dir;
+    const std::string path = dir.file("DATA.DAT");
+    const platform::SystemCallsGuard guard;
+    corvale::testing::SystemCallRecorder recorder;
+    std::vector<std::string> created;
+    recorder.before_create = [&](const char* host_path) { created.emplace_back(host_path); };
+    recorder.fail = [](const Call& transfer) { return transfer.kind == CallKind::read; };
+    auto file =
+        platform::BoardFile::open(path.c_str(), platform::OpenMode::read_write_creating, platform::ShareMode::deny_none)
+            .value_or(nullptr);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(recorder.opened, std::vector<std::string>{path});
+    EXPECT_EQ(created, std::vector<std::string>{path});
+    EXPECT_EQ(file->write("abcd", 4).value_or(0), 4u);
+    char bytes[4];
+    EXPECT_FALSE(file->read(bytes, 4)) << "the read fails";
+    ASSERT_EQ(recorder.calls, (std::vector<Call>{{CallKind::write, 0, 4}})) << "a failed transfer is not recorded";
+    EXPECT_EQ(recorder.calls[0].file, "DATA.DAT");
+    EXPECT_TRUE(recorder.calls[0].positioned);
+    EXPECT_EQ(recorder.file_of(-1), "");
+    EXPECT_EQ(file->length().value_or(0), 4);
+    recorder.fail_status = [](const std::string& file) { return file == "DATA.DAT"; };
+    EXPECT_FALSE(file->length());
+    struct stat status;
+    recorder.fail_look_ups = true;
+    EXPECT_EQ(platform::system_calls().lstat(path.c_str(), &status), -1);
+    EXPECT_EQ(errno, EIO);
+    EXPECT_EQ(platform::system_calls().opendir(dir.path().c_str()), nullptr);
+    platform::wait_ms(3);
+    platform::wait_ms(5);
+    EXPECT_EQ(recorder.wait_lengths, (std::vector<unsigned>{3000, 5000}));
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <stdexcept>
 
 #include "support/clock_seams.h"
@@ -37,6 +38,9 @@ SystemCallRecorder::SystemCallRecorder() : next_(platform::system_calls()) {
     table.read = read;
     table.pread = pread;
     table.pwrite = pwrite;
+    table.fstat = fstat;
+    table.lstat = lstat;
+    table.opendir = opendir;
     table.nanosleep = waits_at_once<wait>;
     table.clock_gettime = virtual_clock_gettime;
     table.timer_settime = recording_timer_settime;
@@ -58,19 +62,34 @@ std::vector<Call> SystemCallRecorder::locks() const {
 void SystemCallRecorder::clear() {
     calls.clear();
     opens = 0;
+    opened.clear();
     waits = 0;
     waited_us = 0;
     longest_wait_us = 0;
+    wait_lengths.clear();
+}
+
+std::string SystemCallRecorder::file_of(int fd) const {
+    return fd >= 0 && static_cast<std::size_t>(fd) < file_of_descriptor_.size()
+               ? file_of_descriptor_[static_cast<std::size_t>(fd)]
+               : std::string();
 }
 
 int SystemCallRecorder::open(const char* path, int flags, mode_t mode) {
     ++active_->opens;
-    return active_->next_.open(path, flags, mode);
+    active_->opened.emplace_back(path);
+    if ((flags & O_CREAT) != 0 && active_->before_create) active_->before_create(path);
+    const int fd = active_->next_.open(path, flags, mode);
+    if (fd < 0) return fd;
+    std::vector<std::string>& names = active_->file_of_descriptor_;
+    if (names.size() <= static_cast<std::size_t>(fd)) names.resize(static_cast<std::size_t>(fd) + 1);
+    names[static_cast<std::size_t>(fd)] = std::filesystem::path(path).filename().string();
+    return fd;
 }
 
 int SystemCallRecorder::fcntl_lock(int fd, int command, struct flock* lock) {
     if (!is_data_region(command, lock)) return active_->next_.fcntl_lock(fd, command, lock);
-    const Call call{kind_of(lock), lock->l_start, lock->l_len};
+    const Call call{kind_of(lock), lock->l_start, lock->l_len, active_->file_of(fd)};
     if (call.kind != CallKind::unlock && active_->refuse && active_->refuse(call)) {
         errno = EAGAIN;
         return -1;
@@ -83,9 +102,15 @@ int SystemCallRecorder::fcntl_lock(int fd, int command, struct flock* lock) {
     return result;
 }
 
+// A transfer the test fails is not passed on, nor recorded.
+bool SystemCallRecorder::fails(const Call& transfer) {
+    if (!active_->fail || !active_->fail(transfer)) return false;
+    errno = EIO;
+    return true;
+}
+
 // The bytes the test lets through, recorded as the call's length.
-std::size_t SystemCallRecorder::allowed(CallKind kind, long long position, size_t count) {
-    Call call{kind, position, static_cast<long long>(count)};
+std::size_t SystemCallRecorder::allowed(Call call, size_t count) {
     if (active_->shorten) call.length = static_cast<long long>(std::min(count, active_->shorten(call)));
     active_->calls.push_back(call);
     return static_cast<std::size_t>(call.length);
@@ -96,15 +121,45 @@ std::size_t SystemCallRecorder::allowed(CallKind kind, long long position, size_
 long long SystemCallRecorder::position_of(int fd) { return ::lseek(fd, 0, SEEK_CUR); }
 
 ssize_t SystemCallRecorder::read(int fd, void* buffer, size_t count) {
-    return active_->next_.read(fd, buffer, allowed(CallKind::read, position_of(fd), count));
+    const Call call{CallKind::read, position_of(fd), static_cast<long long>(count), active_->file_of(fd), false};
+    if (fails(call)) return -1;
+    return active_->next_.read(fd, buffer, allowed(call, count));
 }
 
 ssize_t SystemCallRecorder::pread(int fd, void* buffer, size_t count, off_t offset) {
-    return active_->next_.pread(fd, buffer, allowed(CallKind::read, offset, count), offset);
+    const Call call{CallKind::read, offset, static_cast<long long>(count), active_->file_of(fd)};
+    if (fails(call)) return -1;
+    return active_->next_.pread(fd, buffer, allowed(call, count), offset);
 }
 
 ssize_t SystemCallRecorder::pwrite(int fd, const void* buffer, size_t count, off_t offset) {
-    return active_->next_.pwrite(fd, buffer, allowed(CallKind::write, offset, count), offset);
+    const Call call{CallKind::write, offset, static_cast<long long>(count), active_->file_of(fd)};
+    if (fails(call)) return -1;
+    return active_->next_.pwrite(fd, buffer, allowed(call, count), offset);
+}
+
+int SystemCallRecorder::fstat(int fd, struct stat* status) {
+    if (active_->fail_status && active_->fail_status(active_->file_of(fd))) {
+        errno = EIO;
+        return -1;
+    }
+    return active_->next_.fstat(fd, status);
+}
+
+int SystemCallRecorder::lstat(const char* path, struct stat* status) {
+    if (active_->fail_look_ups) {
+        errno = EIO;
+        return -1;
+    }
+    return active_->next_.lstat(path, status);
+}
+
+DIR* SystemCallRecorder::opendir(const char* path) {
+    if (active_->fail_look_ups) {
+        errno = EIO;
+        return nullptr;
+    }
+    return active_->next_.opendir(path);
 }
 
 void SystemCallRecorder::wait(unsigned microseconds) {
@@ -112,6 +167,7 @@ void SystemCallRecorder::wait(unsigned microseconds) {
     ++active_->waits;
     active_->waited_us += microseconds;
     active_->longest_wait_us = std::max(active_->longest_wait_us, microseconds);
+    active_->wait_lengths.push_back(microseconds);
     if (active_->on_wait) active_->on_wait(active_->waits);
 }
 

@@ -13,16 +13,17 @@ namespace corvale::testing {
 
 class ScratchDirectory {
 public:
+    // Named by the process and the moment too: Wine gives a new process the
+    // number of one that has ended.
     ScratchDirectory() {
         static int made = 0;
-        path_ = std::filesystem::temp_directory_path() /
-                ("corvale-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++made));
+        LARGE_INTEGER now;
+        QueryPerformanceCounter(&now);
+        path_ = std::filesystem::temp_directory_path() / ("corvale-" + std::to_string(GetCurrentProcessId()) + "-" +
+                                                          std::to_string(now.QuadPart) + "-" + std::to_string(++made));
         std::filesystem::create_directories(path_);
     }
-    ~ScratchDirectory() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
+    ~ScratchDirectory() { remove_tree(L"\\\\?\\" + path_.wstring()); }
     ScratchDirectory(const ScratchDirectory&) = delete;
     ScratchDirectory& operator=(const ScratchDirectory&) = delete;
 
@@ -39,6 +40,29 @@ public:
     }
 
 private:
+    // Removed through the \\?\ form of its path, so that what a test made
+    // deeper than the classic limit goes too, which std::filesystem's
+    // remove_all leaves.
+    static void remove_tree(const std::wstring& path) {
+        WIN32_FIND_DATAW found;
+        const HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            do {
+                const std::wstring name = found.cFileName;
+                if (name == L"." || name == L"..") continue;
+                const std::wstring entry = path + L"\\" + name;
+                if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+                    remove_tree(entry);
+                } else {
+                    SetFileAttributesW(entry.c_str(), FILE_ATTRIBUTE_NORMAL);
+                    DeleteFileW(entry.c_str());
+                }
+            } while (FindNextFileW(search, &found));
+            FindClose(search);
+        }
+        RemoveDirectoryW(path.c_str());
+    }
+
     std::filesystem::path path_;
 };
 
