@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The Windows calls the platform layer makes, gathered in one table so that
 // a test can replace any of them: a refused lock, a failed transfer, a fixed
-// clock. The platform's own code calls nothing else. The calls are listed
-// once, in system_call_list.h.
+// clock. The platform's own code makes no other call that reaches a file,
+// the console or the clock (the code-page and time conversions it makes
+// directly compute only). The calls are listed once, in system_call_list.h.
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN
