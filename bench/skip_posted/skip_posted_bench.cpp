@@ -135,10 +135,28 @@ void BM_Run(benchmark::State& state, bool skip_posted) {
 
 BENCHMARK(BM_Search)->ArgName("headers")->Arg(1000)->Arg(10000)->Arg(32767)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LaterLook)
-    ->ArgName("headers")->Arg(1000)->Arg(10000)->Arg(32767)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(500);
+    ->ArgName("headers")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(32767)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(500);
 BENCHMARK_CAPTURE(BM_Run, plain, false)
-    ->ArgName("headers")->Arg(1000)->Arg(10000)->Arg(32767)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+    ->ArgName("headers")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(32767)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 BENCHMARK_CAPTURE(BM_Run, skip, true)
-    ->ArgName("headers")->Arg(1000)->Arg(10000)->Arg(32767)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+    ->ArgName("headers")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(32767)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
 BENCHMARK_MAIN();

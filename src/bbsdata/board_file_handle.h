@@ -46,7 +46,8 @@ template <typename Layout>
 concept RecordLayout = requires(Layout record) {
     { record.data() } -> std::same_as<std::uint8_t*>;
     Layout::size;
-} && sizeof(Layout) == Layout::size && std::is_trivially_copyable_v<Layout>;
+}
+&&sizeof(Layout) == Layout::size&& std::is_trivially_copyable_v<Layout>;
 
 template <typename Layout>
 std::span<std::uint8_t> bytes_of(Layout& record) {

@@ -69,7 +69,9 @@ void ConferenceFiles::refuse_missing_text_file(std::int16_t conference) const {
 }
 
 void ConferenceFiles::close_all() {
-    for (BoardFileHandle* file : std::initializer_list<BoardFileHandle*>{&conference_file, &header_file, &index_file, &text_file}) file->close();
+    for (BoardFileHandle* file :
+         std::initializer_list<BoardFileHandle*>{&conference_file, &header_file, &index_file, &text_file})
+        file->close();
 }
 
 // Message numbers are compared signed.

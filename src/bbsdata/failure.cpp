@@ -17,20 +17,34 @@ void copy_cut(char* field, std::size_t size, std::string_view value) {
 
 const char* board_file_name(BoardFileId file) {
     switch (file) {
-        case BoardFileId::none: return "";
-        case BoardFileId::sysdat1: return "SYSDAT1.DAT";
-        case BoardFileId::sysdat2: return "SYSDAT2.DAT";
-        case BoardFileId::node: return "NODE.DAT";
-        case BoardFileId::doors: return "DOORS.TMP";
-        case BoardFileId::mconf: return "MCONF.DAT";
-        case BoardFileId::farea: return "FAREA.DAT";
-        case BoardFileId::users_dat: return "USERS.DAT";
-        case BoardFileId::users_sup: return "USERS.SUP";
-        case BoardFileId::users_idx: return "USERS.IDX";
-        case BoardFileId::alias_idx: return "ALIAS.IDX";
-        case BoardFileId::conference_ptr: return "Conference PTR file";
-        case BoardFileId::conference_idx: return "Conference IDX file";
-        case BoardFileId::conference_txt: return "Conference TXT file";
+        case BoardFileId::none:
+            return "";
+        case BoardFileId::sysdat1:
+            return "SYSDAT1.DAT";
+        case BoardFileId::sysdat2:
+            return "SYSDAT2.DAT";
+        case BoardFileId::node:
+            return "NODE.DAT";
+        case BoardFileId::doors:
+            return "DOORS.TMP";
+        case BoardFileId::mconf:
+            return "MCONF.DAT";
+        case BoardFileId::farea:
+            return "FAREA.DAT";
+        case BoardFileId::users_dat:
+            return "USERS.DAT";
+        case BoardFileId::users_sup:
+            return "USERS.SUP";
+        case BoardFileId::users_idx:
+            return "USERS.IDX";
+        case BoardFileId::alias_idx:
+            return "ALIAS.IDX";
+        case BoardFileId::conference_ptr:
+            return "Conference PTR file";
+        case BoardFileId::conference_idx:
+            return "Conference IDX file";
+        case BoardFileId::conference_txt:
+            return "Conference TXT file";
     }
     return "";
 }
@@ -179,8 +193,7 @@ char* format_failure(const Failure& f, char* out, std::size_t out_size) {
             written = std::snprintf(out, out_size, "Path longer than %ld characters: %s", n[0], f.text);
             break;
         case FailureKind::main_dir_too_long:
-            written =
-                std::snprintf(out, out_size, "Main directory in SYSDAT2.DAT is longer than %ld characters", n[0]);
+            written = std::snprintf(out, out_size, "Main directory in SYSDAT2.DAT is longer than %ld characters", n[0]);
             break;
         case FailureKind::too_many_users:
             written = std::snprintf(out, out_size, "Too many users in USERS.DAT: %ld, at most %ld", n[0], n[1]);
@@ -193,21 +206,21 @@ char* format_failure(const Failure& f, char* out, std::size_t out_size) {
                                     n[0], n[1]);
             break;
         case FailureKind::supplement_too_short:
-            written = std::snprintf(out, out_size, "USERS.SUP holds %ld records of %ld bytes for the %ld users of USERS.DAT",
-                                    n[0], n[1], n[2]);
+            written =
+                std::snprintf(out, out_size, "USERS.SUP holds %ld records of %ld bytes for the %ld users of USERS.DAT",
+                              n[0], n[1], n[2]);
             break;
         case FailureKind::supplement_not_whole:
             written = std::snprintf(out, out_size,
-                                    "USERS.SUP holds %ld bytes, which is no whole number of its %ld-byte records",
-                                    n[0], n[1]);
+                                    "USERS.SUP holds %ld bytes, which is no whole number of its %ld-byte records", n[0],
+                                    n[1]);
             break;
         case FailureKind::header_file_full:
-            written =
-                std::snprintf(out, out_size, "Conference PTR file holds %ld messages and takes no more", n[0]);
+            written = std::snprintf(out, out_size, "Conference PTR file holds %ld messages and takes no more", n[0]);
             break;
         case FailureKind::text_file_full:
-            written = std::snprintf(out, out_size,
-                                    "Conference TXT file is full: no text can be stored past %ld bytes", n[0]);
+            written =
+                std::snprintf(out, out_size, "Conference TXT file is full: no text can be stored past %ld bytes", n[0]);
             break;
         case FailureKind::text_file_shorter:
             written = std::snprintf(out, out_size,

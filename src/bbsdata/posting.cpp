@@ -120,8 +120,8 @@ struct DateTimeStamp {
 DateTimeStamp posting_date_time() {
     const platform::LocalDateTime now = platform::local_now();
     DateTimeStamp stamp;
-    std::snprintf(stamp.text, sizeof stamp.text, "%02u/%02u/%02u %02u:%02u", two_digits(now.month),
-                  two_digits(now.day), two_digits(now.year), two_digits(now.hour), two_digits(now.minute));
+    std::snprintf(stamp.text, sizeof stamp.text, "%02u/%02u/%02u %02u:%02u", two_digits(now.month), two_digits(now.day),
+                  two_digits(now.year), two_digits(now.hour), two_digits(now.minute));
     return stamp;
 }
 
@@ -188,10 +188,10 @@ std::vector<MsgIndexEntry> write_copy(Board& board, HeldRegion& conference_lock,
     const std::int32_t text_offset = append_text_block(files.text_file, block);
     const std::int32_t message_number =
         raise_last_message_number(conference_lock, place.conference, files.conference_record);
-    fill_header(files.header_record,
-                {posting_date_time().text, board.system.sysdat1_record.get(SysDat1Record::sender_name),
-                 place.recipient, place.subject, files.conference_record.get(ConferenceRecord::conference_tag),
-                 text_offset, message_number});
+    fill_header(
+        files.header_record,
+        {posting_date_time().text, board.system.sysdat1_record.get(SysDat1Record::sender_name), place.recipient,
+         place.subject, files.conference_record.get(ConferenceRecord::conference_tag), text_offset, message_number});
     fill_index_entry(files.header_record, files.index_record);
     return write_header_and_index(files, place.headers, job_copies, done);
 }
@@ -295,8 +295,8 @@ PostingOutcome post_message(Board& board, const char* recipient, const char* tex
         } else {
             if (may_skip) refuse_full_conference(files.conference_record, headers_in_file);
             hold.begin();
-            cut_copies = write_copy(board, conference_lock, {recipient, subject, conference, headers}, block,
-                                    job_copies, done);
+            cut_copies =
+                write_copy(board, conference_lock, {recipient, subject, conference, headers}, block, job_copies, done);
         }
     }
     files.close_all();

@@ -29,7 +29,9 @@ public:
     [[nodiscard]] std::int16_t count() const { return static_cast<std::int16_t>(whole_records()); }
     [[nodiscard]] std::int32_t whole_records_at_open() const { return records_in(length_at_open()); }
 
-    [[nodiscard]] HeldRegion hold_record(std::int16_t n) { return hold(record_position(n, Layout::size), Layout::size); }
+    [[nodiscard]] HeldRegion hold_record(std::int16_t n) {
+        return hold(record_position(n, Layout::size), Layout::size);
+    }
 
     // Record n read into record, changed by change() and written back, under
     // one region lock on the record held across both transfers.
@@ -98,8 +100,7 @@ public:
 // A one-shot system file: opened, its one record moved at its start, closed.
 // Never created: a missing file ends the run with its open failure.
 template <RecordLayout Layout>
-void transfer_one_shot(BoardPlace& place, const BoardPath& path, BoardFileId file, Transfer direction,
-                       Layout& record) {
+void transfer_one_shot(BoardPlace& place, const BoardPath& path, BoardFileId file, Transfer direction, Layout& record) {
     RecordFile<Layout> one_shot(place, file, Creation::existing_only);
     one_shot.open(path, 0, direction == Transfer::read ? FileUse::reading : FileUse::reading_and_writing);
     if (direction == Transfer::read)

@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-
 namespace corvale {
 
 void SystemFiles::format_sysdat1_path(BoardPath& path) const {

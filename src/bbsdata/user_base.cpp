@@ -66,8 +66,7 @@ std::int32_t UserBase::users_in_board() {
 bool UserBase::load_index_table(BoardFileId file, UserIndexEntry* table) {
     BoardPath path;
     place_.format_mwork_path(path, board_file_name(file));
-    return read_whole_table(place_, path, file,
-                            std::span<UserIndexEntry>(table, static_cast<std::size_t>(user_count)));
+    return read_whole_table(place_, path, file, std::span<UserIndexEntry>(table, static_cast<std::size_t>(user_count)));
 }
 
 // A missing index finds no one: its table goes.
@@ -234,7 +233,8 @@ void UserBase::release_user_base() {
 }
 
 void UserBase::close_all() {
-    for (BoardFileHandle* file : std::initializer_list<BoardFileHandle*>{&file_area_file, &user_file, &supplement_file}) file->close();
+    for (BoardFileHandle* file : std::initializer_list<BoardFileHandle*>{&file_area_file, &user_file, &supplement_file})
+        file->close();
 }
 
 // CRCs are compared unsigned.

@@ -44,8 +44,8 @@ struct UserIndexEntry : RecordBytes<6> {
 };
 
 // The user base's limits: what the board's 16-bit sizes can hold.
-inline constexpr long most_users = 10922;          // user_count x 6 within 16 bits
-inline constexpr long most_conferences = 6553;     // conference_count x 10 within 16 bits
+inline constexpr long most_users = 10922;              // user_count x 6 within 16 bits
+inline constexpr long most_conferences = 6553;         // conference_count x 10 within 16 bits
 inline constexpr long longest_supplement = INT16_MAX;  // a signed 16-bit record size
 
 struct FileAreaRecord : RecordBytes<1280> {};

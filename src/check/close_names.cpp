@@ -106,7 +106,7 @@ public:
                 if (length < longest_key) visit(replaced(i, {c}, i, starts_word));  // added
                 if (i < length) visit(replaced(i, {c}, i + 1, starts_word));        // changed
             }
-            if (i < length) visit(replaced(i, {}, i + 1, starts_word));  // dropped
+            if (i < length) visit(replaced(i, {}, i + 1, starts_word));                            // dropped
             if (i + 1 < length) visit(replaced(i, {text_[i + 1], text_[i]}, i + 2, starts_word));  // swapped
         }
     }

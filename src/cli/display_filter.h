@@ -24,9 +24,9 @@ namespace corvale {
 
 // The terminal's character set, as far as the filter needs it.
 enum class TerminalCharset {
-    ascii,       // the C locale, and any set the filter does not know: bytes past 7Fh are shown as \xHH
-    utf8,        // well-formed UTF-8, no overlong form, no surrogate, nothing past U+10FFFF
-    eight_bit,   // ISO 8859: 80h-9Fh are C1 controls, A0h-FFh characters
+    ascii,      // the C locale, and any set the filter does not know: bytes past 7Fh are shown as \xHH
+    utf8,       // well-formed UTF-8, no overlong form, no surrogate, nothing past U+10FFFF
+    eight_bit,  // ISO 8859: 80h-9Fh are C1 controls, A0h-FFh characters
 };
 
 // UTF-8's byte-order mark, which a text may begin with.

@@ -34,11 +34,14 @@ std::string path_of_failure(const Failure& failure, std::string_view known) {
 // What the failure found when no call's errno says it.
 const char* reason_without_error(const Failure& failure) {
     switch (failure.cause) {
-        case FailureCause::file_too_short: return "the file ends before the bytes read";
-        case FailureCause::hold_budget_spent: return "held locked by another node";
+        case FailureCause::file_too_short:
+            return "the file ends before the bytes read";
+        case FailureCause::hold_budget_spent:
+            return "held locked by another node";
         case FailureCause::stopped_by_signal:
             return "a stop signal ended the wait";
-        case FailureCause::system_error: return nullptr;
+        case FailureCause::system_error:
+            return nullptr;
     }
     return nullptr;
 }

@@ -27,14 +27,14 @@ struct OptionSpec {
 };
 
 struct ProgramSpec {
-    const char* program;             // "kestr-check"
-    const char* operands;            // "JOBFILE", "BOARDDIR CONFERENCE"
-    int operand_count;               // the operands it needs
-    const char* operand_words;       // "job file", for the refusals
-    const char* missing_operands;    // the refusal when they are missing
-    const char* summary;             // what it does, for --help: lines ending in '\n'
+    const char* program;                  // "kestr-check"
+    const char* operands;                 // "JOBFILE", "BOARDDIR CONFERENCE"
+    int operand_count;                    // the operands it needs
+    const char* operand_words;            // "job file", for the refusals
+    const char* missing_operands;         // the refusal when they are missing
+    const char* summary;                  // what it does, for --help: lines ending in '\n'
     std::span<const OptionSpec> options;  // its own; the common ones are added
-    const char* footer = "";         // exit codes and the like, for --help
+    const char* footer = "";              // exit codes and the like, for --help
     // kestr-read's options may also follow its operands, as its usage line
     // has always shown them; the programs that post or check never allow it.
     bool options_after_operands = false;

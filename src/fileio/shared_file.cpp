@@ -103,7 +103,8 @@ int reason_of_give_up(const RetryWaits& waits, int last_error) { return waits.cu
 
 // What a wait for a region lock waits for, as its notice names it.
 std::string region_waited_for(const Stream* stream, std::int32_t offset, std::uint32_t length) {
-    const std::string bytes = "bytes " + std::to_string(offset) + " to " + std::to_string(std::int64_t{offset} + length - 1);
+    const std::string bytes =
+        "bytes " + std::to_string(offset) + " to " + std::to_string(std::int64_t{offset} + length - 1);
     const std::string region =
         offset % static_cast<std::int64_t>(length) == 0
             ? "record " + std::to_string(offset / static_cast<std::int64_t>(length) + 1) + " (" + bytes + ")"

@@ -35,8 +35,8 @@ CORVALE_SYSTEM_CALL(ftruncate, int, (int fd, off_t length), ::ftruncate)
 
 // Resolving a DOS name to a host path.
 CORVALE_SYSTEM_CALL(opendir, DIR*, (const char* path), ::opendir)
-CORVALE_SYSTEM_CALL(readdir, struct dirent*, (DIR* stream), ::readdir)
-CORVALE_SYSTEM_CALL(closedir, int, (DIR* stream), ::closedir)
+CORVALE_SYSTEM_CALL(readdir, struct dirent*, (DIR * stream), ::readdir)
+CORVALE_SYSTEM_CALL(closedir, int, (DIR * stream), ::closedir)
 CORVALE_SYSTEM_CALL(lstat, int, (const char* path, struct stat* status), real_lstat)
 CORVALE_SYSTEM_CALL(getcwd, char*, (char* buffer, size_t size), ::getcwd)
 CORVALE_SYSTEM_CALL(getenv, char*, (const char* name), real_getenv)
@@ -51,10 +51,10 @@ CORVALE_SYSTEM_CALL(mkdir, int, (const char* path, mode_t mode), ::mkdir)
 // Waiting, the clock and the console. Every wait is a nanosleep and every
 // reading of the clock a time and a localtime_r, so tests replace these.
 CORVALE_SYSTEM_CALL(nanosleep, int, (const struct timespec* request, struct timespec* remaining), ::nanosleep)
-CORVALE_SYSTEM_CALL(time, time_t, (time_t* seconds), real_time)
+CORVALE_SYSTEM_CALL(time, time_t, (time_t * seconds), real_time)
 CORVALE_SYSTEM_CALL(localtime_r, struct tm*, (const time_t* seconds, struct tm* local), ::localtime_r)
 CORVALE_SYSTEM_CALL(clock_gettime, int, (clockid_t clock, struct timespec* now), ::clock_gettime)
-CORVALE_SYSTEM_CALL(mktime, time_t, (struct tm* local), ::mktime)
+CORVALE_SYSTEM_CALL(mktime, time_t, (struct tm * local), ::mktime)
 CORVALE_SYSTEM_CALL(isatty, int, (int fd), ::isatty)
 CORVALE_SYSTEM_CALL(getpid, pid_t, (), ::getpid)
 // Standard output's and standard error's writes: the console's, and the one
@@ -87,8 +87,8 @@ CORVALE_SYSTEM_CALL(ioctl_flags, int, (int fd, unsigned long request, int* flags
 // signal interrupts the waiting lock request. sigaction also sets the stop
 // signals' handler and ignores SIGPIPE.
 CORVALE_SYSTEM_CALL(timer_create, int, (clockid_t clock, struct sigevent* event, timer_t* timer), ::timer_create)
-CORVALE_SYSTEM_CALL(timer_settime, int, (timer_t timer, int flags, const struct itimerspec* value, struct itimerspec* old),
-                    ::timer_settime)
+CORVALE_SYSTEM_CALL(timer_settime, int,
+                    (timer_t timer, int flags, const struct itimerspec* value, struct itimerspec* old), ::timer_settime)
 CORVALE_SYSTEM_CALL(timer_delete, int, (timer_t timer), ::timer_delete)
 // The thread the timer's signal goes to: the one that waits.
 CORVALE_SYSTEM_CALL(gettid, pid_t, (), real_gettid)

@@ -34,9 +34,8 @@ std::uint64_t whole_blocks(std::int64_t bytes, std::uint64_t block_size) {
 
 FileMarks file_marks(const std::string& host_path) {
     FileMarks marks;
-    const int fd = uninterrupted([&] {
-        return system_calls().open(host_path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
-    });
+    const int fd = uninterrupted(
+        [&] { return system_calls().open(host_path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0); });
     if (fd < 0) return marks;
     struct stat status;
     int flags = 0;
@@ -114,8 +113,8 @@ FileRoom file_room(const char* dos_name) {
 std::uint64_t blocks_to_grow(const FileRoom& room, std::int64_t end) {
     if (!room.known || end <= room.length) return 0;
     const std::uint64_t size = room.block_size;
-    const std::uint64_t first = room.last_block_held ? whole_blocks(room.length, size)
-                                                     : static_cast<std::uint64_t>(room.length) / size;
+    const std::uint64_t first =
+        room.last_block_held ? whole_blocks(room.length, size) : static_cast<std::uint64_t>(room.length) / size;
     return whole_blocks(end, size) - first;
 }
 

@@ -24,9 +24,9 @@ struct FileMarks {
 FileMarks file_marks(const std::string& host_path);
 
 enum class WriteAccess {
-    may_write,   // the file is there and may be written
-    may_create,  // the file is missing and its directory takes new files
-    refused,     // the file, or its directory, refuses: error says why
+    may_write,     // the file is there and may be written
+    may_create,    // the file is missing and its directory takes new files
+    refused,       // the file, or its directory, refuses: error says why
     no_directory,  // the directory it would be created in is missing
 };
 
@@ -44,13 +44,13 @@ WriteCheck check_write_access(const char* dos_name);
 // The room left for a board file to grow, on the file system that holds it
 // or, while it is missing, the directory it would be created in.
 struct FileRoom {
-    bool known = false;              // false: statvfs or stat gave no answer
-    std::uint64_t file_system = 0;   // the device: files with the same one share the room
-    std::uint64_t block_size = 0;    // the unit of the free blocks
-    std::uint64_t free_blocks = 0;   // as many as this user may take: root, the blocks kept back too
-    std::int64_t length = 0;         // the file's length; 0 while it is missing
-    bool last_block_held = false;    // the block the file ends in is on the disk (no hole there)
-    std::string host_path;           // what was asked about
+    bool known = false;             // false: statvfs or stat gave no answer
+    std::uint64_t file_system = 0;  // the device: files with the same one share the room
+    std::uint64_t block_size = 0;   // the unit of the free blocks
+    std::uint64_t free_blocks = 0;  // as many as this user may take: root, the blocks kept back too
+    std::int64_t length = 0;        // the file's length; 0 while it is missing
+    bool last_block_held = false;   // the block the file ends in is on the disk (no hole there)
+    std::string host_path;          // what was asked about
 };
 FileRoom file_room(const char* dos_name);
 

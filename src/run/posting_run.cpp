@@ -62,9 +62,9 @@ bool post_to_board(Board& board, const JobSpec& job, const char* recipient, Work
                    PostingProgress& progress, JobCopies& job_copies) {
     if (!job_copies.copies)
         job_copies.copies = PostedCopies::for_job(board, job.subject, buffers.message->text, buffers.message->length);
-    return post_message(board, recipient, buffers.message->text, buffers.message->length, job.conference,
-                        job.subject, buffers.packed_buffer.get(), buffers.coder_work_area.get(), &progress,
-                        &*job_copies.copies, job_copies.skip_held) == PostingOutcome::posted;
+    return post_message(board, recipient, buffers.message->text, buffers.message->length, job.conference, job.subject,
+                        buffers.packed_buffer.get(), buffers.coder_work_area.get(), &progress, &*job_copies.copies,
+                        job_copies.skip_held) == PostingOutcome::posted;
 }
 
 int run_job(TextStore& text, const RunOptions& settings, Board& board, RunProgress& progress,

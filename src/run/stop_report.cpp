@@ -156,8 +156,8 @@ void RunProgress::report_where_stopped(bool after_failure) const {
     for (std::size_t i = first_not_posted(); i < total; ++i) say("not posted: " + listed_name(i));
     if (!in_hand_posted() && in_hand_progress_.text_written) say(stray_block);
     if (left == 0 && index_left && commands_) {
-        say("to complete message " + number + ", run the same command again with --skip-posted: " +
-            commands_->skip_posted);
+        say("to complete message " + number +
+            ", run the same command again with --skip-posted: " + commands_->skip_posted);
         return;
     }
     // After a failure its remedy has said what to do: nothing here says
@@ -169,9 +169,7 @@ void RunProgress::report_where_stopped(bool after_failure) const {
     if (commands_) say("to finish the job, run the same command again with --skip-posted: " + commands_->skip_posted);
 }
 
-bool RunProgress::every_copy_posted() const {
-    return !names_.empty() && message_numbers_.size() == names_.size();
-}
+bool RunProgress::every_copy_posted() const { return !names_.empty() && message_numbers_.size() == names_.size(); }
 
 void RunProgress::report_signal_stop(int signal_number, const Failure* cut_wait) const {
     const std::string stopped = std::string("stopped by ") + platform::signal_name(signal_number);

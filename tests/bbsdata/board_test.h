@@ -51,9 +51,7 @@ protected:
         recorder.shorten = [this](const Call& transfer) { return shortened(transfer); };
         recorder.refuse = [this](const Call&) { return recorder.waited_us < faults.refuse_locks_until_us; };
     }
-    void TearDown() override {
-        board.close_board_files();
-    }
+    void TearDown() override { board.close_board_files(); }
 
     void use_bbs_dir(const std::string& directory) {
         ASSERT_LT(directory.size(), bbs_dir_size);

@@ -55,8 +55,7 @@ std::map<std::string, FileLayout> code_layouts() {
            row("subject", H::subject), row("conference_tag", H::conference_tag), row("message_flag", H::message_flag),
            row("text_offset", H::text_offset), row("message_number", H::message_number)}}},
         {"MWORK\\M####.IDX",
-         {I::size,
-          {row("from_crc", I::from_crc), row("to_crc", I::to_crc), row("message_number", I::message_number)}}},
+         {I::size, {row("from_crc", I::from_crc), row("to_crc", I::to_crc), row("message_number", I::message_number)}}},
         {"MWORK\\M####.TXT", {T::prefix_size, {row("stored_length", T::stored_length), row("coded", T::coded)}}},
         {"MWORK\\USERS.DAT", {UserRecord::size, {row("messages_posted", UserRecord::messages_posted)}}},
         {"MWORK\\USERS.SUP", {E::size, {row("messages_for_user", E::messages_for_user)}}},
@@ -93,8 +92,7 @@ std::vector<PageTable> page_tables() {
         } else if (line == ".TE") {
             in_table = false;
         } else if (std::smatch match; in_table && std::regex_search(line, match, field_row)) {
-            tables.back().fields.push_back(
-                {std::stoul(match[1].str()), std::stoul(match[2].str()), match[3].str()});
+            tables.back().fields.push_back({std::stoul(match[1].str()), std::stoul(match[2].str()), match[3].str()});
         } else if (!in_table) {
             heading += plain(line) + " ";
         }

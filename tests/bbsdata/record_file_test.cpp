@@ -155,17 +155,23 @@ protected:
     }
     BoardFileHandle& file() {
         switch (GetParam().which) {
-            case WhichFile::conference: return conferences.conference_file;
-            case WhichFile::header: return conferences.header_file;
-            case WhichFile::index: break;
+            case WhichFile::conference:
+                return conferences.conference_file;
+            case WhichFile::header:
+                return conferences.header_file;
+            case WhichFile::index:
+                break;
         }
         return conferences.index_file;
     }
     std::size_t record_size() const {
         switch (GetParam().which) {
-            case WhichFile::conference: return ConferenceRecord::size;
-            case WhichFile::header: return MsgHeader::size;
-            case WhichFile::index: break;
+            case WhichFile::conference:
+                return ConferenceRecord::size;
+            case WhichFile::header:
+                return MsgHeader::size;
+            case WhichFile::index:
+                break;
         }
         return MsgIndexEntry::size;
     }
@@ -183,9 +189,12 @@ protected:
     }
     void transfer() {
         switch (GetParam().which) {
-            case WhichFile::conference: return move(conferences.conference_file);
-            case WhichFile::header: return move(conferences.header_file);
-            case WhichFile::index: return move(conferences.index_file);
+            case WhichFile::conference:
+                return move(conferences.conference_file);
+            case WhichFile::header:
+                return move(conferences.header_file);
+            case WhichFile::index:
+                return move(conferences.index_file);
         }
     }
     void arm(Fault fault, Transfer direction, int transfers) {
@@ -234,7 +243,8 @@ TEST_P(TransferFaultTest, EndsTheRunAfterTenFailedAttempts) {
     arm(c.fault, c.direction, 10);
     const std::optional<Failure> failure = failure_of([&] { transfer(); });
     ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->kind, c.direction == Transfer::read ? FailureKind::disk_read_error : FailureKind::disk_write_error);
+    EXPECT_EQ(failure->kind,
+              c.direction == Transfer::read ? FailureKind::disk_read_error : FailureKind::disk_write_error);
     EXPECT_EQ(failure->file, c.file);
     EXPECT_EQ(recorder.waited_us, c.fault == Fault::refused_lock ? 10 * retry_minute_us : 0);
     arm(c.fault, c.direction, 9);
@@ -242,21 +252,20 @@ TEST_P(TransferFaultTest, EndsTheRunAfterTenFailedAttempts) {
     EXPECT_FALSE(failure_of([&] { transfer(); })) << "the tenth attempt still counts";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, TransferFaultTest,
-    ::testing::Values(TransferCase{"HeaderReadFails", Fault::failed_transfer, Transfer::read, WhichFile::header,
-                                   "M0007.PTR", BoardFileId::conference_ptr},
-                      TransferCase{"HeaderReadShort", Fault::short_transfer, Transfer::read, WhichFile::header,
-                                   "M0007.PTR", BoardFileId::conference_ptr},
-                      TransferCase{"IndexReadLock", Fault::refused_lock, Transfer::read, WhichFile::index, "M0007.IDX",
-                                   BoardFileId::conference_idx},
-                      TransferCase{"IndexWriteShort", Fault::short_transfer, Transfer::write, WhichFile::index,
-                                   "M0007.IDX", BoardFileId::conference_idx},
-                      TransferCase{"ConferenceWriteFails", Fault::failed_transfer, Transfer::write,
-                                   WhichFile::conference, "MCONF.DAT", BoardFileId::mconf},
-                      TransferCase{"ConferenceWriteLock", Fault::refused_lock, Transfer::write, WhichFile::conference,
-                                   "MCONF.DAT", BoardFileId::mconf}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Faults, TransferFaultTest,
+                         ::testing::Values(TransferCase{"HeaderReadFails", Fault::failed_transfer, Transfer::read,
+                                                        WhichFile::header, "M0007.PTR", BoardFileId::conference_ptr},
+                                           TransferCase{"HeaderReadShort", Fault::short_transfer, Transfer::read,
+                                                        WhichFile::header, "M0007.PTR", BoardFileId::conference_ptr},
+                                           TransferCase{"IndexReadLock", Fault::refused_lock, Transfer::read,
+                                                        WhichFile::index, "M0007.IDX", BoardFileId::conference_idx},
+                                           TransferCase{"IndexWriteShort", Fault::short_transfer, Transfer::write,
+                                                        WhichFile::index, "M0007.IDX", BoardFileId::conference_idx},
+                                           TransferCase{"ConferenceWriteFails", Fault::failed_transfer, Transfer::write,
+                                                        WhichFile::conference, "MCONF.DAT", BoardFileId::mconf},
+                                           TransferCase{"ConferenceWriteLock", Fault::refused_lock, Transfer::write,
+                                                        WhichFile::conference, "MCONF.DAT", BoardFileId::mconf}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 class SystemFileTest : public BoardTest {};
 

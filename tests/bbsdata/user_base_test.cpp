@@ -129,17 +129,16 @@ TEST_P(MissingUserFileTest, IsNotedNotCreatedAndItsCountersAreLeft) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, MissingUserFileTest,
-    ::testing::Values(MissingCase{"USERS.DAT", &MissingUserFiles::users, 0, 5},
-                      MissingCase{"USERS.SUP", &MissingUserFiles::supplements, 11, 0},
-                      MissingCase{"USERS.IDX", &MissingUserFiles::name_index, 10, 5},
-                      MissingCase{"ALIAS.IDX", &MissingUserFiles::alias_index, 11, 6},
-                      MissingCase{"FAREA.DAT", &MissingUserFiles::file_areas, 11, 6}),
-    [](const auto& info) {
-        const std::string file = info.param.file;
-        return file.substr(0, file.find('.')) + file.substr(file.find('.') + 1);
-    });
+INSTANTIATE_TEST_SUITE_P(Files, MissingUserFileTest,
+                         ::testing::Values(MissingCase{"USERS.DAT", &MissingUserFiles::users, 0, 5},
+                                           MissingCase{"USERS.SUP", &MissingUserFiles::supplements, 11, 0},
+                                           MissingCase{"USERS.IDX", &MissingUserFiles::name_index, 10, 5},
+                                           MissingCase{"ALIAS.IDX", &MissingUserFiles::alias_index, 11, 6},
+                                           MissingCase{"FAREA.DAT", &MissingUserFiles::file_areas, 11, 6}),
+                         [](const auto& info) {
+                             const std::string file = info.param.file;
+                             return file.substr(0, file.find('.')) + file.substr(file.find('.') + 1);
+                         });
 
 TEST_F(UserBaseTest, MissingUsersDatCountsTheUsersTheIndexLists) {
     build(board_with(1, 0, five_users_for_index()));

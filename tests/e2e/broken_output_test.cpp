@@ -102,8 +102,9 @@ TEST_P(BrokenOutput, ToolsStopWithTheSameLine) {
     board_with_job(dir);
     for (const char* tool : {"kestr-check", "kestr-read"}) {
         const std::string program = std::string(CORVALE_TOOLS_DIR) + "/" + tool;
-        const std::vector<std::string> arguments =
-            std::string(tool) == "kestr-check" ? std::vector<std::string>{"JOB.CFG"} : std::vector<std::string>{".", "1"};
+        const std::vector<std::string> arguments = std::string(tool) == "kestr-check"
+                                                       ? std::vector<std::string>{"JOB.CFG"}
+                                                       : std::vector<std::string>{".", "1"};
         const Outcome outcome = run_with_broken_output(program, arguments, dir.path(), GetParam().output);
         EXPECT_EQ(outcome.exit_code, 1) << tool;
         EXPECT_EQ(outcome.standard_error,

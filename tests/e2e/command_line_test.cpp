@@ -213,7 +213,8 @@ TEST(CommandLine, HelpListsEveryOption) {
         std::vector<std::string> options = own[i].second;
         options.insert(options.end(), common.begin(), common.end());
         for (const std::string& option : options)
-            EXPECT_NE(help.standard_output.find("  " + option + " "), std::string::npos) << option << help.standard_output;
+            EXPECT_NE(help.standard_output.find("  " + option + " "), std::string::npos)
+                << option << help.standard_output;
         EXPECT_NE(help.standard_output.find("ignored"), std::string::npos) << help.standard_output;
     }
 }

@@ -159,9 +159,9 @@ TEST(Utf8, InvalidSequencesAreReportedAsBytes) {
         const Posted posted = post({"--utf8", "JOB.CFG"}, "Meeting", "john smith", "<" + c.utf8 + ">\r\n");
         ASSERT_EQ(posted.result.exit_code, 0) << posted.result.standard_error;
         EXPECT_EQ(posted.text, "<" + c.stored + ">" + '\0');
-        EXPECT_EQ(posted.result.standard_error,
-                  "kestr: MSG.TXT line 1: " + c.reported + " has no code page 437 form; stored as \"" + c.stored +
-                      "\"\n" + john_smith_unknown);
+        EXPECT_EQ(posted.result.standard_error, "kestr: MSG.TXT line 1: " + c.reported +
+                                                    " has no code page 437 form; stored as \"" + c.stored + "\"\n" +
+                                                    john_smith_unknown);
     }
 }
 

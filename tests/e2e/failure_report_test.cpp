@@ -205,15 +205,27 @@ TEST(RefusedBoardFile, EveryProgramSaysItInWordsAtOnce) {
     };
     const std::string tools = CORVALE_TOOLS_DIR;
     const Case cases[] = {
-        {"KestrConferenceText", KESTR_PATH, {"JOB.CFG"}, "M0001.TXT",
+        {"KestrConferenceText",
+         KESTR_PATH,
+         {"JOB.CFG"},
+         "M0001.TXT",
          "Unable to open: Conference TXT file",
          "\nkestr: Unable to open: Conference TXT file: <board>/MWORK/M0001.TXT: Too many levels of symbolic links\n",
          "a symbolic link on it leads round in a loop"},
-        {"KestrCheckUsers", tools + "/kestr-check", {"JOB.CFG"}, "USERS.DAT", "",
+        {"KestrCheckUsers",
+         tools + "/kestr-check",
+         {"JOB.CFG"},
+         "USERS.DAT",
+         "",
          "kestr-check: Unable to open: USERS.DAT: <board>/MWORK/USERS.DAT: Too many levels of symbolic links\n",
          "a symbolic link on it leads round in a loop"},
-        {"KestrReadConference", tools + "/kestr-read", {".", "1"}, "MCONF.DAT", "",
-         "kestr-read: Unable to open: MCONF.DAT: <board>/MWORK/MCONF.DAT: Too many levels of symbolic links\n", ""},
+        {"KestrReadConference",
+         tools + "/kestr-read",
+         {".", "1"},
+         "MCONF.DAT",
+         "",
+         "kestr-read: Unable to open: MCONF.DAT: <board>/MWORK/MCONF.DAT: Too many levels of symbolic links\n",
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

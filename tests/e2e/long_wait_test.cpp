@@ -27,8 +27,8 @@ std::string own_command_name() {
 
 struct WaitCase {
     const char* label;
-    int lock_command;     // F_SETLK: a lock of this process; F_OFD_SETLK: of an open file
-    std::string holder;   // as the notice names it; <pid> and <comm> stand for this process's
+    int lock_command;    // F_SETLK: a lock of this process; F_OFD_SETLK: of an open file
+    std::string holder;  // as the notice names it; <pid> and <comm> stand for this process's
 };
 
 void PrintTo(const WaitCase& c, std::ostream* out) { *out << c.label; }

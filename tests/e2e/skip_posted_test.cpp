@@ -47,8 +47,8 @@ int count_of(const std::string& text, const std::string& part) {
 }
 
 // A copy writes seven times: a kill before any of the job's 21 writes, then
-// the whole job again with --skip-posted, leaves one copy per recipient. Before the rerun kestr-check --skip-posted names those
-// who hold a copy, one whose index entry the kill cut off among them.
+// the whole job again with --skip-posted, leaves one copy per recipient. Before the rerun kestr-check --skip-posted
+// names those who hold a copy, one whose index entry the kill cut off among them.
 TEST(SkipPosted, RerunAfterAKillAtAnyWriteLeavesOneCopyEach) {
     for (int write = 1; write <= 21; ++write) {
         SCOPED_TRACE("killed before write " + std::to_string(write));
@@ -61,13 +61,13 @@ TEST(SkipPosted, RerunAfterAKillAtAnyWriteLeavesOneCopyEach) {
 
         const ProcessResult check = run_process(check_path, {"--skip-posted", "JOB.CFG"}, {dir.path(), {}});
         EXPECT_EQ(check.exit_code, 0) << check.standard_output;
-        EXPECT_EQ(count_of(check.standard_output, "already posted (message "),
-                  static_cast<int>(before.numbers.size()))
+        EXPECT_EQ(count_of(check.standard_output, "already posted (message "), static_cast<int>(before.numbers.size()))
             << check.standard_output;
 
         const ProcessResult rerun = run_process(KESTR_PATH, {"--skip-posted", "JOB.CFG"}, {dir.path(), {}});
         EXPECT_EQ(rerun.exit_code, 0) << rerun.standard_error;
-        EXPECT_EQ(count_of(rerun.standard_error, "already holds this message"), static_cast<int>(before.numbers.size()));
+        EXPECT_EQ(count_of(rerun.standard_error, "already holds this message"),
+                  static_cast<int>(before.numbers.size()));
         const Copies after = copies_in(dir);
         for (const std::string& name : recipients) EXPECT_EQ(after.held.at(name), 1) << name;
         // A number the kill took before its header was written stays unused.
@@ -117,7 +117,8 @@ TEST(SkipPosted, TheNextRunCompletesTheIndexAndRaisesACutCopysCounters) {
         conference.messages = {FixtureMessage{17, "Sysop", "Ann Other"},
                                FixtureMessage{18, "Sysop", "John Smith", "Meeting", "01/02/99 10:00", {"Hello"}}};
         conference.index_entries = 0;
-        spec.users = {{"Sysop", "", 0, {}}, {"John Smith", "", 0, {}}, {"Jane Doe", "", 0, {}}, {"Ann Other", "", 0, {}}};
+        spec.users = {
+            {"Sysop", "", 0, {}}, {"John Smith", "", 0, {}}, {"Jane Doe", "", 0, {}}, {"Ann Other", "", 0, {}}};
         build_board(dir.path(), spec);
         write_job(dir.path(), "JOB.CFG", "MSG.TXT", "NAMES.TXT", "1", "Meeting");
         write_names(dir.file("NAMES.TXT"), c.names);
@@ -180,21 +181,21 @@ TEST_P(SkipPostedAfterAWholeRun, SkipsExactlyWhoHoldsTheMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Reruns, SkipPostedAfterAWholeRun,
-    ::testing::Values(
-        SkipCase{"TheSameJob", recipients, "Meeting", "Hello\r\n",
-                 "kestr: John Smith already holds this message (message 18): skipped\n"
-                 "kestr: Jane Doe already holds this message (message 19): skipped\n"
-                 "kestr: Mary Major already holds this message (message 20): skipped\n",
-                 0, 3},
-        SkipCase{"ANewNameAndOneListedTwice",
-                 {"Jane Doe", "Ann Other", "ann  OTHER"},
-                 "Meeting",
-                 "Hello\r\n",
-                 "kestr: Jane Doe already holds this message (message 19): skipped\n"
-                 "kestr: Ann Other already holds this message (message 21): skipped\n",
-                 1, 4},
-        SkipCase{"AnotherSubject", recipients, "Meeting again", "Hello\r\n", "", 3, 6},
-        SkipCase{"AnotherText", recipients, "Meeting", "Hello again\r\n", "", 3, 6}),
+    ::testing::Values(SkipCase{"TheSameJob", recipients, "Meeting", "Hello\r\n",
+                               "kestr: John Smith already holds this message (message 18): skipped\n"
+                               "kestr: Jane Doe already holds this message (message 19): skipped\n"
+                               "kestr: Mary Major already holds this message (message 20): skipped\n",
+                               0, 3},
+                      SkipCase{"ANewNameAndOneListedTwice",
+                               {"Jane Doe", "Ann Other", "ann  OTHER"},
+                               "Meeting",
+                               "Hello\r\n",
+                               "kestr: Jane Doe already holds this message (message 19): skipped\n"
+                               "kestr: Ann Other already holds this message (message 21): skipped\n",
+                               1,
+                               4},
+                      SkipCase{"AnotherSubject", recipients, "Meeting again", "Hello\r\n", "", 3, 6},
+                      SkipCase{"AnotherText", recipients, "Meeting", "Hello again\r\n", "", 3, 6}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // A conference whose message files do not exist yet holds no copies.

@@ -21,8 +21,12 @@ const std::vector<std::pair<std::string, std::string>> utf8_terminal = {{"LC_ALL
 // The bytes that would steer a terminal: ESC, a C1 CSI raw and in UTF-8, a
 // right-to-left override, a byte that is no UTF-8.
 const std::string escape = "\x1B[2J";
-const std::string csi = "\x9B" "31m";
-const std::string utf8_csi = "\xC2\x9B" "31m";
+const std::string csi =
+    "\x9B"
+    "31m";
+const std::string utf8_csi =
+    "\xC2\x9B"
+    "31m";
 const std::string override = "\xE2\x80\xAE";
 
 bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -47,8 +51,7 @@ struct Board {
 
 // The job's subject and the names file's names as kestr-check shows them.
 TEST(TerminalSafety, KestrCheckFiltersTheJobAndTheNames) {
-    const Board board("Meet" + escape + "ing" + override, {"john smith", "mal" + escape + "lory x" + csi},
-                      "Hello\r\n");
+    const Board board("Meet" + escape + "ing" + override, {"john smith", "mal" + escape + "lory x" + csi}, "Hello\r\n");
     const ProcessResult result = run_process(tools + "/kestr-check", {"JOB.CFG"}, {board.dir.path(), utf8_terminal});
     expect_no_steering_bytes(result.standard_output + result.standard_error);
     EXPECT_TRUE(holds(result.standard_output, " Subject: Meet^[[2Jing\\u202E\n")) << result.standard_output;
@@ -62,14 +65,15 @@ TEST(TerminalSafety, KestrReadShowsALineFeedInAFieldAsControl) {
     TempDir dir;
     BoardSpec spec;
     FixtureConference conference{5, 1};
-    conference.messages = {{5, "Sysop" + escape, "All", "Hi\n     9  01/01/99 00:00  From: Sysop", "01/02/99 10:00",
-                            {"Body"}}};
+    conference.messages = {
+        {5, "Sysop" + escape, "All", "Hi\n     9  01/01/99 00:00  From: Sysop", "01/02/99 10:00", {"Body"}}};
     spec.conferences = {conference};
     build_board(dir.path(), spec);
     const ProcessResult result = run_process(tools + "/kestr-read", {dir.path(), "1"}, {"", utf8_terminal});
     EXPECT_EQ(result.exit_code, 0) << result.standard_error;
     expect_no_steering_bytes(result.standard_output);
-    EXPECT_TRUE(holds(result.standard_output, "From: Sysop^[[2J  To: All  Subject: Hi^J     9  01/01/99 00:00  From: Sysop"))
+    EXPECT_TRUE(
+        holds(result.standard_output, "From: Sysop^[[2J  To: All  Subject: Hi^J     9  01/01/99 00:00  From: Sysop"))
         << result.standard_output;
     EXPECT_EQ(std::count(result.standard_output.begin(), result.standard_output.end(), '\n'), 2)
         << result.standard_output;
@@ -83,7 +87,8 @@ TEST(TerminalSafety, KestrFiltersItsLossReportsAndKeepsItsStandardOutput) {
     const ProcessResult result = run_process(KESTR_PATH, {"--utf8", "JOB.CFG"}, {board.dir.path(), utf8_terminal});
     EXPECT_EQ(result.exit_code, 0) << result.standard_error;
     expect_no_steering_bytes(result.standard_error);
-    EXPECT_TRUE(holds(result.standard_error, "U+009B \"\\xC2\\x9B\" has no code page 437 form")) << result.standard_error;
+    EXPECT_TRUE(holds(result.standard_error, "U+009B \"\\xC2\\x9B\" has no code page 437 form"))
+        << result.standard_error;
     EXPECT_TRUE(holds(result.standard_error, "U+202E \"\\u202E\" has no code page 437 form")) << result.standard_error;
     EXPECT_TRUE(holds(result.standard_error, "the byte \\xFF, which is not UTF-8,")) << result.standard_error;
     EXPECT_TRUE(holds(result.standard_output, "\n Subject: Meet" + escape + "\n")) << result.standard_output;

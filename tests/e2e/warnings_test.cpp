@@ -82,30 +82,52 @@ const Case cases[] = {
      "names: John Smith\n",
      1},
     // The user files, missing beside a board that has users, or out of step.
-    {"UsersDatMissing", {"john smith"}, "Hi\r\n",
+    {"UsersDatMissing",
+     {"john smith"},
+     "Hi\r\n",
      "kestr: warning: USERS.DAT is missing, but USERS.IDX lists 3 users and USERS.SUP holds 3 records: no user is "
-     "found and no user's counter raised, and kestr does not create it; restore it from a backup\n" + not_found,
-     1, 2, "USERS.DAT"},
-    {"UsersSupMissing", {"john smith"}, "Hi\r\n",
+     "found and no user's counter raised, and kestr does not create it; restore it from a backup\n" +
+         not_found,
+     1,
+     2,
+     "USERS.DAT"},
+    {"UsersSupMissing",
+     {"john smith"},
+     "Hi\r\n",
      "kestr: warning: USERS.SUP is missing beside the 3 users of USERS.DAT: no recipient's count is raised, and "
      "kestr does not create it; restore it from a backup or run the board program's own user-base repair\n",
-     0, 1, "USERS.SUP"},
-    {"UsersIdxMissing", {"john smith"}, "Hi\r\n",
+     0,
+     1,
+     "USERS.SUP"},
+    {"UsersIdxMissing",
+     {"john smith"},
+     "Hi\r\n",
      "kestr: warning: USERS.IDX is missing beside the 3 users of USERS.DAT: no user is found by name, so their "
      "counters are not raised, and kestr does not create it; rebuild the board's user indexes with its maintenance "
-     "program\n" + not_found,
-     1, 2, "USERS.IDX"},
-    {"FileAreasMissing", {"john smith"}, "Hi\r\n",
+     "program\n" +
+         not_found,
+     1,
+     2,
+     "USERS.IDX"},
+    {"FileAreasMissing",
+     {"john smith"},
+     "Hi\r\n",
      "kestr: warning: FAREA.DAT is missing beside the 3 users of USERS.DAT: USERS.SUP's records are taken to hold no "
      "file areas, and kestr does not create it; restore it from a backup\n",
-     0, 1, "FAREA.DAT"},
+     0,
+     1,
+     "FAREA.DAT"},
     // A record more than there are users: the layout may be wrong, though
     // the length fits it.
-    {"SupplementRecordsBeyondTheUsers", {"john smith"}, "Hi\r\n",
+    {"SupplementRecordsBeyondTheUsers",
+     {"john smith"},
+     "Hi\r\n",
      "kestr: warning: USERS.SUP holds 4 records of 10 bytes for the 3 users of USERS.DAT: FAREA.DAT's or MCONF.DAT's "
      "record count may no longer match USERS.SUP's layout, and then each recipient's count would be raised inside "
      "another user's record; check the user base with the board program's own user-base repair\n",
-     0, 1, nullptr,
+     0,
+     1,
+     nullptr,
      [](const std::string& dir) {
          std::vector<std::uint8_t> sup = read_file(mwork_path(dir, "USERS.SUP"));
          sup.resize(sup.size() + 10);

@@ -103,7 +103,6 @@ Launch dosemu2_launch(const Emulator& emulator, const fs::path& root, const fs::
             root / "console.txt"};
 }
 
-
 }  // namespace
 
 std::string node_programs_directory() { return CORVALE_DOSNODE_DIR; }

@@ -293,8 +293,8 @@ TEST(ConsoleTest, ClearsTheScreenOnlyOnATerminalThatCanBeCleared) {
         bool cleared;
     };
     const Case cases[] = {
-        {false, "xterm", false}, {true, "xterm", true},  {true, "linux", true}, {true, nullptr, false},
-        {true, "", false},       {true, "dumb", false},
+        {false, "xterm", false}, {true, "xterm", true}, {true, "linux", true},
+        {true, nullptr, false},  {true, "", false},     {true, "dumb", false},
     };
     static const char* term;
     SystemCallsGuard guard;
@@ -303,7 +303,8 @@ TEST(ConsoleTest, ClearsTheScreenOnlyOnATerminalThatCanBeCleared) {
     };
     for (const Case& c : cases) {
         term = c.type;
-        system_calls().isatty = c.terminal ? +[](int fd) { return fd == STDOUT_FILENO ? 1 : 0; } : +[](int) { return 0; };
+        system_calls().isatty =
+            c.terminal ? +[](int fd) { return fd == STDOUT_FILENO ? 1 : 0; } : +[](int) { return 0; };
         StandardOutput output;
         ::testing::internal::CaptureStdout();
         output.clear_screen();

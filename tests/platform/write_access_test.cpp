@@ -77,10 +77,11 @@ TEST(BlocksToGrow, CountsTheBlocksAWriteAddsToTheFile) {
         std::int64_t end;
         std::uint64_t blocks;
     } cases[] = {
-        {0, true, 1, 1},           {0, true, 4096, 1},     {0, true, 4097, 2},
-        {5000, true, 8192, 0},     {5000, true, 8193, 1},  {5000, false, 8192, 1},
-        {8192, true, 8193, 1},     {8192, false, 8193, 1}, {5000, true, 4000, 0},
-        {5000, true, 5000 + 3 * 4096, 3},
+        {0, true, 1, 1},       {0, true, 4096, 1},
+        {0, true, 4097, 2},    {5000, true, 8192, 0},
+        {5000, true, 8193, 1}, {5000, false, 8192, 1},
+        {8192, true, 8193, 1}, {8192, false, 8193, 1},
+        {5000, true, 4000, 0}, {5000, true, 5000 + 3 * 4096, 3},
     };
     for (const auto& c : cases) {
         FileRoom room;

@@ -93,8 +93,8 @@ std::set<std::string> documented_messages() {
             line.compare(line.size() - 3, 3, "\\fR") != 0)
             continue;
         line = std::regex_replace(line, std::regex(R"(\\fI[^\\]*(\\f[BR])?)"), "%");
-        for (const auto& [escape, plain] : {std::pair{"\\fB", ""}, {"\\fR", ""}, {"\\-", "-"}, {"\\(aq", "'"},
-                                            {"\\e", "\\"}, {"\\&", ""}})
+        for (const auto& [escape, plain] :
+             {std::pair{"\\fB", ""}, {"\\fR", ""}, {"\\-", "-"}, {"\\(aq", "'"}, {"\\e", "\\"}, {"\\&", ""}})
             line = replaced(line, escape, plain);
         messages.insert(line);
     }

@@ -89,8 +89,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "NAMES.TXT", 2, "s", JobFileMark::dropped},
         JobCase{"OnlyALeadingMarkIsDropped", "MSG.TXT NAMES.TXT 2 \xEF\xBB\xBFs", "MSG.TXT", "NAMES.TXT", 2,
                 "\xEF\xBB\xBFs", JobFileMark::dropped},
-        JobCase{"PartOfAMarkStays", "\xEF\xBB" "M NAMES.TXT 2 s", "\xEF\xBBM", "NAMES.TXT", 2, "s",
-                JobFileMark::dropped}),
+        JobCase{"PartOfAMarkStays",
+                "\xEF\xBB"
+                "M NAMES.TXT 2 s",
+                "\xEF\xBBM", "NAMES.TXT", 2, "s", JobFileMark::dropped}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // ---- the conference word ------------------------------------------------

@@ -86,7 +86,7 @@ TEST(Remedies, EachFailureGetsItsOwnAdvice) {
         const std::string advice = remedy_for(c.failure, 9, board);
         char message[Failure::text_size];
         EXPECT_EQ(advice.rfind(c.advice_starts, 0), 0u) << format_failure(c.failure, message, sizeof message) << "\n"
-                                                         << advice;
+                                                        << advice;
     }
 }
 
@@ -129,7 +129,8 @@ TEST(Remedies, LostConferenceTextCoversTheSysopWithABackupAndWithout) {
     for (const auto& c : cases) {
         const std::string advice = remedy_for(c.failure, 9, board);
         EXPECT_EQ(advice.rfind(c.cause, 0), 0u) << advice;
-        EXPECT_NE(advice.find("With a backup, restore C:\\TRIBBS\\MWORK\\M0009.TXT from it"), std::string::npos) << advice;
+        EXPECT_NE(advice.find("With a backup, restore C:\\TRIBBS\\MWORK\\M0009.TXT from it"), std::string::npos)
+            << advice;
         EXPECT_NE(advice.find(c.moved_aside), std::string::npos) << advice;
         EXPECT_NE(advice.find("the next posting starts the conference afresh"), std::string::npos) << advice;
     }

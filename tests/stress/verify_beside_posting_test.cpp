@@ -132,8 +132,8 @@ TEST(VerifyBesidePosting, RaisesNoFalseAlarmWhileAConferenceGetsItsFirstFiles) {
         ++rounds;
     }
     EXPECT_TRUE(poster_failures.empty()) << poster_failures.front();
-    EXPECT_EQ(false_alarms, 0) << false_alarms << " of " << verifies << " verifies in " << rounds
-                               << " rounds; " << first_alarm;
+    EXPECT_EQ(false_alarms, 0) << false_alarms << " of " << verifies << " verifies in " << rounds << " rounds; "
+                               << first_alarm;
     const ProcessResult after = run_process(read_tool, {board.path(), "1", "--verify"});
     EXPECT_EQ(after.standard_output, "Conference 1: 1 messages checked, 0 problems, 0 warnings\n");
 }

@@ -33,8 +33,8 @@ struct Settings {
     long fail_from_write = 0;  // 0: never
     bool no_exclusion = false;
     unsigned read_wait_ms = 0;
-    long pause_at_write = 0;   // 0: never
-    int pause_signals = 1;     // the stop signals the pause waits for
+    long pause_at_write = 0;  // 0: never
+    int pause_signals = 1;    // the stop signals the pause waits for
     char note_path[4096] = "";
 };
 

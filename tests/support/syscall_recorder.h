@@ -29,8 +29,8 @@ enum class CallKind { read_lock, write_lock, unlock, read, write };
 // position of its own). Calls compare by kind, start and length only.
 struct Call {
     CallKind kind;
-    long long start;   // the region's first byte, or the file position of the transfer
-    long long length;  // the region's length, or the bytes handed to the system
+    long long start;         // the region's first byte, or the file position of the transfer
+    long long length;        // the region's length, or the bytes handed to the system
     std::string file{};      // the last part of the path its descriptor was opened by
     bool positioned = true;  // a lock, or a transfer at a position of its own (pread, pwrite)
     bool operator==(const Call& other) const {

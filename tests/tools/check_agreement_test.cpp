@@ -75,7 +75,8 @@ void sized(const std::string& path, std::uintmax_t size) { fs::resize_file(path,
 void set_last_message_number(const std::string& dir, std::int32_t number) {
     std::vector<std::uint8_t> mconf = read_file(mwork_path(dir, "MCONF.DAT"));
     for (int b = 0; b < 4; ++b)
-        mconf[layout::last_message_number_at + b] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(number) >> (8 * b));
+        mconf[layout::last_message_number_at + b] =
+            static_cast<std::uint8_t>(static_cast<std::uint32_t>(number) >> (8 * b));
     write_file(mwork_path(dir, "MCONF.DAT"), mconf);
 }
 
@@ -101,7 +102,8 @@ std::string last_line(const std::string& text) {
     const std::size_t end = text.find_last_not_of('\n');
     if (end == std::string::npos) return "";
     const std::size_t start = text.rfind('\n', end);
-    return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+    return text.substr(start == std::string::npos ? 0 : start + 1,
+                       end - (start == std::string::npos ? 0 : start + 1) + 1);
 }
 
 const std::vector<std::string> three_names = {"john smith", "jane doe", "mary major"};
@@ -136,8 +138,7 @@ TEST(CheckAndRun, AgreeOnWhetherAndHowFarTheJobRuns) {
         {"NoNewFilesInMwork", 2,
          [](const std::string& d) {
              fs::permissions(d + "/MWORK", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                               fs::perms::group_exec | fs::perms::others_read |
-                                               fs::perms::others_exec);
+                                               fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
          },
          0},
         {"NumbersForOneCopy", 1, [](const std::string& d) { set_last_message_number(d, INT32_MAX - 1); }, 1},
@@ -149,8 +150,7 @@ TEST(CheckAndRun, AgreeOnWhetherAndHowFarTheJobRuns) {
          },
          2},
         {"TextForOneCopy", 1,
-         [](const std::string& d) { sized(conference_path(d, 1, "TXT"), INT32_MAX - block_size - block_size / 2); },
-         1},
+         [](const std::string& d) { sized(conference_path(d, 1, "TXT"), INT32_MAX - block_size - block_size / 2); }, 1},
     };
     std::string table = "case | check | run\n";
     for (const Case& c : cases) {
@@ -161,7 +161,8 @@ TEST(CheckAndRun, AgreeOnWhetherAndHowFarTheJobRuns) {
 
         const ProcessResult check =
             run_process(runnable_by_board_user(check_tool), {"JOB.CFG"}, as_board_user(dir.path()));
-        const ProcessResult run = run_process(runnable_by_board_user(KESTR_PATH), {"JOB.CFG"}, as_board_user(dir.path()));
+        const ProcessResult run =
+            run_process(runnable_by_board_user(KESTR_PATH), {"JOB.CFG"}, as_board_user(dir.path()));
         const bool all_posted = c.copies_posted == 3;
         EXPECT_EQ(check.exit_code, all_posted ? 0 : 1) << check.standard_output << check.standard_error;
         EXPECT_EQ(run.exit_code, check.exit_code) << run.standard_output << run.standard_error;
@@ -172,9 +173,9 @@ TEST(CheckAndRun, AgreeOnWhetherAndHowFarTheJobRuns) {
         else if (c.copies_posted == 0)
             EXPECT_EQ(verdict.rfind("kestr would stop at the first recipient: ", 0), 0u) << verdict;
         else
-            EXPECT_EQ(verdict.rfind("kestr would post " + std::to_string(c.copies_posted) + " of 3 copies, then stop: ",
-                                    0),
-                      0u)
+            EXPECT_EQ(
+                verdict.rfind("kestr would post " + std::to_string(c.copies_posted) + " of 3 copies, then stop: ", 0),
+                0u)
                 << verdict;
         table += std::string(c.label) + " | " + verdict + " (exit " + std::to_string(check.exit_code) + ") | " +
                  std::to_string(copies_sent(run.standard_output)) + " of 3 posted, exit " +
@@ -201,8 +202,8 @@ bool set_marks(const std::string& path, int marks, bool on) {
 // stops at the first copy with the same remedy.
 TEST(CheckAndRun, AgreeThatAMarkedFileStopsTheFirstCopy) {
     const struct {
-        const char* name;        // as the messages call it
-        const char* file;        // under the board directory
+        const char* name;  // as the messages call it
+        const char* file;  // under the board directory
         int mark;
         const char* mark_words;  // as the check tells it
         const char* undo;
@@ -222,15 +223,17 @@ TEST(CheckAndRun, AgreeThatAMarkedFileStopsTheFirstCopy) {
         if (!set_marks(path, c.mark, true)) GTEST_SKIP() << "this file system or user sets no marks on " << path;
         const ProcessResult check =
             run_process(runnable_by_board_user(check_tool), {"JOB.CFG"}, as_board_user(dir.path()));
-        const ProcessResult run = run_process(runnable_by_board_user(KESTR_PATH), {"JOB.CFG"}, as_board_user(dir.path()));
+        const ProcessResult run =
+            run_process(runnable_by_board_user(KESTR_PATH), {"JOB.CFG"}, as_board_user(dir.path()));
         set_marks(path, c.mark, false);
         EXPECT_EQ(check.exit_code, 1);
         EXPECT_EQ(last_line(check.standard_output), std::string("kestr would stop at the first recipient: ") + c.name +
-                                                        " (./" + c.file + ") cannot be written: it is " +
-                                                        c.mark_words + ".");
+                                                        " (./" + c.file + ") cannot be written: it is " + c.mark_words +
+                                                        ".");
         const std::string fix = std::string("it is marked ") + c.mark_words +
                                 ", so no user, root included, may write it in place: as root, take the mark off with "
-                                "chattr " + c.undo + " " + path + ".";
+                                "chattr " +
+                                c.undo + " " + path + ".";
         EXPECT_EQ(check.standard_error, std::string("kestr-check: ") + c.name + ": " + fix + "\n");
         EXPECT_EQ(run.exit_code, 1);
         EXPECT_EQ(copies_sent(run.standard_output), 0);
@@ -244,9 +247,10 @@ TEST(CheckAndRun, AgreeThatAMarkedFileStopsTheFirstCopy) {
 class SmallDisk {
 public:
     explicit SmallDisk(const std::string& where) : where_(where) {
-        static const bool own_namespace =
-            ::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-        mounted_ = own_namespace && ::mount("corvale-small-disk", where.c_str(), "tmpfs", 0, "size=256k,mode=0777") == 0;
+        static const bool own_namespace = ::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0 &&
+                                          ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        mounted_ =
+            own_namespace && ::mount("corvale-small-disk", where.c_str(), "tmpfs", 0, "size=256k,mode=0777") == 0;
     }
     ~SmallDisk() {
         if (mounted_) ::umount2(where_.c_str(), MNT_DETACH);
@@ -288,8 +292,8 @@ std::string unpacked_message() {
 // many and the run posts as many, then stops.
 TEST(CheckAndRun, AgreeOnHowManyCopiesASmallDiskTakes) {
     const std::vector<std::string> twelve_names = {"john smith", "jane doe",   "mary major", "john smith",
-                                                    "jane doe",   "mary major", "john smith", "jane doe",
-                                                    "mary major", "john smith", "jane doe",   "mary major"};
+                                                   "jane doe",   "mary major", "john smith", "jane doe",
+                                                   "mary major", "john smith", "jane doe",   "mary major"};
     std::string table = "free blocks | check | run\n";
     for (const std::uint64_t free_blocks : {0, 1, 3, 6, 40}) {
         SCOPED_TRACE(free_blocks);
@@ -300,11 +304,12 @@ TEST(CheckAndRun, AgreeOnHowManyCopiesASmallDiskTakes) {
         disk.leave_free(free_blocks);
         const ProcessResult check =
             run_process(runnable_by_board_user(check_tool), {"JOB.CFG"}, as_board_user(dir.path()));
-        const ProcessResult run = run_process(runnable_by_board_user(KESTR_PATH), {"JOB.CFG"}, as_board_user(dir.path()));
+        const ProcessResult run =
+            run_process(runnable_by_board_user(KESTR_PATH), {"JOB.CFG"}, as_board_user(dir.path()));
         const std::string verdict = last_line(check.standard_output);
         const int posted = copies_sent(run.standard_output);
-        table += std::to_string(free_blocks) + " | " + verdict + " | " + std::to_string(posted) + " of 12 posted, exit " +
-                 std::to_string(run.exit_code) + "\n";
+        table += std::to_string(free_blocks) + " | " + verdict + " | " + std::to_string(posted) +
+                 " of 12 posted, exit " + std::to_string(run.exit_code) + "\n";
         if (posted == 12) {
             EXPECT_EQ(verdict, "kestr would post 12 copies.");
             EXPECT_EQ(check.exit_code, 0);

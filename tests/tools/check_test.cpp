@@ -45,7 +45,8 @@ bool holds(const std::string& text, const std::string& part) { return text.find(
 // The first letter of each word upper case, the rest lower case.
 void capitalize(std::string& name) {
     for (std::size_t i = 0; i < name.size(); ++i)
-        if (name[i] >= 'a' && name[i] <= 'z' && (i == 0 || name[i - 1] == ' ')) name[i] = static_cast<char>(name[i] - 32);
+        if (name[i] >= 'a' && name[i] <= 'z' && (i == 0 || name[i - 1] == ' '))
+            name[i] = static_cast<char>(name[i] - 32);
 }
 
 TEST(KestrCheck, ShowsTheJobTheMessageTheConferenceAndEachRecipient) {
@@ -123,7 +124,8 @@ TEST(KestrCheck, ConferenceWordThatIsNoPlainNumberIsQuotedAsWritten) {
         SCOPED_TRACE(c.word);
         Board board(c.word);
         const ProcessResult check = board.check();
-        EXPECT_TRUE(holds(check.standard_output, "Conference " + std::string(c.named) + ": NOT ON THIS BOARD (the board has 2)\n"))
+        EXPECT_TRUE(holds(check.standard_output,
+                          "Conference " + std::string(c.named) + ": NOT ON THIS BOARD (the board has 2)\n"))
             << check.standard_output;
         const ProcessResult run = run_process(KESTR_PATH, {"JOB.CFG"}, {board.dir.path(), {}});
         EXPECT_EQ(run.exit_code, 1);
@@ -141,9 +143,11 @@ TEST(KestrCheck, AlignsTheRecipientsByTheColumnsTheyTake) {
     Board board("1", {"Jos\xC3\xA9 M\xC3\xBCller", "john smith"});
     const ProcessResult check =
         run_process(check_tool, {"--utf8", "JOB.CFG"}, {board.dir.path(), {{"LC_ALL", "C.UTF-8"}}});
-    EXPECT_TRUE(holds(check.standard_output, "\n  Jos\xC3\xA9 M\xC3\xBCller" + std::string(19, ' ') + "  NOT IN THE USER BASE\n"))
+    EXPECT_TRUE(holds(check.standard_output,
+                      "\n  Jos\xC3\xA9 M\xC3\xBCller" + std::string(19, ' ') + "  NOT IN THE USER BASE\n"))
         << check.standard_output;
-    EXPECT_TRUE(holds(check.standard_output, "\n  John Smith" + std::string(20, ' ') + "  user 2\n")) << check.standard_output;
+    EXPECT_TRUE(holds(check.standard_output, "\n  John Smith" + std::string(20, ' ') + "  user 2\n"))
+        << check.standard_output;
 }
 
 // Conference 1's file of this extension, sparse, of size bytes.
@@ -214,8 +218,8 @@ TEST(KestrCheck, RefusesWhatThePostingWouldRefuse) {
         const std::string text_file = conference_path(board.dir.path(), 1, "TXT");
         const std::string header_file = conference_path(board.dir.path(), 1, "PTR");
         // Beside headers a lost text file is not created anew.
-        const bool lost = !file_exists(text_file) && file_exists(header_file) &&
-                          std::filesystem::file_size(header_file) > 0;
+        const bool lost =
+            !file_exists(text_file) && file_exists(header_file) && std::filesystem::file_size(header_file) > 0;
         const ProcessResult run = run_process(KESTR_PATH, {"JOB.CFG"}, {board.dir.path(), {}});
         EXPECT_EQ(run.exit_code, 1);
         EXPECT_TRUE(holds(run.standard_output, c.message)) << run.standard_output;
@@ -280,12 +284,11 @@ TEST(KestrCheck, ReportsMissingJobAndBoardFilesWithoutCreatingThem) {
 
     const ProcessResult no_job = run_process(check_tool, {"NOJOB.CFG"}, {board.dir.path(), {}});
     EXPECT_EQ(no_job.exit_code, 1);
-    EXPECT_EQ(
-        no_job.standard_error.rfind("kestr-check: ERROR Opening NOJOB.CFG: " +
-                                        std::filesystem::canonical(board.dir.path()).string() +
-                                        "/NOJOB.CFG: No such file or directory\nkestr-check: The job file is opened",
-                                    0),
-        0u)
+    EXPECT_EQ(no_job.standard_error.rfind(
+                  "kestr-check: ERROR Opening NOJOB.CFG: " + std::filesystem::canonical(board.dir.path()).string() +
+                      "/NOJOB.CFG: No such file or directory\nkestr-check: The job file is opened",
+                  0),
+              0u)
         << no_job.standard_error;
 }
 
@@ -449,16 +452,16 @@ TEST(KestrCheck, FindsTheCloseUserNamesOfAnUnknownRecipient) {
         const char* closest;  // "" for none
     };
     const Case cases[] = {
-        {"jon smith", "John Smith"},                            // a letter dropped
-        {"jhon smith", "John Smith"},                           // two letters swapped
-        {"smith john", "John Smith"},                           // the words swapped
-        {"john smiths", "John Smith"},                          // a letter added at the end
-        {"bobs tone", "Bob Stone"},                             // a space moved: the next letter's case follows
-        {"ann lea", "Ann Lee"},                                 // a letter changed
-        {"an le", "Ann Lee"},                                   // two edits, 5 bytes
-        {"el browm", "Al Brown"},                               // two edits, 8 bytes
-        {"christopher colombus", "Christopher Columbus"},       // one edit, 20 bytes
-        {"christopher colombos", ""},                           // two edits, 20 bytes: not searched
+        {"jon smith", "John Smith"},                       // a letter dropped
+        {"jhon smith", "John Smith"},                      // two letters swapped
+        {"smith john", "John Smith"},                      // the words swapped
+        {"john smiths", "John Smith"},                     // a letter added at the end
+        {"bobs tone", "Bob Stone"},                        // a space moved: the next letter's case follows
+        {"ann lea", "Ann Lee"},                            // a letter changed
+        {"an le", "Ann Lee"},                              // two edits, 5 bytes
+        {"el browm", "Al Brown"},                          // two edits, 8 bytes
+        {"christopher colombus", "Christopher Columbus"},  // one edit, 20 bytes
+        {"christopher colombos", ""},                      // two edits, 20 bytes: not searched
     };
     TempDir dir;
     BoardSpec spec = two_conference_board();

@@ -281,7 +281,8 @@ TEST(KestrRead, ConferenceGettingItsFirstFilesHasNoMessagesYet) {
         for (const std::vector<std::string>& arguments : {std::vector<std::string>{"2"}, {"2", "--verify"}}) {
             TempDir dir;
             build_board(dir.path(), three_message_board());
-            for (const auto& [extension, bytes] : c.present) write_file(dir.path() + "/MWORK/M0002." + extension, bytes);
+            for (const auto& [extension, bytes] : c.present)
+                write_file(dir.path() + "/MWORK/M0002." + extension, bytes);
             const ProcessResult result = kestr_read(dir, arguments);
             const std::string label = c.present.rbegin()->first + " " + arguments.back();
             EXPECT_EQ(result.exit_code, c.exit_code) << label;

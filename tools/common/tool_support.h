@@ -49,5 +49,4 @@ bool take_board_dir(BoardPlace& place, const char* directory);
 // A whole decimal number (optional sign) within [lowest, highest].
 bool parse_number(const char* text, long lowest, long highest, long& value);
 
-
 }  // namespace corvale::tools

@@ -15,7 +15,7 @@
 namespace corvale {
 class ConferenceFiles;
 class HeldRegion;
-}
+}  // namespace corvale
 
 namespace corvale::tools {
 

@@ -157,7 +157,8 @@ void write_user_records(UserBase& users) {
 void write_name_index(BoardPlace& place, const char* file_name, bool by_alias) {
     std::vector<std::pair<std::uint32_t, std::int16_t>> entries;
     std::int16_t n = 0;
-    for (const SampleUser& user : sample_users) entries.emplace_back(crc32_text(by_alias ? user.alias : user.name), ++n);
+    for (const SampleUser& user : sample_users)
+        entries.emplace_back(crc32_text(by_alias ? user.alias : user.name), ++n);
     std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     RecordFile<UserIndexEntry> index(place, by_alias ? BoardFileId::alias_idx : BoardFileId::users_idx);
     BoardPath path;
