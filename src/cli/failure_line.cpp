@@ -52,7 +52,10 @@ std::string full_host_path(const char* dos_path) {
     auto resolved = platform::resolve_dos_path(dos_path, platform::PathIntent::create);
     if (!resolved) resolved = platform::host_path_as_written(dos_path);
     if (!resolved) return {};
-    std::string host = std::move(resolved).value();
+    // A copy, not a move out of the result: GCC 12 at -O3 cannot see that
+    // a string moved out of the variant is set (a false
+    // -Wmaybe-uninitialized alarm).
+    std::string host = resolved.value();
     if (host == ".") host.clear();
     if (host.empty() || !std::filesystem::path(host).has_root_directory()) {
         const std::string directory = platform::working_directory();

@@ -82,15 +82,19 @@ bool takes_value(const std::string& long_name) {
 }  // namespace
 
 std::string command_again(const KestrCommand& command, const std::string& directory, bool add_skip_posted) {
-    std::string again = std::string(kestr_program().program) + " -C " + shell_word(directory);
+    // Built by appending: GCC 12 takes "text" + a temporary string for an
+    // overlapping copy at -O3 (a false -Wrestrict alarm).
+    std::string again = kestr_program().program;
+    again.append(" -C ").append(shell_word(directory));
     for (const auto& [name, value] : command.line.given) {
         if (name == "--directory") continue;
-        again += " " + name;
-        if (takes_value(name)) again += " " + shell_word(value);
+        again.append(" ").append(name);
+        if (takes_value(name)) again.append(" ").append(shell_word(value));
     }
     if (add_skip_posted && !command.skip_posted) again += " --skip-posted";
     const char* job_file = command.job_file != nullptr ? command.job_file : "";
-    return again + (job_file[0] == '-' ? " -- " : " ") + shell_word(job_file);
+    again += job_file[0] == '-' ? " -- " : " ";
+    return again.append(shell_word(job_file));
 }
 
 }  // namespace corvale

@@ -88,7 +88,10 @@ std::int16_t parse_conference(const char* word) {
 std::string conference_as_written(std::string_view word, int conference) {
     const std::string number = std::to_string(conference);
     if (word == number) return number;
-    return "\"" + std::string(word) + "\" (read as " + number + ")";
+    // Built by appending, which GCC 12 leaves alone at -O3 (no false
+    // -Wrestrict alarm).
+    std::string quoted = "\"";
+    return quoted.append(word).append("\" (read as ").append(number).append(")");
 }
 
 namespace {

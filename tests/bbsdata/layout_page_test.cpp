@@ -108,11 +108,11 @@ TEST(FilesPage, GivesEachBoardFilesSizeAndTheOffsetsTheCodeUses) {
         SCOPED_TRACE(file);
         const PageTable* table = nullptr;
         for (const PageTable& t : tables)
-            if (t.heading.find(".B " + file + " ") != std::string::npos ||
-                t.heading.find(".BR " + file + " ") != std::string::npos)
+            if (t.heading.find(std::string(".B ") + file + " ") != std::string::npos ||
+                t.heading.find(std::string(".BR ") + file + " ") != std::string::npos)
                 table = &t;
         ASSERT_NE(table, nullptr);
-        EXPECT_NE(table->heading.find(" " + std::to_string(layout.size) + " bytes"), std::string::npos)
+        EXPECT_NE(table->heading.find(std::string(" ") + std::to_string(layout.size) + " bytes"), std::string::npos)
             << table->heading;
         EXPECT_EQ(table->fields, layout.fields);
     }
