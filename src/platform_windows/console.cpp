@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/console_writes.h"
 #include "platform/system_calls.h"
 
 namespace corvale::platform {
@@ -70,36 +71,10 @@ int write_to_console(HANDLE console, const char* text, std::size_t length) {
     return 0;
 }
 
-// Standard error takes what it can, byte for byte: a person may read it or
-// not, and a write there that fails has nowhere else to be reported.
-void write_standard_error(const char* text, std::size_t length) {
-    if (length > 0) static_cast<void>(write_bytes(standard_handle(STD_ERROR_HANDLE), text, length));
-}
-
-// The text of a printf format and its values.
-std::vector<char> formatted(const char* format, va_list values) {
-    va_list again;
-    va_copy(again, values);
-    const int length = std::vsnprintf(nullptr, 0, format, values);
-    std::vector<char> text(length > 0 ? static_cast<std::size_t>(length) + 1 : 1, '\0');
-    if (length > 0) std::vsnprintf(text.data(), text.size(), format, again);
-    va_end(again);
-    return text;
-}
-
 }  // namespace
 
-void StandardOutput::note_error(int error) {
-    if (error_ == 0) error_ = error != 0 ? error : EIO;
-}
-
-// What the C library still buffers goes out first, so that the order of the
-// text is kept.
-void StandardOutput::flush_library_buffer() {
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        note_error(errno);
-        std::clearerr(stdout);
-    }
+void write_standard_error(const char* text, std::size_t length) {
+    if (length > 0) static_cast<void>(write_bytes(standard_handle(STD_ERROR_HANDLE), text, length));
 }
 
 // A console gets the characters, anything else (a file, a pipe) the bytes
@@ -111,44 +86,6 @@ void StandardOutput::write(const char* text, std::size_t length) {
     const HANDLE output = standard_handle(STD_OUTPUT_HANDLE);
     const int error = is_console(output) ? write_to_console(output, text, length) : write_bytes(output, text, length);
     if (error != 0) note_error(error);
-}
-
-bool StandardOutput::failed() const { return error_ != 0 || std::ferror(stdout); }
-
-int StandardOutput::error() {
-    flush_library_buffer();
-    return error_;
-}
-
-void StandardOutput::print(const char* text) { write(text, std::strlen(text)); }
-
-void StandardOutput::printf(const char* format, ...) {
-    va_list arguments;
-    va_start(arguments, format);
-    const std::vector<char> text = formatted(format, arguments);
-    va_end(arguments);
-    if (text.size() > 1) write(text.data(), text.size() - 1);
-}
-
-void console_error_printf(const char* format, ...) {
-    std::fflush(stdout);
-    va_list arguments;
-    va_start(arguments, format);
-    const std::vector<char> text = formatted(format, arguments);
-    va_end(arguments);
-    write_standard_error(text.data(), text.size() - 1);
-}
-
-void console_error_line(const char* program, const char* message) {
-    const char* start = message;
-    while (*start == '\n') ++start;
-    std::size_t length = std::strlen(start);
-    while (length > 0 && start[length - 1] == '\n') --length;
-    std::fflush(stdout);
-    std::string line = std::string(program) + ": ";
-    line.append(start, length);
-    line += '\n';
-    write_standard_error(line.data(), line.size());
 }
 
 // Only a console is cleared, through its own calls: no escape sequence is
@@ -165,13 +102,6 @@ void StandardOutput::clear_screen() {
     system_calls().fill_console_characters(output, L' ', cells, home, &written);
     system_calls().fill_console_attributes(output, screen.wAttributes, cells, home, &written);
     system_calls().set_cursor_position(output, home);
-}
-
-void register_exit_handler(void (*handler)()) { std::atexit(handler); }
-
-void exit_process(int code) {
-    std::fflush(stdout);
-    std::exit(code);
 }
 
 }  // namespace corvale::platform
