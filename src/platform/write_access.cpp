@@ -26,10 +26,6 @@ std::string directory_of(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::uint64_t whole_blocks(std::int64_t bytes, std::uint64_t block_size) {
-    return (static_cast<std::uint64_t>(bytes) + block_size - 1) / block_size;
-}
-
 }  // namespace
 
 FileMarks file_marks(const std::string& host_path) {
@@ -108,14 +104,6 @@ FileRoom file_room(const char* dos_name) {
     room.last_block_held = held >= whole_blocks(room.length, room.block_size) * room.block_size;
     room.known = true;
     return room;
-}
-
-std::uint64_t blocks_to_grow(const FileRoom& room, std::int64_t end) {
-    if (!room.known || end <= room.length) return 0;
-    const std::uint64_t size = room.block_size;
-    const std::uint64_t first =
-        room.last_block_held ? whole_blocks(room.length, size) : static_cast<std::uint64_t>(room.length) / size;
-    return whole_blocks(end, size) - first;
 }
 
 IoResult<Done> change_directory(const char* directory) {

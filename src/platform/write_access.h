@@ -54,9 +54,20 @@ struct FileRoom {
 };
 FileRoom file_room(const char* dos_name);
 
+// How many blocks of block_size bytes hold bytes.
+inline std::uint64_t whole_blocks(std::int64_t bytes, std::uint64_t block_size) {
+    return (static_cast<std::uint64_t>(bytes) + block_size - 1) / block_size;
+}
+
 // The blocks of block_size bytes that writing the bytes from length to end
-// takes beyond those the file holds.
-std::uint64_t blocks_to_grow(const FileRoom& room, std::int64_t end);
+// takes beyond those the file holds. Only arithmetic: the same on every host.
+inline std::uint64_t blocks_to_grow(const FileRoom& room, std::int64_t end) {
+    if (!room.known || end <= room.length) return 0;
+    const std::uint64_t size = room.block_size;
+    const std::uint64_t first =
+        room.last_block_held ? whole_blocks(room.length, size) : static_cast<std::uint64_t>(room.length) / size;
+    return whole_blocks(end, size) - first;
+}
 
 // Makes directory the working directory, or says why it cannot be.
 IoResult<Done> change_directory(const char* directory);

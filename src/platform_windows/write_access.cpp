@@ -52,10 +52,6 @@ FileMarks file_marks(const std::string&) { return FileMarks{}; }
 
 namespace {
 
-std::uint64_t whole_blocks(std::int64_t bytes, std::uint64_t block_size) {
-    return (static_cast<std::uint64_t>(bytes) + block_size - 1) / block_size;
-}
-
 // The root of the volume that holds the path ("C:\", "\\server\share\"),
 // with its letters in one case, so that two paths on one volume give the
 // same; empty where Windows cannot tell.
@@ -110,14 +106,6 @@ FileRoom file_room(const char* dos_name) {
     room.last_block_held = !sparse;
     room.known = true;
     return room;
-}
-
-std::uint64_t blocks_to_grow(const FileRoom& room, std::int64_t end) {
-    if (!room.known || end <= room.length) return 0;
-    const std::uint64_t size = room.block_size;
-    const std::uint64_t first =
-        room.last_block_held ? whole_blocks(room.length, size) : static_cast<std::uint64_t>(room.length) / size;
-    return whole_blocks(end, size) - first;
 }
 
 IoResult<Done> change_directory(const char* directory) {

@@ -3,7 +3,6 @@
 // so that "kestr KESTR.CFG" can be tried there without a real BBS. The board
 // is written through the program's own record layouts and record files.
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -269,8 +268,8 @@ int run(const ProgramContext& program, int argc, char** argv) {
     // work in it is the change into it.
     int ignored = 0;
     (void)platform::make_directories(dir, ignored);
-    if (!platform::change_directory(dir)) {
-        program.report("cannot write into %s: %s", arg.c_str(), std::strerror(errno));
+    if (const platform::IoResult<platform::Done> entered = platform::change_directory(dir); !entered) {
+        program.report("cannot write into %s: %s", arg.c_str(), std::strerror(entered.error().error));
         return exit_problem;
     }
     write_board(program);
