@@ -8,6 +8,7 @@
 #include "platform/deadline_timer.h"
 #include "platform/dos_path.h"
 #include "platform/file_permissions.h"
+#include "platform/open_mode_flags.h"
 #include "platform/signals.h"
 #include "platform/system_calls.h"
 
@@ -24,26 +25,6 @@ constexpr off_t deny_write_marker = write_marker + 1;
 // denies reading as well; deny-none leaves no trace. Our deny-write opens
 // announce themselves there the same way.
 constexpr off_t dos_share_byte = off_t{1} << 32;
-
-struct ModeFlags {
-    bool can_write = false;
-    bool create = false;  // create a missing file and truncate an existing one
-    bool keep = false;    // with create: an existing file keeps its bytes
-};
-
-ModeFlags flags_of(OpenMode mode) {
-    switch (mode) {
-        case OpenMode::read:
-            return {false, false, false};
-        case OpenMode::read_write:
-            return {true, false, false};
-        case OpenMode::replace:
-            return {true, true, false};
-        case OpenMode::read_write_creating:
-            return {true, true, true};
-    }
-    return {};
-}
 
 struct flock region(short type, off_t start, off_t length) {
     struct flock lock;

@@ -8,6 +8,7 @@
 
 #include "platform/clock.h"
 #include "platform/dos_path.h"
+#include "platform/open_mode_flags.h"
 #include "platform/signals.h"
 #include "platform/stop_event.h"
 #include "platform/system_calls.h"
@@ -20,25 +21,6 @@ namespace {
 // flags, checked against every other open of the file, and a region lock is
 // LockFileEx, which every handle meets. No bytes are claimed to announce an
 // open.
-struct ModeFlags {
-    bool can_write = false;
-    bool create = false;  // create a missing file and truncate an existing one
-    bool keep = false;    // with create: an existing file keeps its bytes
-};
-
-ModeFlags flags_of(OpenMode mode) {
-    switch (mode) {
-        case OpenMode::read:
-            return {false, false, false};
-        case OpenMode::read_write:
-            return {true, false, false};
-        case OpenMode::replace:
-            return {true, true, false};
-        case OpenMode::read_write_creating:
-            return {true, true, true};
-    }
-    return {};
-}
 
 // The handle is kept in the int the board file holds: Windows' kernel
 // handles fit in 32 bits, which it keeps so for 32-bit programs.
