@@ -142,21 +142,17 @@ BENCHMARK(BM_LaterLook)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(500);
-BENCHMARK_CAPTURE(BM_Run, plain, false)
-    ->ArgName("headers")
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(32767)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(20);
-BENCHMARK_CAPTURE(BM_Run, skip, true)
-    ->ArgName("headers")
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(32767)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(20);
+// A whole run, plain and with --skip-posted, at the same sizes.
+void whole_run_sizes(benchmark::internal::Benchmark* run) {
+    run->ArgName("headers")
+        ->Arg(1000)
+        ->Arg(10000)
+        ->Arg(32767)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(20);
+}
+BENCHMARK_CAPTURE(BM_Run, plain, false)->Apply(whole_run_sizes);
+BENCHMARK_CAPTURE(BM_Run, skip, true)->Apply(whole_run_sizes);
 
 BENCHMARK_MAIN();

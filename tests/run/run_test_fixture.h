@@ -62,21 +62,15 @@ private:
 // Reads of the file of one name, while it lives: the first moves at most
 // `first_bytes` (when not 0), every later one fails with EIO. Reads of other
 // files pass.
-#ifdef _WIN32
-// On Windows the reads are those of the Windows call table, of the handle
-// the file was opened with.
-class FailingReadsOf {
-public:
-    FailingReadsOf(const std::string& file_name, std::size_t first_bytes) {
+// What the replaced read entries know, alike on both hosts: a table entry is
+// a plain function, so it finds them in static storage.
+class FailingReadsState {
+protected:
+    FailingReadsState(const std::string& file_name, std::size_t first_bytes) {
         name() = file_name;
         first() = first_bytes;
         reads() = 0;
-        handle() = INVALID_HANDLE_VALUE;
-        platform::system_calls().create_file = create_file;
-        platform::system_calls().read_file = read_file;
     }
-
-private:
     static std::string& name() {
         static std::string value;
         return value;
@@ -89,6 +83,20 @@ private:
         static int value;
         return value;
     }
+};
+
+#ifdef _WIN32
+// On Windows the reads are those of the Windows call table, of the handle
+// the file was opened with.
+class FailingReadsOf : private FailingReadsState {
+public:
+    FailingReadsOf(const std::string& file_name, std::size_t first_bytes) : FailingReadsState(file_name, first_bytes) {
+        handle() = INVALID_HANDLE_VALUE;
+        platform::system_calls().create_file = create_file;
+        platform::system_calls().read_file = read_file;
+    }
+
+private:
     // The file's handle, known by the name it was opened with.
     static HANDLE& handle() {
         static HANDLE value;
@@ -112,28 +120,13 @@ private:
     platform::SystemCallsGuard guard_;
 };
 #else
-class FailingReadsOf {
+class FailingReadsOf : private FailingReadsState {
 public:
-    FailingReadsOf(const std::string& file_name, std::size_t first_bytes) {
-        name() = file_name;
-        first() = first_bytes;
-        reads() = 0;
+    FailingReadsOf(const std::string& file_name, std::size_t first_bytes) : FailingReadsState(file_name, first_bytes) {
         platform::system_calls().read = read;
     }
 
 private:
-    static std::string& name() {
-        static std::string value;
-        return value;
-    }
-    static std::size_t& first() {
-        static std::size_t value;
-        return value;
-    }
-    static int& reads() {
-        static int value;
-        return value;
-    }
     static bool is_the_file(int fd) {
         char link[4096];
         const ssize_t length = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link - 1);
