@@ -58,9 +58,12 @@ protected:
         std::snprintf(board.place.bbs_dir, bbs_dir_size, "%s", directory.c_str());
     }
     std::string mwork(const std::string& name) const { return mwork_path(dir_.path(), name); }
+    // Paths compare as the host spells them: Windows is given backslashes.
     int times_opened(const std::string& host_path) const {
+        const std::filesystem::path wanted = std::filesystem::path(host_path).lexically_normal();
         int times = 0;
-        for (const std::string& path : recorder.opened) times += path == host_path ? 1 : 0;
+        for (const std::string& path : recorder.opened)
+            times += std::filesystem::path(path).lexically_normal() == wanted ? 1 : 0;
         return times;
     }
     // Data-region locks and unlocks, reads and writes, in order, by file name:

@@ -61,6 +61,9 @@ TEST_F(ExclusionTest, TakesItsLocksInOneOrderAndHoldsEachAcrossItsCountersReadAn
 // The seam of kestr-test that the stress test's control runs with: no lock
 // reaches the system, and each counter's read is followed by a wait.
 TEST_F(ExclusionTest, TestSeamTakesNoLockAndWidensEachCountersWindow) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the stress runs' control, and so this seam, is the POSIX build's kestr-test only";
+#else
     ::setenv("CORVALE_TEST_NO_EXCLUSION", "7", 1);
     install_kestr_test_seams();
     ::unsetenv("CORVALE_TEST_NO_EXCLUSION");
@@ -72,6 +75,7 @@ TEST_F(ExclusionTest, TestSeamTakesNoLockAndWidensEachCountersWindow) {
     // The conference record, the last header and its block's prefix, and the
     // three counters' records: each read is followed by the wait.
     EXPECT_EQ(recorder.wait_lengths, (std::vector<unsigned>(6, 7000)));
+#endif
 }
 
 // A counter's record, as the posting's four read-modify-writes see it.

@@ -278,6 +278,9 @@ TEST_F(SystemFileTest, MissingSysdat1IsReportedAndNotCreated) {
 // the run ends with the file's message, not with a transfer on nothing. (The
 // file stands in another case, so that its name must be looked up.)
 TEST_F(SystemFileTest, FailedLookUpWhileResolvingItsPathEndsWithItsMessage) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows' names ignore case: no name is looked up on the way to a file";
+#endif
     write_file(dir_.file("Sysdat1.dat"), noise(layout::system_record_size, 3));
     recorder.fail_look_ups = true;
     EXPECT_EQ(failure_message_of([&] { system.read_sysdat1(); }), "Unable to open: SYSDAT1.DAT");

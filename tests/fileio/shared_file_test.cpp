@@ -1,58 +1,18 @@
 // SPDX-License-Identifier: MIT
-#include "fileio/shared_file.h"
-
+// The one-minute retry of opens and region locks, and the locks of a
+// transfer, as every host's platform gives them.
 #include <errno.h>
-#include <fcntl.h>
-#include <gtest/gtest.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "platform/deadline_timer.h"
-#include "platform/system_calls.h"
-#include "support/blocked_requests.h"
-#include "support/board_builder.h"
-#include "support/syscall_recorder.h"
+#include "fileio/shared_file_test.h"
 #include "support/virtual_clock.h"
 
+namespace corvale::testing {
 namespace {
 
 using namespace corvale;
-using corvale::testing::Call;
-using corvale::testing::CallKind;
-using platform::system_calls;
-
-class SharedFileTest : public ::testing::Test {
-protected:
-    // Whether locks work, and the retries' generator, as a board holds them.
-    FileAccess access_;
-    void SetUp() override {
-        dir_ = scratch_.path();
-        path_ = dir_ + "/DATA.DAT";
-        std::ofstream(path_) << std::string(1024, 'x');
-        access_.set_locks_work(true);
-    }
-    void TearDown() override { access_.set_locks_work(false); }
-    std::string contents() const {
-        std::ifstream in(path_);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
-    // Counts the waits of the one-minute retry instead of sleeping; a test may
-    // act on a given wait (release a conflicting handle, for instance).
-    corvale::testing::SystemCallRecorder recorder_;
-    corvale::testing::TempDir scratch_;
-    std::string dir_;
-    std::string path_;
-};
 
 TEST_F(SharedFileTest, MissingFileCostsOneAttemptAndNoWait) {
     // The resolver already knows the name is missing, so not even one open
@@ -94,15 +54,15 @@ TEST_F(SharedFileTest, RetriesEndAtTheirTimeOnTheClockWhateverTheWaitsOversleep)
     auto holder = shared_open(access_, path_.c_str(), OpenMode::read, ShareMode::deny_write).value_or(nullptr);
     ASSERT_NE(holder, nullptr);
     constexpr unsigned oversleep_us = 1'500;
-    recorder_.on_wait = [](int) { corvale::testing::advance_virtual_clock(oversleep_us); };
+    recorder_.on_wait = [](int) { advance_virtual_clock(oversleep_us); };
     for (const unsigned budget_us : {retry_minute_us, 20'000'000u}) {
         recorder_.clear();
         WaitBudget budget(budget_us);
-        const std::int64_t start = corvale::testing::virtual_now_us;
+        const std::int64_t start = virtual_now_us;
         EXPECT_EQ(
             shared_open(access_, path_.c_str(), OpenMode::read_write, ShareMode::deny_none, &budget).value_or(nullptr),
             nullptr);
-        const std::int64_t passed = corvale::testing::virtual_now_us - start;
+        const std::int64_t passed = virtual_now_us - start;
         EXPECT_GE(passed, budget_us);
         EXPECT_LE(passed, budget_us + oversleep_us);
         EXPECT_LT(recorder_.waited_us, budget_us * 0.9) << "the oversleeps counted";
@@ -110,8 +70,9 @@ TEST_F(SharedFileTest, RetriesEndAtTheirTimeOnTheClockWhateverTheWaitsOversleep)
     }
 }
 
-// A held region is waited for in the system, which the recorder plays out on
-// its clock: the minute, or the shared budget, to the microsecond.
+// A held region is waited for its time, on the recorder's clock: the minute,
+// or the shared budget, to the microsecond. On POSIX that is one wait in the
+// system, to the deadline; on Windows (under Wine) tries between short waits.
 TEST_F(SharedFileTest, RegionHeldThroughoutIsWaitedForInTheSystemForItsTime) {
     auto holder = shared_open(access_, path_.c_str(), OpenMode::read_write, ShareMode::deny_none).value_or(nullptr);
     ASSERT_TRUE(holder->lock(0, 256).ok());
@@ -119,12 +80,14 @@ TEST_F(SharedFileTest, RegionHeldThroughoutIsWaitedForInTheSystemForItsTime) {
     for (const unsigned budget_us : {retry_minute_us, 20'000'000u}) {
         recorder_.clear();
         WaitBudget budget(budget_us);
-        const std::int64_t start = corvale::testing::virtual_now_us;
+        const std::int64_t start = virtual_now_us;
         const auto locked = lock_with_retry(access_, stream.get(), 0, 256, platform::LockKind::exclusive, &budget);
         ASSERT_FALSE(locked);
         EXPECT_EQ(locked.error().error, EAGAIN);
-        EXPECT_EQ(corvale::testing::virtual_now_us - start, budget_us);
-        EXPECT_EQ(corvale::testing::armed_timer_us, budget_us) << "one wait in the system, to the deadline";
+        EXPECT_EQ(virtual_now_us - start, budget_us);
+#ifndef _WIN32
+        EXPECT_EQ(armed_timer_us, budget_us) << "one wait in the system, to the deadline";
+#endif
         EXPECT_EQ(budget.left(), 0u);
     }
 }
@@ -166,38 +129,12 @@ TEST_F(SharedFileTest, OpenSuspendedPastItsDeadlineTakesTheFileLetGo) {
     ASSERT_NE(holder, nullptr);
     recorder_.on_wait = [&](int wait) {
         if (wait != 3) return;
-        corvale::testing::advance_virtual_clock(65'000'000);
+        advance_virtual_clock(65'000'000);
         holder.reset();
     };
     EXPECT_NE(shared_open(access_, path_.c_str(), OpenMode::read_write, ShareMode::deny_none).value_or(nullptr),
               nullptr);
     EXPECT_EQ(recorder_.waits, 3);
-}
-
-StreamPtr* suspended_holder = nullptr;
-
-// A wait in the system that sleeps through its deadline while the holder
-// lets go: the timer's signal ends it on waking.
-int sleep_through_the_deadline(int fd, int command, struct flock* lock) {
-    if (command != F_OFD_SETLKW) return platform::real_system_calls().fcntl_lock(fd, command, lock);
-    corvale::testing::advance_virtual_clock(65'000'000);
-    suspended_holder->reset();
-    ::raise(platform::deadline_signal());
-    errno = EINTR;
-    return -1;
-}
-
-TEST_F(SharedFileTest, LockSuspendedPastItsDeadlineTakesTheRegionLetGo) {
-    StreamPtr holder =
-        shared_open(access_, path_.c_str(), OpenMode::read_write, ShareMode::deny_none).value_or(nullptr);
-    ASSERT_TRUE(holder->lock(0, 256).ok());
-    auto stream = shared_open(access_, path_.c_str(), OpenMode::read_write, ShareMode::deny_none).value_or(nullptr);
-    suspended_holder = &holder;
-    system_calls().fcntl_lock = sleep_through_the_deadline;
-    const auto locked = lock_with_retry(access_, stream.get(), 0, 256, platform::LockKind::exclusive);
-    ASSERT_TRUE(locked);
-    EXPECT_TRUE(locked.value());
-    suspended_holder = nullptr;
 }
 
 TEST_F(SharedFileTest, HeldRegionRefusesTheWriteAndLeavesFileAndPosition) {
@@ -255,206 +192,5 @@ TEST_F(SharedFileTest, RegionLengthIsA32BitProduct) {
     EXPECT_EQ(locks[0].length, 76'800);
 }
 
-TEST_F(SharedFileTest, DetectShareFollowsThePlatformAnswerForTheBoardsDirectory) {
-    access_.set_locks_work(false);
-    EXPECT_TRUE(access_.check_locking(dir_.c_str()));
-    EXPECT_TRUE(access_.locks_work());
-    system_calls().fcntl_lock = [](int, int, struct flock*) {
-        errno = EINVAL;
-        return -1;
-    };
-    EXPECT_FALSE(access_.check_locking(dir_.c_str()));
-    EXPECT_FALSE(access_.locks_work());
-}
-
-// Where locks work, a failing lock request is a refusal whatever its error:
-// a full lock table or a lock daemon that is down never lets a transfer go
-// ahead unlocked.
-TEST_F(SharedFileTest, UnexpectedLockErrorsAreRefusalsNeverUnlockedTransfers) {
-    auto stream = shared_open(access_, path_.c_str(), OpenMode::read_write, ShareMode::deny_none).value_or(nullptr);
-    for (const int error : {ENOLCK, EINVAL, EOPNOTSUPP, EIO}) {
-        static int failing_with;
-        failing_with = error;
-        system_calls().fcntl_lock = [](int fd, int command, struct flock* lock) {
-            if (lock->l_start < (off_t{1} << 32) && lock->l_type != F_UNLCK) {
-                errno = failing_with;
-                return -1;
-            }
-            return platform::real_system_calls().fcntl_lock(fd, command, lock);
-        };
-        recorder_.clear();
-        ASSERT_TRUE(stream->seek(0, platform::SeekFrom::start));
-        EXPECT_FALSE(locked_write(access_, "abcd", 4, 1, stream.get())) << error;
-        EXPECT_EQ(recorder_.waited_us, retry_minute_us) << error;
-        EXPECT_EQ(contents(), std::string(1024, 'x')) << error;
-    }
-}
-
-// A refusal that waiting cannot mend ends the open at its first attempt,
-// with the system's reason in errno; a missing file says it is missing. The
-// real file system gives the link loop, the long name, the file on the path
-// and the directory; the permissions and the read-only file system come
-// through the open entry, as root passes every permission.
-TEST_F(SharedFileTest, RefusalsThatStayEndTheOpenAtOnce) {
-    std::filesystem::create_symlink("LOOP.DAT", dir_ + "/LOOP.DAT");
-    std::filesystem::create_directory(dir_ + "/MWORK");
-    struct Case {
-        const char* label;
-        std::string name;
-        int injected;  // an errno the open entry fails with, or 0
-        int error;
-        bool missing;
-    };
-    const Case cases[] = {
-        {"LinkLoop", dir_ + "/LOOP.DAT", 0, ELOOP, false},
-        {"NameTooLong", dir_ + "/" + std::string(300, 'N'), 0, ENAMETOOLONG, false},
-        {"FileOnThePath", path_ + "/M0001.TXT", 0, ENOTDIR, true},
-        {"Directory", dir_ + "/MWORK", 0, EISDIR, false},
-        {"PermissionDenied", path_, EACCES, EACCES, false},
-        {"NotPermitted", path_, EPERM, EPERM, false},
-        {"ReadOnlyFileSystem", path_, EROFS, EROFS, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        static int failing_with;
-        failing_with = c.injected;
-        if (c.injected != 0)
-            system_calls().open = [](const char*, int, mode_t) {
-                errno = failing_with;
-                return -1;
-            };
-        recorder_.clear();
-        const auto opened = shared_open(access_, c.name.c_str(), OpenMode::read_write, ShareMode::deny_none);
-        ASSERT_FALSE(opened);
-        EXPECT_EQ(opened.error().error, c.error) << std::strerror(opened.error().error);
-        EXPECT_EQ(opened.error().status == platform::IoStatus::not_found, c.missing);
-        EXPECT_EQ(recorder_.waits, 0);
-        system_calls().open = platform::real_system_calls().open;
-    }
-}
-
-// A refusal that may pass keeps its minute, and its reason survives the
-// waits after it.
-TEST_F(SharedFileTest, PassingRefusalsKeepTheMinuteAndTheirReason) {
-    for (const int error : {EIO, EMFILE, ENFILE, EAGAIN}) {
-        static int failing_with;
-        failing_with = error;
-        system_calls().open = [](const char*, int, mode_t) {
-            errno = failing_with;
-            return -1;
-        };
-        recorder_.clear();
-        const auto opened = shared_open(access_, path_.c_str(), OpenMode::read_write, ShareMode::deny_none);
-        ASSERT_FALSE(opened);
-        EXPECT_EQ(opened.error().error, error);
-        EXPECT_EQ(recorder_.waited_us, retry_minute_us) << error;
-        system_calls().open = platform::real_system_calls().open;
-    }
-    // A sharing refusal, which no call reports, is given as EAGAIN.
-    auto holder = shared_open(access_, path_.c_str(), OpenMode::read, ShareMode::deny_write).value_or(nullptr);
-    recorder_.clear();
-    const auto refused = shared_open(access_, path_.c_str(), OpenMode::read_write, ShareMode::deny_none);
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().error, EAGAIN);
-    EXPECT_EQ(recorder_.waited_us, retry_minute_us);
-}
-
-// A region held by another process refuses our transfer until it lets go.
-TEST_F(SharedFileTest, RegionHeldByAnotherProcess) {
-    int ready[2];
-    int release[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(release), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        auto holder = shared_open(access_, path_.c_str(), OpenMode::read_write, ShareMode::deny_none).value_or(nullptr);
-        const bool locked = holder && holder->lock(0, 256).ok();
-        char byte = locked ? 'y' : 'n';
-        (void)!write(ready[1], &byte, 1);
-        (void)!read(release[0], &byte, 1);
-        _exit(0);
-    }
-    char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
-    ASSERT_EQ(byte, 'y');
-    auto stream = shared_open(access_, path_.c_str(), OpenMode::read_write, ShareMode::deny_none).value_or(nullptr);
-    recorder_.on_wait = [&](int wait) {
-        if (wait == 3) {
-            char go = 'g';
-            (void)!write(release[1], &go, 1);
-            waitpid(child, nullptr, 0);
-        }
-    };
-    EXPECT_EQ(locked_write(access_, "new!", 4, 1, stream.get()).value_or(9999), 1);
-    EXPECT_EQ(recorder_.waits, 3);
-    EXPECT_EQ(contents().substr(0, 4), "new!");
-}
-
-// A real wait in the system, with the clock seam saying that all but 30 ms
-// of the minute have passed since the first refusal: the timer cuts the
-// wait off at the deadline, and the region stays the holder's.
-std::int64_t clock_readings = 0;
-
-int late_clock(clockid_t clock, struct timespec* now) {
-    const int result = platform::real_system_calls().clock_gettime(clock, now);
-    if (clock_readings++ > 0) now->tv_sec += 59, now->tv_nsec += 970'000'000;
-    if (now->tv_nsec >= 1'000'000'000) ++now->tv_sec, now->tv_nsec -= 1'000'000'000;
-    return result;
-}
-
-TEST(LockDeadlineTest, DeadlinePassingWhileBlockedEndsTheWaitAsRefused) {
-    const corvale::testing::TempDir scratch;
-    const std::string dir = scratch.path();
-    const std::string path = dir + "/DATA.DAT";
-    std::ofstream(path) << std::string(512, 'x');
-    FileAccess access;
-    access.set_locks_work(true);
-    {
-        platform::SystemCallsGuard guard;
-        auto holder = shared_open(access, path.c_str(), OpenMode::read_write, ShareMode::deny_none).value_or(nullptr);
-        auto waiter = shared_open(access, path.c_str(), OpenMode::read_write, ShareMode::deny_none).value_or(nullptr);
-        ASSERT_TRUE(holder->lock(0, 256).ok());
-        clock_readings = 0;
-        system_calls().clock_gettime = late_clock;
-        EXPECT_FALSE(lock_with_retry(access, waiter.get(), 0, 256));
-        EXPECT_FALSE(waiter->lock(0, 256).ok());
-    }
-}
-
-void ignore_signal(int) {}
-
-// A signal that ends a wait in the system is no refusal: while nothing stops
-// the run on it, the wait goes on for what is left of its minute and takes
-// the region when the holder lets go.
-TEST(LockDeadlineTest, SignalWhileBlockedLeavesTheRetryWaitingForTheRelease) {
-    const corvale::testing::TempDir scratch;
-    const std::string dir = scratch.path();
-    const std::string path = dir + "/DATA.DAT";
-    std::ofstream(path) << std::string(512, 'x');
-    FileAccess access;
-    access.set_locks_work(true);
-    struct sigaction action = {};
-    action.sa_handler = ignore_signal;
-    sigemptyset(&action.sa_mask);
-    struct sigaction previous;
-    ASSERT_EQ(::sigaction(SIGUSR1, &action, &previous), 0);
-    {
-        auto holder = shared_open(access, path.c_str(), OpenMode::read_write, ShareMode::deny_none).value_or(nullptr);
-        auto waiter = shared_open(access, path.c_str(), OpenMode::read_write, ShareMode::deny_none).value_or(nullptr);
-        ASSERT_TRUE(holder->lock(0, 256).ok());
-        const pthread_t waiting = pthread_self();
-        std::thread others([&] {
-            corvale::testing::until_a_lock_request_waits_on(path);
-            pthread_kill(waiting, SIGUSR1);
-            corvale::testing::until_a_lock_request_waits_on(path);
-            EXPECT_TRUE(holder->unlock(0, 256).ok());
-        });
-        const auto locked = lock_with_retry(access, waiter.get(), 0, 256);
-        ASSERT_TRUE(locked);
-        EXPECT_TRUE(locked.value());
-        others.join();
-    }
-    ::sigaction(SIGUSR1, &previous, nullptr);
-}
-
 }  // namespace
+}  // namespace corvale::testing

@@ -48,14 +48,16 @@ protected:
                 .value_or(nullptr);
         EXPECT_NE(other, nullptr);
         EXPECT_TRUE(other->lock(offset, 1).ok());
+        held_at_ = offset;
         return other;
     }
 
-    // Lets another holder's lock go after the given number of waits.
+    // Lets another holder's lock go after the given number of waits. Windows
+    // unlocks only a region exactly as it was locked.
     void release_after_waits(Stream* holder, int count) {
-        recorder_.on_wait = [holder, count](int waits) {
+        recorder_.on_wait = [holder, count, held_at = held_at_](int waits) {
             if (waits == count) {
-                EXPECT_TRUE(holder->unlock(0, 1 << 20).ok());
+                EXPECT_TRUE(holder->unlock(held_at, 1).ok());
             }
         };
     }
@@ -66,6 +68,7 @@ protected:
     corvale::testing::TempDir scratch_;
     fs::path dir_;
     std::string path_;
+    std::int64_t held_at_ = 0;  // the byte another holder locked
 };
 
 const std::string hundred_bytes = [] {

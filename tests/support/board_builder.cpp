@@ -13,6 +13,10 @@
 #include <system_error>
 #include <thread>
 
+#ifdef _WIN32
+#include <process.h>
+#endif
+
 namespace corvale::testing {
 using namespace layout;
 namespace {
@@ -404,11 +408,31 @@ std::int16_t user_messages_for(const std::vector<std::uint8_t>& users_sup, int u
     return static_cast<std::int16_t>(get16(users_sup, at));
 }
 
+#ifdef _WIN32
+// Named by the process, the moment and a count: Windows has no mkdtemp, and
+// Wine gives a new process the number of one that has ended. A name that is
+// taken already is not used.
+TempDir::TempDir() {
+    static int made = 0;
+    const auto moment = std::chrono::steady_clock::now().time_since_epoch().count();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path candidate = fs::temp_directory_path() / ("corvale-" + std::to_string(_getpid()) + "-" +
+                                                                std::to_string(moment) + "-" + std::to_string(++made));
+        std::error_code error;
+        if (fs::create_directory(candidate, error)) {
+            path_ = candidate.string();
+            return;
+        }
+    }
+    throw std::runtime_error("cannot create a temporary directory");
+}
+#else
 TempDir::TempDir() {
     std::string pattern = "/tmp/corvale-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a temporary directory");
     path_ = pattern;
 }
+#endif
 
 TempDir::~TempDir() {
     std::error_code error;

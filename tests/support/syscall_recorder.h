@@ -7,13 +7,17 @@
 // transfers, fail a file's status or a path's look-up, and act just before an
 // open that may create its file. It is the one way in-process tests above the
 // platform inject faults into the system calls.
-// While one recorder lives it stands in the system-call table, its nanosleep
-// entry among them; on leaving scope it puts back the table it found.
+// While one recorder lives it stands in the system-call table, its waits and
+// its clock among them; on leaving scope it puts back the table it found.
+// Each host's entries stand beside this file (syscall_recorder_posix.cpp,
+// syscall_recorder_windows.cpp); what they record and how they fail is the
+// same on both.
 #pragma once
 
 #include <cstddef>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -32,7 +36,7 @@ struct Call {
     long long start;         // the region's first byte, or the file position of the transfer
     long long length;        // the region's length, or the bytes handed to the system
     std::string file{};      // the last part of the path its descriptor was opened by
-    bool positioned = true;  // a lock, or a transfer at a position of its own (pread, pwrite)
+    bool positioned = true;  // a lock, or a transfer at a position of its own (pread, an overlapped read)
     bool operator==(const Call& other) const {
         return kind == other.kind && start == other.start && length == other.length;
     }
@@ -59,15 +63,18 @@ public:
     std::function<void(int waits)> on_wait;
     // A lock it answers true for fails as if another process held the region.
     std::function<bool(const Call& lock)> refuse;
-    // A read or write it answers true for fails at once with EIO.
+    // A read or write it answers true for fails at once with EIO (on Windows
+    // an error that the platform knows as EIO).
     std::function<bool(const Call& transfer)> fail;
     // The bytes a read or write may move, at most those asked (0 ends it).
     std::function<std::size_t(const Call& transfer)> shorten;
     // Called with the host path just before an open that may create the file.
     std::function<void(const char* path)> before_create;
-    // A file's status (fstat) it answers true for, by the file's name, fails with EIO.
+    // A file's status (fstat, or on Windows its length) it answers true for,
+    // by the file's name, fails with EIO.
     std::function<bool(const std::string& file)> fail_status;
-    // While set, every look-up of a path (lstat, opendir) fails with EIO.
+    // While set, every look-up of a path (lstat, opendir; on Windows its
+    // attributes, a directory search) fails with EIO.
     bool fail_look_ups = false;
 
     // The calls of the given kinds, in order; locks(): the locks and unlocks.
@@ -75,27 +82,29 @@ public:
     std::vector<Call> locks() const;
     // Forgets the calls, opens and waits seen so far; the hooks stay.
     void clear();
-    // The last part of the path the descriptor was last opened by, or empty.
+    // The last part of the path the descriptor (on Windows the handle, as
+    // the platform keeps it in an int) was last opened by, or empty.
     std::string file_of(int fd) const;
 
 private:
+    // The host's stand-ins for the table's entries, each passing its call on
+    // to next_; one source file each host.
+    struct Entries;
+    friend struct Entries;
     static SystemCallRecorder* active_;
-    static int open(const char* path, int flags, mode_t mode);
-    static int fcntl_lock(int fd, int command, struct flock* lock);
-    static ssize_t read(int fd, void* buffer, size_t count);
-    static ssize_t pread(int fd, void* buffer, size_t count, off_t offset);
-    static ssize_t pwrite(int fd, const void* buffer, size_t count, off_t offset);
-    static int fstat(int fd, struct stat* status);
-    static int lstat(const char* path, struct stat* status);
-    static DIR* opendir(const char* path);
-    static void wait(unsigned microseconds);  // as the nanosleep entry, through waits_at_once
-    static bool fails(const Call& transfer);
-    static std::size_t allowed(Call call, size_t count);
-    static long long position_of(int fd);
+
+    void opened_file(int fd, const std::string& path);
+    // Whether the test fails the transfer; a failed one is not recorded.
+    bool fails(const Call& transfer) const;
+    // The bytes the test lets through, at most count, recorded as the call's
+    // length.
+    std::size_t allowed(Call call, std::size_t count);
+    // A wait that passes at once on the virtual clock, counted.
+    void waited(unsigned microseconds);
 
     platform::SystemCallsGuard guard_;
     platform::SystemCalls next_;  // the table found, which every call is passed on to
-    std::vector<std::string> file_of_descriptor_;
+    std::map<int, std::string> file_of_descriptor_;
 };
 
 }  // namespace corvale::testing

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Time for in-process tests and kestr-test's instant waits: a monotonic clock
-// that moves only when a test's wait says so, and lock requests that would
-// wait in the system played out on it, so that a minute of waiting passes at
-// once and is counted exactly.
+// The virtual clock as the POSIX call table reads it, and lock requests that
+// would wait in the system played out on it.
 #pragma once
 
 #include <errno.h>
@@ -15,15 +13,12 @@
 
 #include "platform/deadline_timer.h"
 #include "platform/system_calls.h"
+#include "support/virtual_time.h"
 
 namespace corvale::testing {
 
-// Microseconds on the virtual monotonic clock; it starts far from 0.
-inline std::int64_t virtual_now_us = std::int64_t{1} << 40;
 // What the last deadline timer armed was set to, in microseconds.
 inline std::int64_t armed_timer_us = 0;
-
-inline void advance_virtual_clock(std::int64_t microseconds) { virtual_now_us += microseconds; }
 
 inline int virtual_clock_gettime(clockid_t, struct timespec* now) {
     now->tv_sec = static_cast<time_t>(virtual_now_us / 1'000'000);

@@ -23,6 +23,7 @@
 
 #include "platform/signals.h"
 #include "platform/system_calls.h"
+#include "support/clock_seams.h"
 #include "support/kestr_seams.h"
 
 namespace corvale::testing {
@@ -30,37 +31,13 @@ namespace {
 
 using platform::system_calls;
 
-SYSTEMTIME fixed_local;
-// The moment the fixed clock's reading of the system time stands for, as
-// if the local time were universal time: to_local_time knows it by that.
-FILETIME fixed_reading;
-
-void fixed_system_time(LPFILETIME now) { *now = fixed_reading; }
-
-BOOL fixed_to_local_time(const TIME_ZONE_INFORMATION* zone, const SYSTEMTIME* universal, LPSYSTEMTIME local) {
-    FILETIME asked;
-    if (SystemTimeToFileTime(universal, &asked) && CompareFileTime(&asked, &fixed_reading) == 0) {
-        *local = fixed_local;
-        return TRUE;
-    }
-    return platform::real_system_calls().to_local_time(zone, universal, local);
-}
-
 void install_clock() {
     const char* text = std::getenv("CORVALE_TEST_CLOCK");
     if (text == nullptr) return;
-    int year, month, day, hour, minute, second;
-    if (std::sscanf(text, "%d-%d-%d %d:%d:%d", &year, &month, &day, &hour, &minute, &second) != 6) return;
-    fixed_local = {};
-    fixed_local.wYear = static_cast<WORD>(year);
-    fixed_local.wMonth = static_cast<WORD>(month);
-    fixed_local.wDay = static_cast<WORD>(day);
-    fixed_local.wHour = static_cast<WORD>(hour);
-    fixed_local.wMinute = static_cast<WORD>(minute);
-    fixed_local.wSecond = static_cast<WORD>(second);
-    if (!SystemTimeToFileTime(&fixed_local, &fixed_reading)) return;
-    system_calls().get_system_time = fixed_system_time;
-    system_calls().to_local_time = fixed_to_local_time;
+    platform::LocalDateTime moment;
+    if (std::sscanf(text, "%d-%d-%d %d:%d:%d", &moment.year, &moment.month, &moment.day, &moment.hour, &moment.minute,
+                    &moment.second) == 6)
+        fix_clock(moment);
 }
 
 // Counter ticks that the skipped waits add to the real counter.
