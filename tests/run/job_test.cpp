@@ -216,7 +216,7 @@ TEST_P(JobReadFailureTest, EndsTheRunWithTheFilesMessage) {
     const ReadFailureCase& c = GetParam();
     write_file("JOB.CFG", "MSG.TXT NAMES.TXT 1\nSubject\n");
     write_file("NAMES.TXT", "john smith\njane doe\n");
-    const testing::FailingReadsOf failing(c.failing_file, c.bytes_read_first);
+    testing::FailingReadsOf failing(c.failing_file, c.bytes_read_first);
     JobSpec job;
     RecipientTable recipients;
     EXPECT_EQ(testing::failure_message_of([&] { read_job("JOB.CFG", job, recipients); }), c.message);

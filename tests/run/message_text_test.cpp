@@ -120,7 +120,7 @@ TEST_F(MissingMessageFileTest, NamesTheFileInUpperCaseWithItsPercentSignIntact) 
 TEST_F(MissingMessageFileTest, ReadThatFailsEndsTheRunAsAnUnopenableFileDoes) {
     write_file("MSG.TXT", "line one\nline two\n");
     for (const std::size_t bytes_read_first : {std::size_t{9}, std::size_t{0}}) {
-        const testing::FailingReadsOf failing("MSG.TXT", bytes_read_first);
+        testing::FailingReadsOf failing("MSG.TXT", bytes_read_first);
         auto message = std::make_unique<MessageText>();
         EXPECT_EQ(testing::failure_message_of([&] { build_message_text("MSG.TXT", *message); }),
                   "Unable to open: MSG.TXT\n")
