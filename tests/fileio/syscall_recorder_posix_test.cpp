@@ -1,102 +1,35 @@
 // SPDX-License-Identifier: MIT
-// The recorder the file-layer tests stand on: what it lets through, what it
-// records and what it leaves behind.
-#include "support/syscall_recorder.h"
+// The POSIX call table as the recorder's tests ask of it.
+#include <dirent.h>
+#include <sys/stat.h>
 
-#include <gtest/gtest.h>
+#include <cerrno>
 
-#include <fstream>
-#include <iterator>
-#include <string>
-#include <vector>
-
-#include "platform/board_file.h"
-#include "support/board_builder.h"
+#include "fileio/syscall_recorder_test.h"
 #include "support/clock_seams.h"
-#include "support/system_calls_guard.h"
 
+namespace corvale::testing {
 namespace {
 
-using namespace corvale;
-using corvale::testing::Call;
-using corvale::testing::CallKind;
-
-int outer_waits = 0;
-void outer_wait(unsigned) { ++outer_waits; }
-
-TEST(SystemCallRecorderTest, ShortensRefusesRecordsAndPutsBackWhatItFound) {
-    const corvale::testing::TempDir dir;
-    const std::string path = dir.file("DATA.DAT");
-    std::ofstream(path) << "12345678";
-    const platform::SystemCallsGuard guard;
-    platform::system_calls().nanosleep = corvale::testing::waits_at_once<outer_wait>;
-    const platform::SystemCalls before = platform::system_calls();
-    {
-        corvale::testing::SystemCallRecorder recorder;
-        recorder.shorten = [](const Call& transfer) -> std::size_t { return transfer.start == 0 ? 3 : 100; };
-        recorder.refuse = [](const Call& lock) { return lock.start == 4; };
-        auto file =
-            platform::BoardFile::open(path.c_str(), platform::OpenMode::read_write, platform::ShareMode::deny_none)
-                .value_or(nullptr);
-        ASSERT_NE(file, nullptr);
-        EXPECT_EQ(file->write("abcdefgh", 8).value_or(0), 8u);
-        EXPECT_FALSE(file->lock(4, 2).ok());
-        EXPECT_TRUE(file->lock(0, 2).ok());
-        EXPECT_TRUE(file->unlock(0, 2).ok());
-        platform::wait_ms(1000);
-        // The sharing markers the open claimed are not among the calls.
-        EXPECT_EQ(recorder.calls, (std::vector<Call>{{CallKind::write, 0, 3},
-                                                     {CallKind::write, 3, 5},
-                                                     {CallKind::write_lock, 0, 2},
-                                                     {CallKind::unlock, 0, 2}}));
-        EXPECT_EQ(recorder.opens, 1);
-        EXPECT_EQ(recorder.waits, 1);
-        EXPECT_EQ(recorder.waited_us, 1'000'000u);
-        EXPECT_EQ(outer_waits, 0);
-    }
-    std::ifstream in(path);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "abcdefgh");
-    EXPECT_EQ(platform::system_calls().pwrite, before.pwrite);
-    EXPECT_EQ(platform::system_calls().fcntl_lock, before.fcntl_lock);
-    platform::wait_ms(1000);
-    EXPECT_EQ(outer_waits, 1);
-}
-
-// The rest of what a test may ask of it: the file each call was made on (not
-// compared), the paths opened, a step just before a creating open, each
-// wait's length, and a transfer, a file's status or a look-up that fails.
-TEST(SystemCallRecorderTest, NamesTheFilesAndFailsWhatTheTestChooses) {
-    const corvale::testing::TempDir dir;
-    const std::string path = dir.file("DATA.DAT");
-    const platform::SystemCallsGuard guard;
-    corvale::testing::SystemCallRecorder recorder;
-    std::vector<std::string> created;
-    recorder.before_create = [&](const char* host_path) { created.emplace_back(host_path); };
-    recorder.fail = [](const Call& transfer) { return transfer.kind == CallKind::read; };
-    auto file =
-        platform::BoardFile::open(path.c_str(), platform::OpenMode::read_write_creating, platform::ShareMode::deny_none)
-            .value_or(nullptr);
-    ASSERT_NE(file, nullptr);
-    EXPECT_EQ(recorder.opened, std::vector<std::string>{path});
-    EXPECT_EQ(created, std::vector<std::string>{path});
-    EXPECT_EQ(file->write("abcd", 4).value_or(0), 4u);
-    char bytes[4];
-    EXPECT_FALSE(file->read(bytes, 4)) << "the read fails";
-    ASSERT_EQ(recorder.calls, (std::vector<Call>{{CallKind::write, 0, 4}})) << "a failed transfer is not recorded";
-    EXPECT_EQ(recorder.calls[0].file, "DATA.DAT");
-    EXPECT_TRUE(recorder.calls[0].positioned);
-    EXPECT_EQ(recorder.file_of(-1), "");
-    EXPECT_EQ(file->length().value_or(0), 4);
-    recorder.fail_status = [](const std::string& file) { return file == "DATA.DAT"; };
-    EXPECT_FALSE(file->length());
-    struct stat status;
-    recorder.fail_look_ups = true;
-    EXPECT_EQ(platform::system_calls().lstat(path.c_str(), &status), -1);
-    EXPECT_EQ(errno, EIO);
-    EXPECT_EQ(platform::system_calls().opendir(dir.path().c_str()), nullptr);
-    platform::wait_ms(3);
-    platform::wait_ms(5);
-    EXPECT_EQ(recorder.wait_lengths, (std::vector<unsigned>{3000, 5000}));
-}
+int* outer_wait_count = nullptr;
+void outer_wait(unsigned) { ++*outer_wait_count; }
 
 }  // namespace
+
+void count_outer_waits(int& waits) {
+    outer_wait_count = &waits;
+    platform::system_calls().nanosleep = waits_at_once<outer_wait>;
+}
+
+bool same_transfer_lock_and_clock_entries(const platform::SystemCalls& table, const platform::SystemCalls& before) {
+    return table.pwrite == before.pwrite && table.fcntl_lock == before.fcntl_lock &&
+           table.clock_gettime == before.clock_gettime && table.nanosleep == before.nanosleep;
+}
+
+bool look_ups_fail(const std::string& file, const std::string& directory) {
+    struct stat status;
+    const bool status_failed = platform::system_calls().lstat(file.c_str(), &status) == -1 && errno == EIO;
+    return status_failed && platform::system_calls().opendir(directory.c_str()) == nullptr;
+}
+
+}  // namespace corvale::testing
