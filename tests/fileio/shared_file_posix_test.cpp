@@ -81,11 +81,7 @@ TEST_F(SharedFileTest, UnexpectedLockErrorsAreRefusalsNeverUnlockedTransfers) {
             }
             return platform::real_system_calls().fcntl_lock(fd, command, lock);
         };
-        recorder_.clear();
-        ASSERT_TRUE(stream->seek(0, platform::SeekFrom::start));
-        EXPECT_FALSE(locked_write(access_, "abcd", 4, 1, stream.get())) << error;
-        EXPECT_EQ(recorder_.waited_us, retry_minute_us) << error;
-        EXPECT_EQ(contents(), std::string(1024, 'x')) << error;
+        expect_write_refused_for_its_minute(stream.get(), std::strerror(error));
     }
 }
 
@@ -142,20 +138,12 @@ TEST_F(SharedFileTest, PassingRefusalsKeepTheMinuteAndTheirReason) {
             errno = failing_with;
             return -1;
         };
-        recorder_.clear();
-        const auto opened = shared_open(access_, path_.c_str(), OpenMode::read_write, ShareMode::deny_none);
-        ASSERT_FALSE(opened);
-        EXPECT_EQ(opened.error().error, error);
-        EXPECT_EQ(recorder_.waited_us, retry_minute_us) << error;
+        expect_open_refused_for_its_minute(error, std::strerror(error));
         system_calls().open = platform::real_system_calls().open;
     }
     // A sharing refusal, which no call reports, is given as EAGAIN.
     auto holder = shared_open(access_, path_.c_str(), OpenMode::read, ShareMode::deny_write).value_or(nullptr);
-    recorder_.clear();
-    const auto refused = shared_open(access_, path_.c_str(), OpenMode::read_write, ShareMode::deny_none);
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().error, EAGAIN);
-    EXPECT_EQ(recorder_.waited_us, retry_minute_us);
+    expect_open_refused_for_its_minute(EAGAIN, "a sharing refusal");
 }
 
 // A region held by another process refuses our transfer until it lets go.

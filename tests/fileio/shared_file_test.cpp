@@ -49,7 +49,8 @@ TEST_F(SharedFileTest, SharingConflictCostsTheWholeMinuteInShortWaits) {
 
 // The minute and the budget are time passed on the monotonic clock, not the
 // waits asked for: here every wait oversleeps by 1.5 ms, and a retry still
-// ends at its minute or its budget, at most one oversleep late.
+// ends at its minute or its budget, at most one oversleep late (and the
+// rounding of its last wait, where the host waits whole milliseconds).
 TEST_F(SharedFileTest, RetriesEndAtTheirTimeOnTheClockWhateverTheWaitsOversleep) {
     auto holder = shared_open(access_, path_.c_str(), OpenMode::read, ShareMode::deny_write).value_or(nullptr);
     ASSERT_NE(holder, nullptr);
@@ -64,7 +65,7 @@ TEST_F(SharedFileTest, RetriesEndAtTheirTimeOnTheClockWhateverTheWaitsOversleep)
             nullptr);
         const std::int64_t passed = virtual_now_us - start;
         EXPECT_GE(passed, budget_us);
-        EXPECT_LE(passed, budget_us + oversleep_us);
+        EXPECT_LE(passed, budget_us + oversleep_us + wait_rounding_us);
         EXPECT_LT(recorder_.waited_us, budget_us * 0.9) << "the oversleeps counted";
         EXPECT_EQ(budget.left(), 0u);
     }

@@ -27,6 +27,24 @@ protected:
         access_.set_locks_work(true);
     }
     void TearDown() override { access_.set_locks_work(false); }
+    // A locked write that its lock's failures refuse: it waits the minute
+    // out and leaves the file as it was.
+    void expect_write_refused_for_its_minute(Stream* stream, const std::string& why) {
+        recorder_.clear();
+        ASSERT_TRUE(stream->seek(0, platform::SeekFrom::start)) << why;
+        EXPECT_FALSE(locked_write(access_, "abcd", 4, 1, stream)) << why;
+        EXPECT_EQ(recorder_.waited_us, retry_minute_us) << why;
+        EXPECT_EQ(contents(), std::string(1024, 'x')) << why;
+    }
+    // An open that a refusal which may pass keeps out for the minute, with
+    // the refusal's reason.
+    void expect_open_refused_for_its_minute(int error, const std::string& why) {
+        recorder_.clear();
+        const auto opened = shared_open(access_, path_.c_str(), OpenMode::read_write, ShareMode::deny_none);
+        ASSERT_FALSE(opened) << why;
+        EXPECT_EQ(opened.error().error, error) << why;
+        EXPECT_EQ(recorder_.waited_us, retry_minute_us) << why;
+    }
     std::string contents() const {
         std::ifstream in(path_);
         return std::string(std::istreambuf_iterator<char>(in), {});

@@ -79,11 +79,7 @@ TEST_F(SharedFileTest, PassingRefusalsKeepTheMinuteAndTheirReason) {
     for (const auto& c : cases) {
         failing_with = c.injected;
         system_calls().create_file = failing_create_file;
-        recorder_.clear();
-        const auto opened = shared_open(access_, path_.c_str(), OpenMode::read_write, ShareMode::deny_none);
-        ASSERT_FALSE(opened);
-        EXPECT_EQ(opened.error().error, c.error) << c.injected;
-        EXPECT_EQ(recorder_.waited_us, retry_minute_us) << c.injected;
+        expect_open_refused_for_its_minute(c.error, "Windows error " + std::to_string(c.injected));
         system_calls().create_file = platform::real_system_calls().create_file;
     }
 }
@@ -102,11 +98,7 @@ TEST_F(SharedFileTest, UnexpectedLockErrorsAreRefusalsNeverUnlockedTransfers) {
     for (const DWORD error : {ERROR_NOT_SUPPORTED, ERROR_INVALID_PARAMETER, ERROR_IO_DEVICE}) {
         failing_with = error;
         system_calls().lock_file = failing_lock;
-        recorder_.clear();
-        ASSERT_TRUE(stream->seek(0, platform::SeekFrom::start));
-        EXPECT_FALSE(locked_write(access_, "abcd", 4, 1, stream.get())) << error;
-        EXPECT_EQ(recorder_.waited_us, retry_minute_us) << error;
-        EXPECT_EQ(contents(), std::string(1024, 'x')) << error;
+        expect_write_refused_for_its_minute(stream.get(), "Windows error " + std::to_string(error));
     }
 }
 

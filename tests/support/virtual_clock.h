@@ -17,6 +17,9 @@
 
 namespace corvale::testing {
 
+// How much longer than asked a wait may be: nanosleep takes microseconds.
+inline constexpr std::int64_t wait_rounding_us = 0;
+
 // What the last deadline timer armed was set to, in microseconds.
 inline std::int64_t armed_timer_us = 0;
 

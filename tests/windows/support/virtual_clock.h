@@ -11,6 +11,10 @@
 
 namespace corvale::testing {
 
+// How much longer than asked a wait may be: Sleep counts whole
+// milliseconds, and the platform rounds a wait up to the next one.
+inline constexpr std::int64_t wait_rounding_us = 999;
+
 // The longest wait between two tries of a held region: the platform tries
 // it again after waits that grow to 50 ms.
 inline constexpr std::int64_t blocked_slice_us = 50'000;
