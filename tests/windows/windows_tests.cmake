@@ -43,8 +43,9 @@ target_link_libraries(corvale_kestr_seams PUBLIC corvale_platform)
 # The floors' tests. The POSIX floor's tests (platform/) stay on the host;
 # the Windows floor's own (windows/) cover the same opens, locks and waits
 # through Windows' calls. Those cases of the others that ask what only one
-# host has say so where they stand. run's leaves two out, as its list says.
-foreach(floor coding fileio fileio_streams bbsdata cli run windows)
+# host has say so where they stand. run's leaves two out, as its list says;
+# tools' runs its in-process tests only.
+foreach(floor coding fileio fileio_streams bbsdata cli run check tools support_test windows)
   add_subdirectory(${floor} ${CMAKE_CURRENT_BINARY_DIR}/${floor})
 endforeach()
 
