@@ -34,7 +34,7 @@ struct FailureCase {
     bool drive_c_is_parent;   // CORVALE_DRIVE_C set to the board's parent directory
     std::string drive_c;      // else this value, when not empty
     std::string output_ends;  // standard output's end: the failure's message
-    std::string error;        // standard error; <board> and <parent> stand for their host paths
+    std::string error;        // standard error; <board> and <parent> stand for the directories
 };
 
 void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.label; }
@@ -65,8 +65,8 @@ TEST_P(FailureReport, PrintsTheMessageThenWhatToDo) {
     const std::string& out = result.standard_output;
     ASSERT_GE(out.size(), c.output_ends.size()) << out;
     EXPECT_EQ(out.substr(out.size() - c.output_ends.size()), c.output_ends);
-    const std::string error = replaced(c.error, "<board>", std::filesystem::canonical(dir).string());
-    EXPECT_EQ(result.standard_error, replaced(error, "<parent>", std::filesystem::canonical(parent.path()).string()));
+    const std::string error = with_directory_as_named(c.error, "<board>", dir);
+    EXPECT_EQ(result.standard_error, with_directory_as_named(error, "<parent>", parent.path()));
 }
 
 void remove_file(const std::string& path) { std::filesystem::remove(path); }
@@ -112,82 +112,91 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A run stopped after posting began lists the copies posted, the one in
 // hand, and the names left, ready as the names file of a rerun.
-TEST(StoppedRun, SaysWhereItStoppedAndWhatIsLeft) {
-    struct Case {
-        const char* label;
-        std::function<void(const std::string& dir)> spoil;
-        std::vector<std::pair<std::string, std::string>> environment;
-        std::string output_ends;
-        std::string error;
-    };
-    const Case cases[] = {
+struct StopCase {
+    const char* label;
+    std::function<void(const std::string& dir)> spoil;
+    std::vector<std::pair<std::string, std::string>> environment;
+    std::string output_ends;
+    std::string error;  // after the user base's warning; <board> stands for the board directory
+};
+
+void PrintTo(const StopCase& c, std::ostream* out) { *out << c.label; }
+
+class StoppedRun : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(StoppedRun, SaysWhereItStoppedAndWhatIsLeft) {
+    const StopCase& c = GetParam();
+    TempDir dir;
+    build_board(dir.path(), board_spec());
+    write_job(dir.path(), "JOB.CFG", "MSG.TXT", "NAMES.TXT", "1", "Meeting");
+    write_names(dir.file("NAMES.TXT"), {"john smith", "JANE DOE", "mary major"});
+    write_text(dir.file("MSG.TXT"), "Hello\r\n");
+    c.spoil(dir.path());
+    const ProcessResult result = run_process(KESTR_PATH, {"JOB.CFG"}, {dir.path(), c.environment});
+    EXPECT_EQ(result.exit_code, 1);
+    const std::string& out = result.standard_output;
+    ASSERT_GE(out.size(), c.output_ends.size()) << out;
+    EXPECT_EQ(out.substr(out.size() - c.output_ends.size()), c.output_ends);
+    // Before the first copy kestr warns of the recipient the user base lacks.
+    EXPECT_EQ(result.standard_error,
+              "kestr: warning: Mary Major is not in the user base: the copy is posted, no count raised\n" +
+                  with_directory_as_named(c.error, "<board>", dir.path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, StoppedRun,
+    ::testing::Values(
         // A copy writes seven times (its text block, the conference counter,
         // header, index entry, the sender's, the recipient's and the system's
         // counters): the disk fails at Jane Doe's counter, the second copy's
         // sixth write, after its header was written.
-        {"AtTheSecondCopysCounter",
-         [](const std::string&) {},
-         {{"CORVALE_TEST_FAIL_FROM_WRITE", "13"}},
-         "\nMessage Send to John Smith\nDisk write error: USERS.SUP",
-         "\nkestr: Disk write error: USERS.SUP: <board>/MWORK/USERS.SUP: Input/output error\n"
-         "kestr: Check the disk (free space, errors) and USERS.SUP's permissions; then run the job again for the "
-         "names not yet posted.\n"
-         "kestr: the run stopped at recipient 2 of 3: 2 copies posted, 1 name not posted\n"
-         "kestr: posted: John Smith (message 18)\n"
-         "kestr: posted: Jane Doe (message 19)\n"
-         "kestr: Jane Doe's copy, message 19, is posted, but not all of its counters were raised\n"
-         "kestr: not posted: Mary Major\n"
-         "kestr: to finish the job, run the same command again with --skip-posted: kestr -C <board> --skip-posted "
-         "JOB.CFG\n"},
+        StopCase{
+            "AtTheSecondCopysCounter",
+            [](const std::string&) {},
+            {{"CORVALE_TEST_FAIL_FROM_WRITE", "13"}},
+            "\nMessage Send to John Smith\nDisk write error: USERS.SUP",
+            "\nkestr: Disk write error: USERS.SUP: <board>/MWORK/USERS.SUP: Input/output error\n"
+            "kestr: Check the disk (free space, errors) and USERS.SUP's permissions; then run the job again for the "
+            "names not yet posted.\n"
+            "kestr: the run stopped at recipient 2 of 3: 2 copies posted, 1 name not posted\n"
+            "kestr: posted: John Smith (message 18)\n"
+            "kestr: posted: Jane Doe (message 19)\n"
+            "kestr: Jane Doe's copy, message 19, is posted, but not all of its counters were raised\n"
+            "kestr: not posted: Mary Major\n"
+            "kestr: to finish the job, run the same command again with --skip-posted: kestr -C <board> --skip-posted "
+            "JOB.CFG\n"},
         // The last copy's index entry (the third copy's fourth write) fails:
         // its header stands, and the rerun completes it.
-        {"AtTheLastCopysIndexEntry",
-         [](const std::string&) {},
-         {{"CORVALE_TEST_FAIL_FROM_WRITE", "18"}},
-         "\nMessage Send to Jane Doe\nDisk write error: Conference IDX file",
-         "\nkestr: Disk write error: Conference IDX file: <board>/MWORK/M0001.IDX: Input/output error\n"
-         "kestr: Check the disk (free space, errors) and Conference IDX file's permissions; then run the job again "
-         "for the names not yet posted.\n"
-         "kestr: the run stopped at recipient 3 of 3: 3 copies posted, 0 names not posted\n"
-         "kestr: posted: John Smith (message 18)\n"
-         "kestr: posted: Jane Doe (message 19)\n"
-         "kestr: posted: Mary Major (message 20)\n"
-         "kestr: Mary Major's copy, message 20, is posted, but its index entry and counters are not yet written\n"
-         "kestr: to complete message 20, run the same command again with --skip-posted: kestr -C <board> "
-         "--skip-posted "
-         "JOB.CFG\n"},
+        StopCase{
+            "AtTheLastCopysIndexEntry",
+            [](const std::string&) {},
+            {{"CORVALE_TEST_FAIL_FROM_WRITE", "18"}},
+            "\nMessage Send to Jane Doe\nDisk write error: Conference IDX file",
+            "\nkestr: Disk write error: Conference IDX file: <board>/MWORK/M0001.IDX: Input/output error\n"
+            "kestr: Check the disk (free space, errors) and Conference IDX file's permissions; then run the job again "
+            "for the names not yet posted.\n"
+            "kestr: the run stopped at recipient 3 of 3: 3 copies posted, 0 names not posted\n"
+            "kestr: posted: John Smith (message 18)\n"
+            "kestr: posted: Jane Doe (message 19)\n"
+            "kestr: posted: Mary Major (message 20)\n"
+            "kestr: Mary Major's copy, message 20, is posted, but its index entry and counters are not yet written\n"
+            "kestr: to complete message 20, run the same command again with --skip-posted: kestr -C <board> "
+            "--skip-posted "
+            "JOB.CFG\n"},
         // Refused before anything of the copy is written.
-        {"InTheFirstCopy",
-         [](const std::string& d) {
-             std::filesystem::resize_file(conference_path(d, 1, "PTR"), 32767 * layout::header_size);
-         },
-         {},
-         "Conference PTR file holds 32767 messages and takes no more",
-         "\nkestr: Conference PTR file holds 32767 messages and takes no more\n"
-         "kestr: The conference is full: purge and pack it with the board's maintenance program, or post into "
-         "another conference.\n"
-         "kestr: the run stopped at recipient 1 of 3 with nothing posted; to post the job, run the same command "
-         "again: kestr -C <board> JOB.CFG\n"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        TempDir dir;
-        build_board(dir.path(), board_spec());
-        write_job(dir.path(), "JOB.CFG", "MSG.TXT", "NAMES.TXT", "1", "Meeting");
-        write_names(dir.file("NAMES.TXT"), {"john smith", "JANE DOE", "mary major"});
-        write_text(dir.file("MSG.TXT"), "Hello\r\n");
-        c.spoil(dir.path());
-        const ProcessResult result = run_process(KESTR_PATH, {"JOB.CFG"}, {dir.path(), c.environment});
-        EXPECT_EQ(result.exit_code, 1);
-        const std::string& out = result.standard_output;
-        ASSERT_GE(out.size(), c.output_ends.size()) << out;
-        EXPECT_EQ(out.substr(out.size() - c.output_ends.size()), c.output_ends);
-        // Before the first copy kestr warns of the recipient the user base lacks.
-        EXPECT_EQ(result.standard_error,
-                  "kestr: warning: Mary Major is not in the user base: the copy is posted, no count raised\n" +
-                      replaced(c.error, "<board>", std::filesystem::canonical(dir.path()).string()));
-    }
-}
+        StopCase{
+            "InTheFirstCopy",
+            [](const std::string& d) {
+                std::filesystem::resize_file(conference_path(d, 1, "PTR"), 32767 * layout::header_size);
+            },
+            {},
+            "Conference PTR file holds 32767 messages and takes no more",
+            "\nkestr: Conference PTR file holds 32767 messages and takes no more\n"
+            "kestr: The conference is full: purge and pack it with the board's maintenance program, or post into "
+            "another conference.\n"
+            "kestr: the run stopped at recipient 1 of 3 with nothing posted; to post the job, run the same command "
+            "again: kestr -C <board> JOB.CFG\n"}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 // A board file that no wait can open ends the run at its first refusal,
 // in the same form in every program: the message, the host path in full and

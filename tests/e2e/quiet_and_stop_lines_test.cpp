@@ -24,9 +24,10 @@ std::string replaced(std::string text, const std::string& from, const std::strin
     return text;
 }
 
-// The run's standard error with its board directory written as <board>.
+// The run's standard error with its board directory, as the program names
+// it, written as <board>.
 std::string error_of(const ProcessResult& run, const TempDir& dir) {
-    return replaced(run.standard_error, std::filesystem::canonical(dir.path()).string(), "<board>");
+    return replaced(run.standard_error, path_as_named(std::filesystem::canonical(dir.path()).string()), "<board>");
 }
 
 struct QuietCase {

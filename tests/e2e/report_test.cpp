@@ -58,8 +58,6 @@ Parsed parsed(const std::string& path) {
 
 std::string text_of(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-std::string board_of(const TempDir& dir) { return std::filesystem::canonical(dir.path()).string(); }
-
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
@@ -99,7 +97,10 @@ struct EndCase {
     std::vector<std::string> arguments;
     std::function<void(const std::string& dir)> prepare;
     int exit_code;
-    Parsed expected;  // beside exit_code, which is always checked
+    // Beside exit_code, which is always checked. <board> stands for the board
+    // directory as the program names it, <main> for the main directory as
+    // SYSDAT2.DAT holds it: the board's host path.
+    Parsed expected;
 };
 
 void PrintTo(const EndCase& c, std::ostream* out) { *out << c.label; }
@@ -119,9 +120,12 @@ TEST_P(ReportAfterEachEnd, ParsesAndTellsHowTheRunEnded) {
     const Parsed report = parsed(dir.file("R.JSON"));
     ASSERT_FALSE(report.empty()) << text_of(read_file(dir.file("R.JSON")));
     EXPECT_EQ(report.at("exit_code"), std::to_string(c.exit_code));
+    const std::string main_directory = std::filesystem::canonical(dir.path()).string();
     for (const auto& [key, value] : c.expected) {
         ASSERT_EQ(report.count(key), 1u) << key;
-        EXPECT_EQ(report.at(key), replaced(value, "<board>", board_of(dir))) << key;
+        EXPECT_EQ(report.at(key),
+                  with_directory_as_named(replaced(value, "<main>", main_directory), "<board>", dir.path()))
+            << key;
     }
     if (report.at("mode") == "post") expect_agrees_with_board(report, dir, headers_before);
     // Nothing is left beside it.
@@ -252,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"program", "kestr"},
                  {"mode", "dry-run"},
                  {"outcome", "checked"},
-                 {"main_directory", "<board>"},
+                 {"main_directory", "<main>"},
                  {"recipients.0.outcome", "would_post"},
                  {"recipients.1.outcome", "would_not_post"},
                  {"counts.would_post", "1"},

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 extern char** environ;
@@ -55,15 +56,52 @@ std::vector<std::string> launched_command(const std::string& program, const std:
     return command;
 }
 
+bool runs_the_windows_build() {
+    const char* windows_build = std::getenv("CORVALE_TEST_WINDOWS_BUILD");
+    return windows_build != nullptr && *windows_build != '\0';
+}
+
+// Where the path under a directory ends: "/" and a name, as often as they
+// follow at.
+std::size_t end_of_path_under(const std::string& text, std::size_t at) {
+    const char name[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._-";
+    while (at + 1 < text.size() && text[at] == '/' && std::strchr(name, text[at + 1]) != nullptr)
+        at = std::min(text.find_first_not_of(name, at + 1), text.size());
+    return at;
+}
+
 }  // namespace
 
-std::string directory_as_named(const std::string& host_path) {
-    const std::string path = std::filesystem::canonical(host_path).string();
-    const char* windows_build = std::getenv("CORVALE_TEST_WINDOWS_BUILD");
-    if (windows_build == nullptr || *windows_build == '\0') return path;
-    std::string windows = "'Z:" + path + "'";
+std::string path_as_named(const std::string& host_path) {
+    if (!runs_the_windows_build()) return host_path;
+    std::string windows = "Z:" + host_path;
     std::replace(windows.begin(), windows.end(), '/', '\\');
     return windows;
+}
+
+std::string directory_as_named(const std::string& host_path) {
+    const std::string path = path_as_named(std::filesystem::canonical(host_path).string());
+    return runs_the_windows_build() ? "'" + path + "'" : path;
+}
+
+std::string with_directory_as_named(const std::string& text, const std::string& placeholder,
+                                    const std::string& host_directory) {
+    const std::string directory = std::filesystem::canonical(host_directory).string();
+    const std::string option = "-C ";
+    std::string named;
+    std::size_t at = 0;
+    for (std::size_t found; (found = text.find(placeholder, at)) != std::string::npos;) {
+        named.append(text, at, found - at);
+        at = found + placeholder.size();
+        if (found >= option.size() && text.compare(found - option.size(), option.size(), option) == 0) {
+            named += directory_as_named(directory);
+            continue;
+        }
+        const std::size_t end = end_of_path_under(text, at);
+        named += path_as_named(directory + text.substr(at, end - at));
+        at = end;
+    }
+    return named.append(text, at);
 }
 
 // The strings' characters as a null-terminated array, for execve.

@@ -58,10 +58,22 @@ std::vector<std::string> environment_with(const std::vector<std::pair<std::strin
 // The strings' characters as a null-terminated array, for execve.
 std::vector<char*> exec_pointers(std::vector<std::string>& strings);
 
+// A host path as the programs under test name it: as it is, or, for the
+// Windows build's programs under Wine, on Wine's drive Z: with backslashes
+// ("/tmp/b/MWORK" is "Z:\tmp\b\MWORK").
+std::string path_as_named(const std::string& host_path);
+
 // A directory as the programs under test name it in the commands they give
 // back: its host path, or, for the Windows build's programs under Wine, its
 // path on Wine's drive Z: quoted as a shell word.
 std::string directory_as_named(const std::string& host_path);
+
+// The text with each placeholder (such as "<board>") put as the programs
+// under test name the directory it stands for: after "-C " as
+// directory_as_named writes it, else by path_as_named, together with the
+// path under it that follows ("<board>/MWORK/USERS.SUP").
+std::string with_directory_as_named(const std::string& text, const std::string& placeholder,
+                                    const std::string& host_directory);
 
 ChildProcess start_process(const std::string& program, const std::vector<std::string>& arguments,
                            const ProcessOptions& options = {});

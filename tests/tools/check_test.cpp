@@ -285,8 +285,9 @@ TEST(KestrCheck, ReportsMissingJobAndBoardFilesWithoutCreatingThem) {
     const ProcessResult no_job = run_process(check_tool, {"NOJOB.CFG"}, {board.dir.path(), {}});
     EXPECT_EQ(no_job.exit_code, 1);
     EXPECT_EQ(no_job.standard_error.rfind(
-                  "kestr-check: ERROR Opening NOJOB.CFG: " + std::filesystem::canonical(board.dir.path()).string() +
-                      "/NOJOB.CFG: No such file or directory\nkestr-check: The job file is opened",
+                  "kestr-check: ERROR Opening NOJOB.CFG: " +
+                      path_as_named(std::filesystem::canonical(board.dir.path()).string() + "/NOJOB.CFG") +
+                      ": No such file or directory\nkestr-check: The job file is opened",
                   0),
               0u)
         << no_job.standard_error;
