@@ -26,6 +26,7 @@
 #include "fileio/shared_file.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
+#include "platform/error_text.h"
 #include "platform/write_access.h"
 #include "run/job.h"
 #include "run/message_text.h"
@@ -231,7 +232,7 @@ WriteRefusal write_refusal(const Board& board, std::int16_t conference) {
         const std::string reason = check.marks.any() ? marks_named(check.marks)
                                    : check.access == platform::WriteAccess::no_directory
                                        ? std::string("its directory is missing")
-                                       : std::string(std::strerror(check.error));
+                                       : std::string(platform::error_text(check.error));
         const std::string host = check.host_path.empty() ? std::string(path.text) : check.host_path;
         const std::string name = board_file_name(file);
         WriteRefusal refusal;

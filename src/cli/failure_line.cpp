@@ -6,6 +6,7 @@
 
 #include "cli/display_filter.h"
 #include "platform/dos_path.h"
+#include "platform/error_text.h"
 
 namespace corvale {
 std::string message_words(const Failure& failure) {
@@ -76,7 +77,7 @@ std::string failure_line(const Failure& failure, std::string_view dos_path) {
     const std::string host = failure_host_path(failure, dos_path);
     if (!host.empty()) line += ": " + host;
     if (failure.system_error != 0)
-        line += std::string(": ") + std::strerror(failure.system_error);
+        line += std::string(": ") + platform::error_text(failure.system_error);
     else if (const char* reason = reason_without_error(failure))
         line += std::string(": ") + reason;
     return line;

@@ -6,6 +6,7 @@
 
 #include "cli/exit_codes.h"
 #include "platform/console.h"
+#include "platform/error_text.h"
 #include "platform/signals.h"
 
 namespace corvale {
@@ -38,7 +39,7 @@ void ProgramContext::watch_output() const { platform::ignore_broken_pipe(); }
 bool ProgramContext::output_failed() {
     const int error = output_.error();
     if (error == 0) return false;
-    if (!output_failure_said_) report("standard output could not be written: %s", std::strerror(error));
+    if (!output_failure_said_) report("standard output could not be written: %s", platform::error_text(error));
     output_failure_said_ = true;
     return true;
 }

@@ -7,6 +7,7 @@
 
 #include "cli/command_line.h"
 #include "cli/program_context.h"
+#include "platform/error_text.h"
 #include "platform/write_access.h"
 
 namespace corvale {
@@ -143,7 +144,7 @@ int handle_common_options(const ProgramContext& program, const ProgramSpec& spec
     }
     if (const char* directory = command.value("--directory")) {
         if (const platform::IoResult<platform::Done> entered = platform::change_directory(directory); !entered) {
-            program.report("cannot enter the directory %s: %s", directory, std::strerror(entered.error().error));
+            program.report("cannot enter the directory %s: %s", directory, platform::error_text(entered.error().error));
             return exit_problem;
         }
     }

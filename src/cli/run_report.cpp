@@ -11,6 +11,7 @@
 #include "cli/json_text.h"
 #include "cli/program_context.h"
 #include "platform/dos_path.h"
+#include "platform/error_text.h"
 #include "platform/signals.h"
 #include "platform/whole_file.h"
 
@@ -82,7 +83,7 @@ void write_failure(JsonWriter& json, const std::optional<FailureAccount>& failur
     string_or_null(json, "host_path", failure->host_path);
     if (failure->error != 0) {
         json.number("errno", failure->error);
-        json.string("error", std::strerror(failure->error));
+        json.string("error", platform::error_text(failure->error));
     } else {
         json.null("errno");
         json.null("error");
@@ -189,7 +190,7 @@ std::string RunReport::document() const {
 bool RunReport::write() const {
     int error = 0;
     if (platform::replace_file_whole(host_path, document(), error)) return true;
-    program_->report("the report %s cannot be written: %s", host_path.c_str(), std::strerror(error));
+    program_->report("the report %s cannot be written: %s", host_path.c_str(), platform::error_text(error));
     return false;
 }
 

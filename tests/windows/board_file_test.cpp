@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/error_text.h"
 #include "platform/signals.h"
 #include "platform/stop_event.h"
 #include "platform/system_calls.h"
@@ -240,6 +241,31 @@ TEST(WindowsErrors, MapToTheErrnoOfTheSameCause) {
         {ERROR_CRC, EIO},
     };
     for (const auto& c : cases) EXPECT_EQ(errno_of_windows_error(c.windows_error), c.error) << c.windows_error;
+}
+
+// Every errno the layer gives has words of its own, where Windows' C
+// library has none for some: "Unknown error" would tell a sysop nothing.
+TEST(WindowsErrors, EachHasWordsOfItsOwn) {
+    const DWORD windows_errors[] = {ERROR_FILE_NOT_FOUND,
+                                    ERROR_SHARING_VIOLATION,
+                                    ERROR_ACCESS_DENIED,
+                                    ERROR_WRITE_PROTECT,
+                                    ERROR_CANT_RESOLVE_FILENAME,
+                                    ERROR_FILENAME_EXCED_RANGE,
+                                    ERROR_TOO_MANY_OPEN_FILES,
+                                    ERROR_OUTOFMEMORY,
+                                    ERROR_DISK_FULL,
+                                    ERROR_NO_DATA,
+                                    ERROR_FILE_EXISTS,
+                                    ERROR_OPERATION_ABORTED,
+                                    ERROR_CRC};
+    const std::string unknown = std::strerror(-1);
+    for (const DWORD windows_error : windows_errors) {
+        const int error = errno_of_windows_error(windows_error);
+        EXPECT_NE(error_text(error), unknown) << windows_error << " as errno " << error;
+    }
+    for (const int error : {EISDIR, ENXIO, ENOTDIR, EOVERFLOW, EINVAL}) EXPECT_NE(error_text(error), unknown) << error;
+    EXPECT_STREQ(error_text(ELOOP), "Too many levels of symbolic links");
 }
 
 TEST_F(WindowsBoardFileTest, StampsRoundTripInLocalTime) {

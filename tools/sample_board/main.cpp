@@ -15,6 +15,7 @@
 #include "cli/display_filter.h"
 #include "cli/program_options.h"
 #include "coding/crc32.h"
+#include "platform/error_text.h"
 #include "platform/new_files.h"
 #include "platform/write_access.h"
 #include "tool_support.h"
@@ -269,7 +270,7 @@ int run(const ProgramContext& program, int argc, char** argv) {
     int ignored = 0;
     (void)platform::make_directories(dir, ignored);
     if (const platform::IoResult<platform::Done> entered = platform::change_directory(dir); !entered) {
-        program.report("cannot write into %s: %s", arg.c_str(), std::strerror(entered.error().error));
+        program.report("cannot write into %s: %s", arg.c_str(), platform::error_text(entered.error().error));
         return exit_problem;
     }
     write_board(program);
