@@ -73,7 +73,10 @@ IoResult<std::string> resolve_dos_path(const char* dos_name, PathIntent intent) 
     if (dos_name == nullptr || *dos_name == '\0') return nothing_there;
     std::string path = native_name(dos_name);
     const IoResult<WIN32_FILE_ATTRIBUTE_DATA> found = look_up(path);
-    if (found) return path;
+    // A name whose link leads round in a loop stands there all the same
+    // (Wine follows the link where Windows looks at the link itself): the
+    // open then says where it leads.
+    if (found || found.error().error == ELOOP) return path;
     if (found.error().status != IoStatus::not_found || intent != PathIntent::create) return found.error();
     const IoResult<WIN32_FILE_ATTRIBUTE_DATA> directory = look_up(directory_of_path(path));
     if (!directory) return directory.error();

@@ -207,7 +207,8 @@ TEST(RefusedBoardFile, EveryProgramSaysItInWordsAtOnce) {
         const char* label;
         std::string program;
         std::vector<std::string> arguments;
-        std::string file;  // under MWORK, made a symbolic link to itself
+        std::string file;         // under MWORK, made a symbolic link to itself
+        bool named_from_sysdat2;  // by the main directory SYSDAT2.DAT holds, else by the one given
         std::string output;
         std::string error_starts;
         std::string remedy_holds;
@@ -218,22 +219,25 @@ TEST(RefusedBoardFile, EveryProgramSaysItInWordsAtOnce) {
          KESTR_PATH,
          {"JOB.CFG"},
          "M0001.TXT",
+         true,
          "Unable to open: Conference TXT file",
-         "\nkestr: Unable to open: Conference TXT file: <board>/MWORK/M0001.TXT: Too many levels of symbolic links\n",
+         "\nkestr: Unable to open: Conference TXT file: <file>: Too many levels of symbolic links\n",
          "a symbolic link on it leads round in a loop"},
         {"KestrCheckUsers",
          tools + "/kestr-check",
          {"JOB.CFG"},
          "USERS.DAT",
+         true,
          "",
-         "kestr-check: Unable to open: USERS.DAT: <board>/MWORK/USERS.DAT: Too many levels of symbolic links\n",
+         "kestr-check: Unable to open: USERS.DAT: <file>: Too many levels of symbolic links\n",
          "a symbolic link on it leads round in a loop"},
         {"KestrReadConference",
          tools + "/kestr-read",
          {".", "1"},
          "MCONF.DAT",
+         false,
          "",
-         "kestr-read: Unable to open: MCONF.DAT: <board>/MWORK/MCONF.DAT: Too many levels of symbolic links\n",
+         "kestr-read: Unable to open: MCONF.DAT: <file>: Too many levels of symbolic links\n",
          ""},
     };
     for (const Case& c : cases) {
@@ -254,7 +258,10 @@ TEST(RefusedBoardFile, EveryProgramSaysItInWordsAtOnce) {
             ASSERT_GE(out.size(), c.output.size()) << out;
             EXPECT_EQ(out.substr(out.size() - c.output.size()), c.output);
         }
-        const std::string starts = replaced(c.error_starts, "<board>", std::filesystem::canonical(dir.path()).string());
+        const std::string host_file = std::filesystem::canonical(dir.path()).string() + "/MWORK/" + c.file;
+        const std::string starts =
+            replaced(c.error_starts, "<file>",
+                     c.named_from_sysdat2 ? stored_path_as_named(host_file) : path_as_named(host_file));
         const std::string& error = result.standard_error;
         EXPECT_EQ(error.find(starts), 0u) << error;
         EXPECT_NE(error.find(c.remedy_holds), std::string::npos) << error;

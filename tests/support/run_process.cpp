@@ -72,11 +72,15 @@ std::size_t end_of_path_under(const std::string& text, std::size_t at) {
 
 }  // namespace
 
-std::string path_as_named(const std::string& host_path) {
+std::string stored_path_as_named(const std::string& host_path) {
     if (!runs_the_windows_build()) return host_path;
-    std::string windows = "Z:" + host_path;
+    std::string windows = host_path;
     std::replace(windows.begin(), windows.end(), '/', '\\');
     return windows;
+}
+
+std::string path_as_named(const std::string& host_path) {
+    return runs_the_windows_build() ? "Z:" + stored_path_as_named(host_path) : host_path;
 }
 
 std::string directory_as_named(const std::string& host_path) {

@@ -63,6 +63,12 @@ std::vector<char*> exec_pointers(std::vector<std::string>& strings);
 // ("/tmp/b/MWORK" is "Z:\tmp\b\MWORK").
 std::string path_as_named(const std::string& host_path);
 
+// A host path that a board file holds (SYSDAT2.DAT's main directory, as the
+// fixture builder writes it), as the programs under test name a file by it:
+// as it is, or, for the Windows build's programs, with backslashes and no
+// drive, as Windows takes a path on the current drive.
+std::string stored_path_as_named(const std::string& host_path);
+
 // A directory as the programs under test name it in the commands they give
 // back: its host path, or, for the Windows build's programs under Wine, its
 // path on Wine's drive Z: quoted as a shell word.

@@ -8,6 +8,7 @@
 #include "platform/dos_path.h"
 #include "platform/windows_paths.h"
 #include "platform/write_access.h"
+#include "support/system_calls_guard.h"
 #include "windows/scratch_directory.h"
 
 namespace {
@@ -63,6 +64,30 @@ TEST(WindowsPaths, DosNamesAreNative) {
     std::string variable;
     std::string value;
     EXPECT_FALSE(drive_variable("C:\\BBS", variable, value));
+}
+
+DWORD failing_with = ERROR_SUCCESS;
+
+BOOL failing_attributes(LPCWSTR, GET_FILEEX_INFO_LEVELS, LPVOID) {
+    SetLastError(failing_with);
+    return FALSE;
+}
+
+// A name whose look-up meets a link that leads round in a loop resolves to
+// itself, so that the open's own error (and its remedy) is what the sysop
+// hears; a look-up refused for another reason is that reason.
+TEST(WindowsPaths, ALinkThatLoopsResolvesToItsName) {
+    const SystemCallsGuard guard;
+    system_calls().get_file_attributes = failing_attributes;
+    const std::string name = "C:\\BBS\\MWORK\\M0001.TXT";
+    for (const PathIntent intent : {PathIntent::existing, PathIntent::create}) {
+        failing_with = ERROR_CANT_RESOLVE_FILENAME;
+        EXPECT_EQ(resolve_dos_path(name.c_str(), intent).value_or(""), name);
+        failing_with = ERROR_ACCESS_DENIED;
+        const IoResult<std::string> denied = resolve_dos_path(name.c_str(), intent);
+        ASSERT_FALSE(denied);
+        EXPECT_EQ(denied.error().error, EACCES);
+    }
 }
 
 TEST(WindowsPaths, LongPathsGoThroughThePrefix) {
