@@ -17,9 +17,9 @@ const SystemCalls real_table = {
 
 // The table every call goes through. It is the one piece of mutable state
 // the platform keeps beside that of the stop signals' or the console's
-// handler (signals.cpp): the tests, kestr-test's seams and the fault sweep
-// replace entries in it for the whole process, under code that takes no
-// table of its own, and each entry starts as the real call.
+// handler (signals.cpp): the tests, kestr-test's seams and, on POSIX, the
+// fault sweep replace entries in it for the whole process, under code that
+// takes no table of its own, and each entry starts as the real call.
 SystemCalls live_table = real_table;
 
 }  // namespace
