@@ -246,19 +246,6 @@ IoResult<std::size_t> BoardFile::write(const void* buffer, std::size_t count) {
     return result;
 }
 
-IoResult<std::int64_t> BoardFile::seek(std::int64_t offset, SeekFrom from) {
-    std::int64_t base = 0;
-    if (from == SeekFrom::current) base = position_;
-    if (from == SeekFrom::end) {
-        const IoResult<std::int64_t> end = length();
-        if (!end) return end;
-        base = end.value();
-    }
-    if (offset < -base) return IoError{IoStatus::failed, EINVAL};
-    position_ = base + offset;
-    return position_;
-}
-
 IoResult<std::int64_t> BoardFile::length() const {
     struct stat status;
     if (system_calls().fstat(fd_, &status) != 0) return IoError{IoStatus::failed, errno};

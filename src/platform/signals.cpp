@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <initializer_list>
 
 #include "platform/deadline_timer.h"
 #include "platform/signal_state.h"
+#include "platform/stopped_by_line.h"
 #include "platform/system_calls.h"
 
 namespace corvale::platform {
@@ -69,13 +69,7 @@ void note_stop_signal(int signal_number) {
 // a handler may make.
 void end_at_once(int signal_number) {
     char line[160];
-    std::size_t length = 0;
-    for (const char* part : {state.ending_program, ": stopped by ", signal_name(signal_number), "\n"}) {
-        const std::size_t size = std::strlen(part);
-        if (length + size >= sizeof line) break;
-        std::memcpy(line + length, part, size);
-        length += size;
-    }
+    const std::size_t length = stopped_by_line(line, state.ending_program, signal_number);
     for (std::size_t done = 0; done < length;) {
         const ssize_t n = system_calls().write(STDERR_FILENO, line + done, length - done);
         if (n <= 0) break;

@@ -27,20 +27,8 @@ int real_sigaction(int signal, const struct sigaction* action, struct sigaction*
     return ::sigaction(signal, action, old);
 }
 
-const SystemCalls real_table = {
-#define CORVALE_SYSTEM_CALL(name, result, parameters, real) .name = real,
-#include "platform/system_call_list.h"
-};
-
-// The table every call goes through. It is the one piece of mutable state
-// the platform keeps beside the signal handlers': the fault sweep and the
-// tests replace entries in it for the whole process, under code that takes
-// no table of its own, and each entry starts as the real call.
-SystemCalls live_table = real_table;
-
 }  // namespace
-
-SystemCalls& system_calls() { return live_table; }
-const SystemCalls& real_system_calls() { return real_table; }
-
 }  // namespace corvale::platform
+
+// After the wrappers, which the table names.
+#include "platform/system_call_tables.h"

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The reading of text that every system shares; the opening and filling
-// from a file are each system's own (text_input_file.cpp).
+// The reading of text that every system shares, from memory or from a
+// file's buffer; the file's opening and each read of it are each system's
+// own (text_input_file.cpp).
 #include "platform/text_input.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace corvale::platform {
 namespace {
@@ -16,6 +19,31 @@ std::size_t span_before(const unsigned char* bytes, std::size_t length, int c) {
     return found ? static_cast<std::size_t>(static_cast<const unsigned char*>(found) - bytes) : length;
 }
 }  // namespace
+
+std::unique_ptr<TextInput> TextInput::from_bytes(std::string bytes) {
+    std::unique_ptr<TextInput> input(new TextInput(-1));
+    input->memory_ = std::move(bytes);
+    return input;
+}
+
+bool TextInput::fill() {
+    next_ = 0;
+    if (fd_ < 0) {
+        filled_ = std::min(sizeof buffer_, memory_.size() - memory_next_);
+        std::memcpy(buffer_, memory_.data() + memory_next_, filled_);
+        memory_next_ += filled_;
+        return filled_ > 0;
+    }
+    // A file read to the length its open found needs no read to learn that
+    // it ends (a length of 0 says nothing: some files tell none).
+    if (length_at_open_ > 0 && bytes_read_ >= length_at_open_) {
+        filled_ = 0;
+        return false;
+    }
+    filled_ = read_file();
+    bytes_read_ += filled_;
+    return filled_ > 0;
+}
 
 bool TextInput::skip_byte_order_mark() {
     static constexpr unsigned char mark[] = {0xEF, 0xBB, 0xBF};

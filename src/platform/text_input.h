@@ -59,6 +59,10 @@ public:
 private:
     explicit TextInput(int fd) : fd_(fd) {}
     bool fill();
+    // One read of the file into buffer_, each host's own: the bytes it
+    // brought, or 0 at the end and where it failed, whose errno it keeps in
+    // failed_ unless an earlier failure is there.
+    std::size_t read_file();
     int fd_;  // -1 when the bytes are in memory_
     std::string memory_;
     std::size_t memory_next_ = 0;

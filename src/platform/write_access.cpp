@@ -10,6 +10,7 @@
 
 #include "platform/dos_path.h"
 #include "platform/system_calls.h"
+#include "platform/write_check.h"
 
 namespace corvale::platform {
 namespace {
@@ -44,19 +45,7 @@ FileMarks file_marks(const std::string& host_path) {
     return marks;
 }
 
-WriteCheck check_write_access(const char* dos_name) {
-    WriteCheck check;
-    IoResult<std::string> host = resolve_dos_path(dos_name, PathIntent::create);
-    if (!host && host.error().status == IoStatus::not_found) {
-        check.access = WriteAccess::no_directory;
-        check.error = ENOENT;
-        return check;
-    }
-    if (!host) {
-        check.error = host.error().error != 0 ? host.error().error : EIO;
-        return check;
-    }
-    check.host_path = std::move(host).value();
+WriteCheck finish_write_check(WriteCheck check) {
     const int file_error = access_error(check.host_path, W_OK);
     if (file_error == 0 || file_error == EPERM) check.marks = file_marks(check.host_path);
     if (check.marks.any()) {

@@ -2,10 +2,9 @@
 #include "platform/signals.h"
 
 #include <atomic>
-#include <cstring>
-#include <initializer_list>
 
 #include "platform/stop_event.h"
+#include "platform/stopped_by_line.h"
 #include "platform/system_calls.h"
 
 namespace corvale::platform {
@@ -56,13 +55,7 @@ int signal_of_event(DWORD event) {
 // Writes "PROGRAM: stopped by SIGNAME" and ends the process.
 void end_at_once(int signal_number) {
     char line[160];
-    std::size_t length = 0;
-    for (const char* part : {state.ending_program, ": stopped by ", signal_name(signal_number), "\n"}) {
-        const std::size_t size = std::strlen(part);
-        if (length + size >= sizeof line) break;
-        std::memcpy(line + length, part, size);
-        length += size;
-    }
+    const std::size_t length = stopped_by_line(line, state.ending_program, signal_number);
     DWORD written = 0;
     system_calls().write_file(system_calls().get_std_handle(STD_ERROR_HANDLE), line, static_cast<DWORD>(length),
                               &written, nullptr);

@@ -3,25 +3,9 @@
 
 #include <cerrno>
 
+#include "platform/system_call_tables.h"
+
 namespace corvale::platform {
-namespace {
-
-const SystemCalls real_table = {
-#define CORVALE_SYSTEM_CALL(name, result, parameters, real) .name = real,
-#include "platform/system_call_list.h"
-};
-
-// The table every call goes through. It is the one piece of mutable state
-// the Windows floor keeps beside the console handler's (signals.cpp): the
-// tests and kestr-test's seams replace entries in it for the whole process,
-// under code that takes no table of its own, and each entry starts as the
-// real call.
-SystemCalls live_table = real_table;
-
-}  // namespace
-
-SystemCalls& system_calls() { return live_table; }
-const SystemCalls& real_system_calls() { return real_table; }
 
 int errno_of_windows_error(DWORD error) {
     switch (error) {

@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: MIT
 // A text input's file: its open and the reads that fill its buffer.
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 #include "platform/dos_path.h"
@@ -51,37 +49,15 @@ IoResult<std::unique_ptr<TextInput>> TextInput::open(const char* dos_name) {
     return input;
 }
 
-std::unique_ptr<TextInput> TextInput::from_bytes(std::string bytes) {
-    std::unique_ptr<TextInput> input(new TextInput(-1));
-    input->memory_ = std::move(bytes);
-    return input;
-}
-
 TextInput::~TextInput() {
     if (fd_ >= 0) system_calls().close_handle(handle_of(fd_));
 }
 
-bool TextInput::fill() {
-    if (fd_ < 0) {
-        next_ = 0;
-        filled_ = std::min(sizeof buffer_, memory_.size() - memory_next_);
-        std::memcpy(buffer_, memory_.data() + memory_next_, filled_);
-        memory_next_ += filled_;
-        return filled_ > 0;
-    }
-    // A file read to the length its open found needs no read to learn that
-    // it ends.
-    if (length_at_open_ > 0 && bytes_read_ >= length_at_open_) {
-        next_ = filled_ = 0;
-        return false;
-    }
+std::size_t TextInput::read_file() {
     DWORD n = 0;
     const bool read = system_calls().read_file(handle_of(fd_), buffer_, sizeof buffer_, &n, nullptr);
-    next_ = 0;
-    filled_ = read ? n : 0;
-    bytes_read_ += filled_;
     if (!read && failed_ == 0) failed_ = errno_from_last_error();
-    return filled_ > 0;
+    return read ? n : 0;
 }
 
 }  // namespace corvale::platform

@@ -9,25 +9,14 @@
 #include "platform/dos_path.h"
 #include "platform/system_calls.h"
 #include "platform/windows_paths.h"
+#include "platform/write_check.h"
 
 namespace corvale::platform {
 
 // Windows tells whether a file may be written only by opening it; what it
 // shows without one is the read-only attribute of a file and whether the
 // directory of a new one is there.
-WriteCheck check_write_access(const char* dos_name) {
-    WriteCheck check;
-    IoResult<std::string> host = resolve_dos_path(dos_name, PathIntent::create);
-    if (!host && host.error().status == IoStatus::not_found) {
-        check.access = WriteAccess::no_directory;
-        check.error = ENOENT;
-        return check;
-    }
-    if (!host) {
-        check.error = host.error().error != 0 ? host.error().error : EIO;
-        return check;
-    }
-    check.host_path = std::move(host).value();
+WriteCheck finish_write_check(WriteCheck check) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!attributes_of(check.host_path, data)) {
         check.access = errno == ENOENT ? WriteAccess::may_create : WriteAccess::refused;
