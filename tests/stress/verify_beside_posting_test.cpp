@@ -27,6 +27,13 @@ const std::string read_tool = std::string(CORVALE_TOOLS_DIR) + "/kestr-read";
 
 std::string user_name(int n) { return "User " + std::to_string(n); }
 
+// A verify that found a fault says so; one that ends with an exit code and
+// says nothing never checked (a program that failed to start, as a Wine
+// process now and then does), which the exit code and the empty text show.
+std::string alarm_text(const ProcessResult& result) {
+    return "exit code " + std::to_string(result.exit_code) + ": " + result.standard_output + result.standard_error;
+}
+
 BoardSpec verified_board() {
     BoardSpec spec;
     spec.conferences.resize(1);
@@ -78,7 +85,7 @@ TEST(VerifyBesidePosting, RaisesNoFalseAlarmWhileCopiesArePosted) {
     for (int run = 0; run < verify_runs; ++run) {
         const ProcessResult result = run_process(read_tool, {board.path(), "1", "--verify"});
         if (result.exit_code == 0) continue;
-        if (++false_alarms == 1) first_alarm = result.standard_output + result.standard_error;
+        if (++false_alarms == 1) first_alarm = alarm_text(result);
     }
     stop = true;
     posting.join();
@@ -122,7 +129,7 @@ TEST(VerifyBesidePosting, RaisesNoFalseAlarmWhileAConferenceGetsItsFirstFiles) {
                     ++verifies;
                     if (result.exit_code == 0) continue;
                     const std::lock_guard lock(alarm_mutex);
-                    if (++false_alarms == 1) first_alarm = result.standard_output + result.standard_error;
+                    if (++false_alarms == 1) first_alarm = alarm_text(result);
                 } while (!posted);
             });
         const KestrResult result = wait_for_exit(poster);
