@@ -20,6 +20,15 @@ foreach(target gtest gtest_main gmock gmock_main)
   target_compile_options(${target} PRIVATE -Wno-error -w)
 endforeach()
 
+# The tests run their programs through a launcher that starts Wine as
+# reliably as it can (tests/windows/wine_launcher.sh.in says why).
+if(CMAKE_CROSSCOMPILING_EMULATOR)
+  configure_file(${PROJECT_SOURCE_DIR}/tests/windows/wine_launcher.sh.in ${CMAKE_BINARY_DIR}/wine-launcher
+                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
+                                  WORLD_EXECUTE @ONLY)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-launcher)
+endif()
+
 # Without Wine the test programs are built but cannot be run here: the
 # label holds one test that says so and is skipped.
 if(NOT CMAKE_CROSSCOMPILING_EMULATOR)

@@ -20,7 +20,7 @@ function(corvale_add_test)
 endfunction()
 
 if(CMAKE_CROSSCOMPILING_EMULATOR)
-  add_test(NAME windows.wine_session COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/windows/wine_session.sh
+  add_test(NAME windows.wine_session COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/windows/wine_session.sh ${CORVALE_WINE}
                                              ${CMAKE_CROSSCOMPILING_EMULATOR})
   set_tests_properties(windows.wine_session PROPERTIES LABELS windows FIXTURES_SETUP corvale_wine_session)
 endif()
