@@ -118,12 +118,7 @@ TEST_F(SharedFileTest, RefusalsThatStayEndTheOpenAtOnce) {
                 errno = failing_with;
                 return -1;
             };
-        recorder_.clear();
-        const auto opened = shared_open(access_, c.name.c_str(), OpenMode::read_write, ShareMode::deny_none);
-        ASSERT_FALSE(opened);
-        EXPECT_EQ(opened.error().error, c.error) << std::strerror(opened.error().error);
-        EXPECT_EQ(opened.error().status == platform::IoStatus::not_found, c.missing);
-        EXPECT_EQ(recorder_.waits, 0);
+        expect_open_ended_at_once(c.name, c.error, c.missing);
         system_calls().open = platform::real_system_calls().open;
     }
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -35,6 +36,16 @@ protected:
         EXPECT_FALSE(locked_write(access_, "abcd", 4, 1, stream)) << why;
         EXPECT_EQ(recorder_.waited_us, retry_minute_us) << why;
         EXPECT_EQ(contents(), std::string(1024, 'x')) << why;
+    }
+    // An open that a refusal which waiting cannot mend ends at its first
+    // attempt, with the refusal's reason, a missing file said to be missing.
+    void expect_open_ended_at_once(const std::string& name, int error, bool missing) {
+        recorder_.clear();
+        const auto opened = shared_open(access_, name.c_str(), OpenMode::read_write, ShareMode::deny_none);
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(opened.error().error, error) << std::strerror(opened.error().error);
+        EXPECT_EQ(opened.error().status == platform::IoStatus::not_found, missing);
+        EXPECT_EQ(recorder_.waits, 0);
     }
     // An open that a refusal which may pass keeps out for the minute, with
     // the refusal's reason.
